@@ -1,0 +1,62 @@
+// throttle: the game's one executable (headless runner, component list, benchmarks; the
+// window comes with the renderer).
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+
+#include "app/runner.h"
+#include "engine/reflect.h"
+#include "game/RegisterTypes.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"Throttle, a driving game"};
+    throttle::RunOptions run;
+    bool headless = false, list = false;
+    std::string size;
+    app.add_flag("--headless", headless, "Run with no window and no sound, as fast as possible");
+    app.add_option("--scene", run.scene, "Scene to start in: build-list name or index (default 0)");
+    app.add_option("--scene-file", run.sceneFile, "Play a scene file from outside the build list");
+    app.add_option("--as", run.as, "With --scene-file: the build-list scene it stands in for");
+    app.add_option("--frames", run.frames, "Frames to run before quitting")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--dt", run.dt, "Fixed frame time in seconds (headless)")
+        ->check(CLI::Range(0.0001, 1.0));
+    app.add_option("--seed", run.seed, "Seed of the game's random numbers");
+    app.add_option("--input", run.input, "Scripted input (JSON lines)")->check(CLI::ExistingFile);
+    app.add_option("--trace", run.trace, "Write engine events as JSON lines (file or -)");
+    app.add_option("--dump", run.dump, "Write the final scene state as JSON (file or -)");
+    app.add_option("--size", size, "Screen size WxH (default 1280x720)");
+    app.add_option("--content", run.contentDir, "The game's content folder");
+    app.add_option("--settings", run.settingsFile, "Stored settings file (default: user config)");
+    app.add_flag("--list-components", list, "List every component type with its fields");
+    try {
+        app.parse(argc, argv);
+        if (!size.empty()) {
+            int w = 0, h = 0;
+            char x = 0;
+            if (std::sscanf(size.c_str(), "%d%c%d", &w, &x, &h) != 3 || x != 'x' || w < 16 ||
+                h < 16 || w > 16384 || h > 16384)
+                throw CLI::ValidationError("--size", "expected WxH, e.g. 2400x1080");
+            run.width = w, run.height = h;
+        }
+        if (!run.as.empty() && run.sceneFile.empty())
+            throw CLI::ValidationError("--as", "goes with --scene-file");
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) return app.exit(e);
+        std::fprintf(stderr, "throttle: %s\n", e.what());
+        return 2;
+    }
+
+    RegisterAllTypes(engine::Registry::Get());
+    if (list) {
+        throttle::ListComponents();
+        return 0;
+    }
+    if (run.contentDir.empty()) run.contentDir = throttle::FindContentDir(argv[0]);
+    if (!headless) {
+        std::fprintf(stderr, "throttle: this build has no window yet; run with --headless\n");
+        return 2;
+    }
+    return throttle::RunHeadless(run);
+}

@@ -1,0 +1,44 @@
+// Per-frame dispatch: what one Tick costs when 10,000 small components tick every frame.
+#include <benchmark/benchmark.h>
+
+#include "engine/scene.h"
+#include "engine/time.h"
+#include "platform/core/engine.h"
+
+namespace {
+
+struct Counter final : engine::Component {
+    float total = 0;
+    void Tick() override { total += engine::Time::deltaTime(); }
+};
+
+void BM_TickDispatch(benchmark::State& state) {
+    engine::Engine eng({});
+    const int n = static_cast<int>(state.range(0));
+    for (int i = 0; i < n; ++i)
+        engine::CreateObject("c").AddComponent<Counter>();
+    eng.Frame(1.0f / 60);  // starts
+    for (auto _ : state)
+        eng.world().RunTicks();
+    state.SetItemsProcessed(state.iterations() * n);
+    state.counters["ns_per_tick"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * n),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TickDispatch)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// A whole frame with the same components (input, fixed steps, scheduler, destruction).
+void BM_WholeFrame(benchmark::State& state) {
+    engine::Engine eng({});
+    const int n = static_cast<int>(state.range(0));
+    for (int i = 0; i < n; ++i)
+        engine::CreateObject("c").AddComponent<Counter>();
+    for (auto _ : state)
+        eng.Frame(1.0f / 60);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_WholeFrame)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

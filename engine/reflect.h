@@ -1,0 +1,356 @@
+// The component registry: each component type declares its scene-file fields and its
+// named operations once, in a static Reflect block next to the class:
+//
+//     void CountDown13::Reflect(engine::TypeBuilder<CountDown13>& t) {
+//         t.Field("timeLeft", &CountDown13::timeLeft, "Start time, seconds");
+//         t.Field("text", &CountDown13::text);
+//         t.Method("Restart", &CountDown13::Restart);
+//     }
+//
+// and one central list (game/RegisterTypes.cpp) registers every type by name. The scene
+// loader, delayed calls by name, widget event bindings and --list-components use only this.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <variant>
+#include <vector>
+
+#include "engine/layers.h"
+#include "engine/scene.h"
+
+namespace engine {
+
+using Json = nlohmann::json;
+
+// What a field reader can ask of the scene loader: where it is (for error messages) and a
+// way to resolve object paths once every object of the file exists.
+class FieldContext {
+  public:
+    virtual ~FieldContext() = default;
+    // Reports bad data in the current field; the loader adds file, object and field.
+    virtual void Fail(std::string message) = 0;
+    // Calls `bind` with the object at `path` once the whole scene (or prefab) exists; the
+    // path is relative to the scene root, or to the prefab root inside a prefab.
+    virtual void ResolveObject(std::string path, std::function<void(SceneObject*)> bind) = 0;
+};
+
+// Argument of an operation called by name (delayed calls pass none; widget events may
+// pass one constant).
+using MethodArg = std::variant<std::monostate, bool, int, float, std::string>;
+
+struct FieldInfo {
+    std::string name;
+    std::string typeName;  // as --list-components shows it: "float", "object", "Text", ...
+    std::string doc;
+    std::function<void(Component&, const Json&, FieldContext&)> read;
+    std::function<Json(const Component&)> write;
+};
+
+struct MethodInfo {
+    std::string name;
+    std::string argType;  // "" for none
+    std::function<void(Component&, const MethodArg&)> call;
+};
+
+class TypeInfo {
+  public:
+    const std::string& name() const { return name_; }
+    const std::vector<FieldInfo>& fields() const { return fields_; }
+    const std::vector<MethodInfo>& methods() const { return methods_; }
+    const FieldInfo* FindField(std::string_view name) const;
+    const MethodInfo* FindMethod(std::string_view name) const;
+    std::unique_ptr<Component> Create() const { return factory_(); }
+    uint8_t hooks() const { return hooks_; }
+    const std::type_info& cppType() const { return *cppType_; }
+
+  private:
+    template <class T>
+    friend class TypeBuilder;
+    friend class Registry;
+
+  protected:
+    std::string name_;
+    std::vector<FieldInfo> fields_;
+    std::vector<MethodInfo> methods_;
+    std::function<std::unique_ptr<Component>()> factory_;
+    uint8_t hooks_ = 0;
+    const std::type_info* cppType_ = nullptr;
+};
+
+// ------------------------------------------------------------------ field codecs
+// FieldCodec<V> reads a V from a scene file value and writes it back. Specialise it for new
+// field types; enums give their names through EnumNames<E>.
+
+template <class E>
+struct EnumNames;  // static constexpr std::array<std::pair<E, const char*>, N> kNames;
+
+template <class V, class = void>
+struct FieldCodec;
+
+template <class V>
+struct FieldCodec<V, std::enable_if_t<std::is_arithmetic_v<V>>> {
+    static const char* Name() {
+        if constexpr (std::is_same_v<V, bool>)
+            return "bool";
+        else if constexpr (std::is_integral_v<V>)
+            return "int";
+        else
+            return "float";
+    }
+    static void Read(V& v, const Json& j, FieldContext& ctx) {
+        if constexpr (std::is_same_v<V, bool>) {
+            if (!j.is_boolean()) return ctx.Fail("expected true or false");
+            v = j.get<bool>();
+        } else if constexpr (std::is_integral_v<V>) {
+            if (!j.is_number_integer()) return ctx.Fail("expected a whole number");
+            v = j.get<V>();
+        } else {
+            if (!j.is_number()) return ctx.Fail("expected a number");
+            v = j.get<V>();
+        }
+    }
+    static Json Write(const V& v) { return v; }
+};
+
+template <>
+struct FieldCodec<std::string> {
+    static const char* Name() { return "string"; }
+    static void Read(std::string& v, const Json& j, FieldContext& ctx) {
+        if (!j.is_string()) return ctx.Fail("expected a string");
+        v = j.get<std::string>();
+    }
+    static Json Write(const std::string& v) { return v; }
+};
+
+// Reads a fixed-length array of numbers into `out`; false (after Fail) when it is not one.
+bool ReadNumbers(const Json& j, float* out, size_t n, FieldContext& ctx);
+
+template <>
+struct FieldCodec<Vector2> {
+    static const char* Name() { return "vector2"; }
+    static void Read(Vector2& v, const Json& j, FieldContext& ctx) { ReadNumbers(j, &v.x, 2, ctx); }
+    static Json Write(const Vector2& v) { return Json::array({v.x, v.y}); }
+};
+
+template <>
+struct FieldCodec<Vector3> {
+    static const char* Name() { return "vector3"; }
+    static void Read(Vector3& v, const Json& j, FieldContext& ctx) { ReadNumbers(j, &v.x, 3, ctx); }
+    static Json Write(const Vector3& v) { return Json::array({v.x, v.y, v.z}); }
+};
+
+template <>
+struct FieldCodec<Color> {
+    static const char* Name() { return "color"; }
+    // [r, g, b], [r, g, b, a] (0..1) or "#rrggbb" / "#rrggbbaa".
+    static void Read(Color& v, const Json& j, FieldContext& ctx);
+    static Json Write(const Color& v) { return Json::array({v.r, v.g, v.b, v.a}); }
+};
+
+template <>
+struct FieldCodec<Quaternion> {
+    static const char* Name() { return "rotation"; }
+    // Euler angles [x, y, z] in degrees, or {"quaternion": [x, y, z, w]}.
+    static void Read(Quaternion& v, const Json& j, FieldContext& ctx);
+    static Json Write(const Quaternion& v) {
+        Vector3 e = v.EulerAngles();
+        return Json::array({e.x, e.y, e.z});
+    }
+};
+
+template <>
+struct FieldCodec<LayerMask> {
+    static const char* Name() { return "layers"; }
+    // A list of layer names, or a whole number holding the bits.
+    static void Read(LayerMask& v, const Json& j, FieldContext& ctx);
+    static Json Write(const LayerMask& v);
+};
+
+template <class E>
+struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
+    static const char* Name() { return "enum"; }
+    static void Read(E& v, const Json& j, FieldContext& ctx) {
+        if (j.is_string()) {
+            for (auto& [value, name] : EnumNames<E>::kNames)
+                if (j.get<std::string>() == name) return void(v = value);
+        }
+        std::string names;
+        for (auto& [value, name] : EnumNames<E>::kNames)
+            names += std::string(names.empty() ? "" : ", ") + '"' + name + '"';
+        ctx.Fail("expected one of " + names);
+    }
+    static Json Write(const E& v) {
+        for (auto& [value, name] : EnumNames<E>::kNames)
+            if (value == v) return name;
+        return static_cast<int>(v);
+    }
+};
+
+template <class V>
+struct FieldCodec<std::vector<V>> {
+    static std::string Name() { return std::string("list of ") + FieldCodec<V>::Name(); }
+    static void Read(std::vector<V>& v, const Json& j, FieldContext& ctx) {
+        if (!j.is_array()) return ctx.Fail("expected a list");
+        v.clear();
+        v.resize(j.size());
+        for (size_t i = 0; i < j.size(); ++i)
+            FieldCodec<V>::Read(v[i], j[i], ctx);
+    }
+    static Json Write(const std::vector<V>& v) {
+        Json out = Json::array();
+        for (auto& e : v)
+            out.push_back(FieldCodec<V>::Write(e));
+        return out;
+    }
+};
+
+// Short name of a component type for messages and --list-components.
+std::string ComponentTypeName(const std::type_info& t);
+
+// References: an object path (relative to the scene root), or null. A component reference
+// names the object; the first component of the field's type on it is taken.
+template <class T>
+struct FieldCodec<Ref<T>> {
+    static std::string Name() {
+        if constexpr (std::is_same_v<T, SceneObject>)
+            return "object";
+        else if constexpr (std::is_same_v<T, Transform>)
+            return "transform";
+        else
+            return ComponentTypeName(typeid(T));
+    }
+    static void Read(Ref<T>& v, const Json& j, FieldContext& ctx) {
+        v = nullptr;
+        if (j.is_null()) return;
+        if (!j.is_string()) return ctx.Fail("expected an object path or null");
+        std::string path = j.get<std::string>();
+        // The Ref lives in a component the loader keeps alive until binding runs.
+        ctx.ResolveObject(path, [&v, &ctx, path](SceneObject* o) {
+            if constexpr (std::is_same_v<T, SceneObject>) {
+                v = o;
+            } else if constexpr (std::is_same_v<T, Transform>) {
+                v = &o->transform();
+            } else {
+                T* c = o->GetComponent<T>();
+                if (!c) return ctx.Fail("object \"" + path + "\" has no " + Name());
+                v = c;
+            }
+        });
+    }
+    static Json Write(const Ref<T>& v) {
+        T* p = v.get();
+        if (!p) return nullptr;
+        if constexpr (std::is_same_v<T, SceneObject>)
+            return p->path();
+        else if constexpr (std::is_same_v<T, Transform>)
+            return p->object().path();
+        else
+            return p->object().path();
+    }
+};
+
+// ------------------------------------------------------------------ type builder
+
+template <class T>
+class TypeBuilder {
+  public:
+    explicit TypeBuilder(TypeInfo& info) : info_(info) {}
+
+    // A public field (settable from scene files). `member` may belong to a base of T.
+    template <class M, class B>
+    requires std::is_base_of_v<B, T> TypeBuilder& Field(std::string name, M B::*member,
+                                                        std::string doc = "") {
+        FieldInfo f;
+        f.name = std::move(name);
+        f.typeName = FieldCodec<M>::Name();
+        f.doc = std::move(doc);
+        f.read = [member](Component& c, const Json& j, FieldContext& ctx) {
+            FieldCodec<M>::Read(static_cast<T&>(c).*member, j, ctx);
+        };
+        f.write = [member](const Component& c) {
+            return FieldCodec<M>::Write(static_cast<const T&>(c).*member);
+        };
+        info_.fields_.push_back(std::move(f));
+        return *this;
+    }
+
+    // An operation callable by name (delayed calls, widget events): no argument, or one
+    // bool / int / float / string.
+    template <class B>
+    requires std::is_base_of_v<B, T> TypeBuilder& Method(std::string name, void (B::*fn)()) {
+        MethodInfo m;
+        m.name = std::move(name);
+        m.call = [fn](Component& c, const MethodArg&) { (static_cast<T&>(c).*fn)(); };
+        info_.methods_.push_back(std::move(m));
+        return *this;
+    }
+    template <class B, class A>
+    requires std::is_base_of_v<B, T> TypeBuilder& Method(std::string name, void (B::*fn)(A)) {
+        using Arg = std::decay_t<A>;
+        MethodInfo m;
+        m.name = std::move(name);
+        m.argType = FieldCodec<Arg>::Name();
+        m.call = [fn](Component& c, const MethodArg& a) {
+            (static_cast<T&>(c).*fn)(ArgAs<Arg>(a));
+        };
+        info_.methods_.push_back(std::move(m));
+        return *this;
+    }
+
+  private:
+    template <class Arg>
+    static Arg ArgAs(const MethodArg& a) {
+        if (auto* v = std::get_if<Arg>(&a)) return *v;
+        if constexpr (std::is_arithmetic_v<Arg>) {
+            if (auto* i = std::get_if<int>(&a)) return static_cast<Arg>(*i);
+            if (auto* f = std::get_if<float>(&a)) return static_cast<Arg>(*f);
+            if (auto* b = std::get_if<bool>(&a)) return static_cast<Arg>(*b);
+        }
+        return Arg{};
+    }
+    TypeInfo& info_;
+};
+
+// ------------------------------------------------------------------ the registry
+
+class Registry {
+  public:
+    static Registry& Get();
+
+    // Registers T under `name`; T has `static void Reflect(TypeBuilder<T>&)`.
+    // Registering a name twice keeps the first.
+    template <class T>
+    void Add(std::string name) {
+        if (Find(name)) return;
+        TypeInfo& info = NewType(std::move(name), typeid(T));
+        info.factory_ = [] { return std::unique_ptr<Component>(new T()); };
+        info.hooks_ = detail::HooksOf<T>();
+        TypeBuilder<T> builder(info);
+        T::Reflect(builder);
+    }
+
+    const TypeInfo* Find(std::string_view name) const;
+    const TypeInfo* Find(const std::type_info& t) const;
+    // Every type, sorted by name.
+    std::vector<const TypeInfo*> All() const;
+    // Calls a registered operation of `c` by name; false when it has none of that name.
+    static bool Call(Component& c, std::string_view method, const MethodArg& arg = {});
+
+    // Names a type that was never registered (made in code only).
+    static void SetUnregisteredName(TypeInfo& info, std::string name, const std::type_info& t);
+
+  private:
+    TypeInfo& NewType(std::string name, const std::type_info& t);
+    std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> byName_;
+    std::map<std::type_index, TypeInfo*> byType_;
+};
+
+}  // namespace engine

@@ -1,0 +1,390 @@
+// The scene graph: scene objects with a transform and components, the hooks the frame loop
+// calls on components, and finding, creating and destroying objects.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeinfo>
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/ref.h"
+
+namespace engine {
+
+class Component;
+class Scene;
+class SceneObject;
+class TypeInfo;
+class Collider;
+struct Collision;
+class RenderTexture;
+class Routine;
+
+enum class Space { Self, World };
+
+// Position, rotation and scale of a scene object relative to its parent, and the object's
+// place in the hierarchy. World values are computed from the parent chain on every read.
+class Transform {
+  public:
+    SceneObject& object() const { return *object_; }
+
+    // ----- hierarchy
+    Transform* parent() const { return parent_; }
+    // Moves this object under `parent` (nullptr: to the root of its scene). With
+    // `keepWorldPose` the world position and rotation stay as they are.
+    void SetParent(Transform* parent, bool keepWorldPose = true);
+    size_t childCount() const { return children_.size(); }
+    Transform& child(size_t i) const { return *children_[i]; }
+    const std::vector<Transform*>& children() const { return children_; }
+    // A descendant by a slash-separated path of names ("Body/Wheel FL"), or nullptr.
+    Transform* Find(std::string_view path) const;
+    Transform& root();
+    bool IsChildOf(const Transform& ancestor) const;  // true for itself too
+
+    // ----- local pose (relative to the parent)
+    Vector3 localPosition() const { return localPosition_; }
+    Quaternion localRotation() const { return localRotation_; }
+    Vector3 localScale() const { return localScale_; }
+    Vector3 localEulerAngles() const { return localRotation_.EulerAngles(); }
+    void SetLocalPosition(Vector3 p);
+    void SetLocalRotation(Quaternion q);
+    void SetLocalScale(Vector3 s);
+    void SetLocalEulerAngles(Vector3 degrees) { SetLocalRotation(Quaternion::Euler(degrees)); }
+
+    // ----- world pose
+    Vector3 position() const;
+    Quaternion rotation() const;
+    Vector3 eulerAngles() const { return rotation().EulerAngles(); }
+    Vector3 lossyScale() const;
+    void SetPosition(Vector3 p);
+    void SetRotation(Quaternion q);
+    void SetEulerAngles(Vector3 degrees) { SetRotation(Quaternion::Euler(degrees)); }
+    void SetPositionAndRotation(Vector3 p, Quaternion q);
+
+    // ----- directions (world space, unit length)
+    Vector3 forward() const { return rotation() * Vector3::Forward(); }
+    Vector3 up() const { return rotation() * Vector3::Up(); }
+    Vector3 right() const { return rotation() * Vector3::Right(); }
+
+    // ----- movement
+    void Translate(Vector3 delta, Space space = Space::Self);
+    // Turns by Euler angles (degrees, z then x then y) about the object's own axes or the
+    // world axes.
+    void Rotate(Vector3 eulerDegrees, Space space = Space::Self);
+    void Rotate(Vector3 axis, float degrees, Space space = Space::Self);
+    void RotateAround(Vector3 point, Vector3 axis, float degrees);
+    // Turns the forward axis toward a world point.
+    void LookAt(Vector3 worldPoint, Vector3 worldUp = Vector3::Up());
+
+    // ----- between local and world space
+    Vector3 TransformPoint(Vector3 local) const;
+    Vector3 InverseTransformPoint(Vector3 world) const;
+    Vector3 TransformDirection(Vector3 local) const;  // rotation only
+    Vector3 InverseTransformDirection(Vector3 world) const;
+    Vector3 TransformVector(Vector3 local) const;  // rotation and scale
+    Vector3 InverseTransformVector(Vector3 world) const;
+    Matrix4 localToWorldMatrix() const;
+
+    // Bumped by every write to this transform or to an ancestor's; physics compares it to
+    // notice a pose written by game code (a respawn) and move the body at once.
+    uint64_t version() const { return version_; }
+
+  private:
+    friend class SceneObject;
+    friend class World;
+    explicit Transform(SceneObject* object) : object_(object) {}
+    void Touch();
+
+    SceneObject* object_;
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
+    Vector3 localPosition_;
+    Quaternion localRotation_;
+    Vector3 localScale_ = Vector3::One();
+    uint64_t version_ = 0;
+};
+
+// The per-tick hooks a component type overrides; a component pays for none it leaves out.
+enum HookBits : uint8_t {
+    kHookFixedTick = 1 << 0,
+    kHookTick = 1 << 1,
+    kHookLateTick = 1 << 2,
+    kHookGui = 1 << 3,
+};
+
+// A piece of behaviour on a scene object. The engine calls the hooks below at fixed points
+// of the frame (docs/architecture.md, "The frame"); game code never calls them.
+class Component {
+  public:
+    Component() = default;
+    virtual ~Component();
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+
+    SceneObject& object() const { return *object_; }
+    Transform& transform() const;
+    const TypeInfo& type() const { return *type_; }
+    template <class T>
+    T* GetComponent() const;
+
+    // Enabled flag. A disabled component, or one on an inactive object, gets no hooks.
+    bool enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    bool isActiveAndEnabled() const;
+
+    // ----- delayed calls: a registered operation of this component, by name, in game time
+    void Invoke(std::string_view method, float delaySeconds);
+    void InvokeRepeating(std::string_view method, float delaySeconds, float periodSeconds);
+    void CancelInvoke();  // all of this component's
+    void CancelInvoke(std::string_view method);
+    bool IsInvoking(std::string_view method) const;
+    bool IsInvoking() const;
+
+    // ----- waiting routines; they die with the component and stop when its object is
+    // deactivated. Returns an id for StopRoutine.
+    int StartRoutine(Routine routine);
+    void StopRoutine(int id);
+    void StopAllRoutines();
+
+    // ----- hooks, in frame order
+    virtual void Init() {}       // once, when the object is first active
+    virtual void OnEnable() {}   // each time it starts receiving hooks
+    virtual void Start() {}      // once, before its first tick
+    virtual void FixedTick() {}  // each fixed step, before the physics step
+    virtual void Tick() {}       // each frame
+    virtual void LateTick() {}   // each frame, after every Tick
+    // Physics notifications, delivered after the fixed step in which the contact began.
+    virtual void OnTriggerEnter(Collider& /*other*/) {}
+    virtual void OnTriggerExit(Collider& /*other*/) {}
+    virtual void OnCollisionEnter(const Collision& /*collision*/) {}
+    virtual void OnGui() {}  // each immediate-mode GUI pass (several per frame)
+    // Camera effects: draw `source` into `destination` (a camera's object only).
+    virtual void OnPostProcess(RenderTexture& source, RenderTexture& destination);
+    virtual void OnDisable() {}  // each time it stops receiving hooks
+    virtual void OnDestroy() {}  // once, when it goes away
+
+    // Run-time state the runner's dump shows beside the registered fields (velocities,
+    // label text). Override to add keys to `out`, which is a JSON object.
+    virtual void DumpState(class DumpWriter& /*out*/) const {}
+
+    const LifeToken& lifeToken() const { return token_; }
+
+  private:
+    friend class SceneObject;
+    friend class World;
+
+    SceneObject* object_ = nullptr;
+    const TypeInfo* type_ = nullptr;
+    LifeToken token_ = std::make_shared<const char>(0);
+    bool enabled_ = true;
+    bool initialised_ = false;
+    bool started_ = false;
+    bool live_ = false;  // receiving hooks
+    bool destroying_ = false;
+    uint8_t hooks_ = 0;
+    int32_t slots_[4] = {-1, -1, -1, -1};  // places in the world's tick lists
+};
+
+// A node of a scene: name, tag, layer, active flag, transform and components.
+class SceneObject {
+  public:
+    ~SceneObject();
+    SceneObject(const SceneObject&) = delete;
+    SceneObject& operator=(const SceneObject&) = delete;
+
+    const std::string& name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+    const std::string& tag() const { return tag_; }
+    void SetTag(std::string tag) { tag_ = std::move(tag); }
+    bool CompareTag(std::string_view tag) const { return tag_ == tag; }
+    // Physics layer, 0..31 (names in content/layers.json).
+    int layer() const { return layer_; }
+    void SetLayer(int layer);
+
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const { return activeInHierarchy_; }
+    void SetActive(bool active);
+
+    Transform& transform() { return transform_; }
+    const Transform& transform() const { return transform_; }
+    Scene& scene() const { return *scene_; }
+    // The object's path from its scene root, names joined by '/'.
+    std::string path() const;
+    // True from the moment Destroy is called on it (or an ancestor).
+    bool destroyed() const { return destroyed_; }
+
+    // ----- components
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    template <class T>
+    T* GetComponent() const;
+    template <class T>
+    std::vector<T*> GetComponents() const;
+    // This object first, then its descendants depth first.
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const;
+    template <class T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+    template <class T>
+    T* GetComponentInParent() const;
+    template <class T>
+    T& AddComponent();
+    // By registered type name; nullptr (and an error line) when no such type exists.
+    Component* AddComponent(std::string_view typeName);
+
+    const LifeToken& lifeToken() const { return token_; }
+
+  private:
+    friend class World;
+    friend class Transform;
+    SceneObject(std::string name, Scene* scene);
+    Component& Attach(std::unique_ptr<Component> c, const TypeInfo* type, uint8_t hooks);
+
+    std::string name_;
+    std::string tag_ = "Untagged";
+    int layer_ = 0;
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;
+    bool destroyed_ = false;
+    Scene* scene_;
+    Transform transform_{this};
+    std::vector<std::unique_ptr<Component>> components_;
+    LifeToken token_ = std::make_shared<const char>(0);
+};
+
+// One loaded scene: a name, its build index (-1 outside the build list) and its objects.
+class Scene {
+  public:
+    const std::string& name() const { return name_; }
+    int buildIndex() const { return buildIndex_; }
+    bool isLoaded() const { return loaded_; }
+    // Objects without a parent, in scene order.
+    std::vector<SceneObject*> rootObjects() const;
+
+  private:
+    friend class World;
+    std::string name_;
+    int buildIndex_ = -1;
+    bool loaded_ = false;
+    std::vector<std::unique_ptr<SceneObject>> objects_;  // every object, parents first
+};
+
+inline const LifeToken& TokenOf(const SceneObject& o) {
+    return o.lifeToken();
+}
+inline const LifeToken& TokenOf(const Transform& t) {
+    return t.object().lifeToken();
+}
+inline const LifeToken& TokenOf(const Component& c) {
+    return c.lifeToken();
+}
+
+// ----- finding, creating and destroying (over every open scene)
+
+// The first active object with this name, or at this path ("Canvas/Timer"), or nullptr.
+SceneObject* Find(std::string_view nameOrPath);
+// The first active object with this tag, or nullptr; all of them in scene order.
+SceneObject* FindWithTag(std::string_view tag);
+std::vector<SceneObject*> FindAllWithTag(std::string_view tag);
+// Every live component of type T on active objects.
+template <class T>
+std::vector<T*> FindObjectsOfType();
+std::vector<Component*> AllComponents();
+
+// A new empty object in the active scene (or `parent`'s scene, as its child).
+SceneObject& CreateObject(std::string name, Transform* parent = nullptr);
+// An instance of a prefab file (path relative to content/), placed at a world pose.
+// Returns nullptr with an error line when the prefab cannot be loaded.
+SceneObject* InstantiatePrefab(std::string_view prefabPath, Vector3 position, Quaternion rotation,
+                               Transform* parent = nullptr);
+// Destroys at the end of this frame, or after `delaySeconds` of game time. It stops
+// receiving hooks at once.
+void Destroy(SceneObject& object, float delaySeconds = 0);
+void Destroy(Component& component, float delaySeconds = 0);
+// Keeps a root object (and its children) alive across single scene loads.
+void KeepAcrossLoads(SceneObject& object);
+
+// ---------------------------------------------------------------- templates
+
+namespace detail {
+template <class T>
+constexpr uint8_t HooksOf() {
+    uint8_t h = 0;
+    if constexpr (!std::is_same_v<decltype(&T::FixedTick), void (Component::*)()>)
+        h |= kHookFixedTick;
+    if constexpr (!std::is_same_v<decltype(&T::Tick), void (Component::*)()>) h |= kHookTick;
+    if constexpr (!std::is_same_v<decltype(&T::LateTick), void (Component::*)()>)
+        h |= kHookLateTick;
+    if constexpr (!std::is_same_v<decltype(&T::OnGui), void (Component::*)()>) h |= kHookGui;
+    return h;
+}
+const TypeInfo* FindTypeOf(const std::type_info& t);
+}  // namespace detail
+
+template <class T>
+T* Component::GetComponent() const {
+    return object_->GetComponent<T>();
+}
+
+template <class T>
+T* SceneObject::GetComponent() const {
+    for (auto& c : components_)
+        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroying_) return t;
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> SceneObject::GetComponents() const {
+    std::vector<T*> out;
+    for (auto& c : components_)
+        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroying_) out.push_back(t);
+    return out;
+}
+
+template <class T>
+T* SceneObject::GetComponentInChildren(bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy_) return nullptr;
+    if (T* t = GetComponent<T>()) return t;
+    for (Transform* child : transform_.children())
+        if (T* t = child->object().GetComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> SceneObject::GetComponentsInChildren(bool includeInactive) const {
+    std::vector<T*> out;
+    if (!includeInactive && !activeInHierarchy_) return out;
+    for (T* t : GetComponents<T>())
+        out.push_back(t);
+    for (Transform* child : transform_.children())
+        for (T* t : child->object().GetComponentsInChildren<T>(includeInactive))
+            out.push_back(t);
+    return out;
+}
+
+template <class T>
+T* SceneObject::GetComponentInParent() const {
+    for (const Transform* t = &transform_; t; t = t->parent())
+        if (T* c = t->object().GetComponent<T>()) return c;
+    return nullptr;
+}
+
+template <class T>
+T& SceneObject::AddComponent() {
+    static_assert(std::is_base_of_v<Component, T>, "AddComponent takes a component type");
+    return static_cast<T&>(
+        Attach(std::make_unique<T>(), detail::FindTypeOf(typeid(T)), detail::HooksOf<T>()));
+}
+
+template <class T>
+std::vector<T*> FindObjectsOfType() {
+    std::vector<T*> out;
+    for (Component* c : AllComponents())
+        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    return out;
+}
+
+}  // namespace engine

@@ -1,0 +1,224 @@
+// The frame loop, and the time, scene-management and application interfaces over it.
+#include "platform/core/engine.h"
+
+#include <algorithm>
+
+#include "engine/log.h"
+#include "engine/scenes.h"
+#include "engine/time.h"
+#include "engine/trace.h"
+
+namespace engine {
+namespace {
+Engine* gCurrent = nullptr;
+constexpr float kMaxFrameDelta = 1.0f / 3.0f;
+}  // namespace
+
+Engine::Engine(EngineConfig config) : config_(std::move(config)), world_(*this), loader_(*this) {
+    ENGINE_ASSERT(!gCurrent, "only one engine may exist at a time");
+    gCurrent = this;
+    time_.fixedDelta = config_.fixedDeltaTime;
+    contentPath_ = config_.contentDir.string();
+    settings_.Open(config_.settingsFile.empty() ? SettingsStore::DefaultFile()
+                                                : config_.settingsFile);
+}
+
+Engine::~Engine() {
+    // Close the scenes while the engine's services still answer OnDestroy hooks.
+    world_.CloseAll();
+    gCurrent = nullptr;
+}
+
+Engine& Engine::current() {
+    ENGINE_ASSERT(gCurrent, "no engine is running");
+    return *gCurrent;
+}
+
+bool Engine::exists() {
+    return gCurrent != nullptr;
+}
+
+void Engine::RemoveSubsystem(Subsystem* s) {
+    std::erase(subsystems_, s);
+}
+
+void Engine::OpenUrl(const std::string& url) {
+    Trace::Emit("open_url", {{"url", url}});
+    if (urlHandler_) urlHandler_(url);
+}
+
+void Engine::FixedSteps() {
+    // Whole fixed steps of the accumulated game time; the remainder waits for next frame.
+    time_.accumulator += time_.delta;
+    while (time_.accumulator >= time_.fixedDelta - 1e-9 && time_.fixedDelta > 0) {
+        time_.accumulator -= time_.fixedDelta;
+        time_.fixedTime += time_.fixedDelta;
+        time_.inFixedStep = true;
+        world_.RunStarts();
+        world_.RunFixedTicks();
+        for (Subsystem* s : subsystems_)
+            s->FixedStep(time_.fixedDelta);
+        time_.inFixedStep = false;
+        scheduler_.RunFixedStepWaiters(time_.time);
+    }
+}
+
+void Engine::Frame(float realDelta) {
+    float unscaled = std::clamp(realDelta, 0.0f, kMaxFrameDelta);
+    ++time_.frame;
+    time_.unscaledDelta = unscaled;
+    time_.delta = unscaled * time_.scale;
+    time_.unscaledTime += unscaled;
+    time_.time += time_.delta;
+
+    input_.BeginFrame(unscaled);  // 1. input
+    for (Subsystem* s : subsystems_)
+        s->BeginFrame();
+    loader_.ApplyRequests();  // 2. scene loads
+    FixedSteps();             // 3. fixed steps and physics
+    world_.RunStarts();       // 4. per-frame ticks
+    world_.RunTicks();
+    scheduler_.RunDue(time_.time);  // 5. delayed calls and routines
+    world_.RunLateTicks();          // 6. late ticks
+    world_.FlushDestroyed();        // 7. destruction
+    for (Subsystem* s : subsystems_)
+        s->Render();  // 8. render, GUI, present
+    for (Subsystem* s : subsystems_)
+        s->EndFrame();
+    if (quitRequested_) Trace::Emit("quit");
+}
+
+// ------------------------------------------------------------------ engine/time.h
+
+namespace Time {
+namespace {
+Engine::TimeState& T() {
+    return Engine::current().time();
+}
+}  // namespace
+float deltaTime() {
+    return T().inFixedStep ? T().fixedDelta : T().delta;
+}
+float unscaledDeltaTime() {
+    return T().unscaledDelta;
+}
+float fixedDeltaTime() {
+    return T().fixedDelta;
+}
+void SetFixedDeltaTime(float seconds) {
+    ENGINE_ASSERT(seconds > 0, "the fixed step must be positive");
+    T().fixedDelta = seconds;
+}
+double time() {
+    return T().inFixedStep ? T().fixedTime : T().time;
+}
+double unscaledTime() {
+    return T().unscaledTime;
+}
+float timeScale() {
+    return T().scale;
+}
+void SetTimeScale(float scale) {
+    T().scale = std::max(0.0f, scale);
+}
+int64_t frameCount() {
+    return T().frame;
+}
+bool inFixedStep() {
+    return T().inFixedStep;
+}
+}  // namespace Time
+
+// ----------------------------------------------------------------- engine/scenes.h
+
+namespace SceneManager {
+int buildSceneCount();
+namespace {
+SceneLoader& L() {
+    return Engine::current().loader();
+}
+const char* ModeName(LoadMode m) {
+    return m == LoadMode::Single ? "single" : "additive";
+}
+
+int Resolve(std::string_view name) {
+    int index = L().IndexOf(name);
+    if (index < 0) Log::Error("there is no scene \"{}\" in the build list", name);
+    return index;
+}
+
+std::shared_ptr<AsyncLoad> Request(int index, LoadMode mode, bool async, nlohmann::json asked) {
+    asked["mode"] = ModeName(mode);
+    asked["async"] = async;
+    Trace::Emit("scene_load_request", asked);
+    if (index < 0 || index >= buildSceneCount()) {
+        if (index >= 0) Log::Error("there is no scene with build index {}", index);
+        return async ? SceneLoader::FailedLoad() : nullptr;
+    }
+    auto op = async ? std::make_shared<AsyncLoad>() : nullptr;
+    L().Request(index, mode, op);
+    return op;
+}
+}  // namespace
+
+int buildSceneCount() {
+    return static_cast<int>(L().buildNames().size());
+}
+std::string BuildSceneName(int index) {
+    const auto& n = L().buildNames();
+    return index >= 0 && index < static_cast<int>(n.size()) ? n[index] : std::string();
+}
+int BuildIndexOf(std::string_view name) {
+    return L().IndexOf(name);
+}
+
+void LoadScene(std::string_view name, LoadMode mode) {
+    Request(Resolve(name), mode, false, {{"scene", name}});
+}
+void LoadScene(int buildIndex, LoadMode mode) {
+    Request(buildIndex, mode, false, {{"buildIndex", buildIndex}});
+}
+std::shared_ptr<AsyncLoad> LoadSceneAsync(std::string_view name, LoadMode mode) {
+    return Request(Resolve(name), mode, true, {{"scene", name}});
+}
+std::shared_ptr<AsyncLoad> LoadSceneAsync(int buildIndex, LoadMode mode) {
+    return Request(buildIndex, mode, true, {{"buildIndex", buildIndex}});
+}
+void UnloadScene(std::string_view name) {
+    L().Unload(name);
+}
+Scene& activeScene() {
+    return Engine::current().world().activeScene();
+}
+std::vector<Scene*> openScenes() {
+    return Engine::current().world().openScenes();
+}
+}  // namespace SceneManager
+
+// --------------------------------------------------------------- application
+
+namespace Application {
+void Quit() {
+    Engine::current().RequestQuit();
+}
+bool quitRequested() {
+    return Engine::current().quitRequested();
+}
+
+void OpenURL(std::string_view url) {
+    std::string u(url);
+    auto starts = [&](std::string_view p) { return u.rfind(p, 0) == 0; };
+    bool clean = std::none_of(u.begin(), u.end(), [](unsigned char c) { return c < 0x20; });
+    if (!clean || !(starts("https://") || starts("http://") || starts("mailto:"))) {
+        Log::Error("refused to open \"{}\": only http, https and mailto addresses open", u);
+        return;
+    }
+    Engine::current().OpenUrl(u);
+}
+
+const std::string& contentPath() {
+    return Engine::current().contentPath();
+}
+}  // namespace Application
+
+}  // namespace engine

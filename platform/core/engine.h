@@ -1,0 +1,89 @@
+// The engine instance: owns the world of scenes, time, the scheduler, scene loading,
+// input state and settings, and runs the frame. One engine exists at a time; the static
+// interfaces of engine/ reach it through Engine::current().
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/input_state.h"
+#include "platform/core/scene_loader.h"
+#include "platform/core/scheduler.h"
+#include "platform/core/settings_store.h"
+#include "platform/core/subsystem.h"
+#include "platform/core/world.h"
+
+namespace engine {
+
+struct EngineConfig {
+    std::filesystem::path contentDir;    // holds build.json, layers.json, scenes, prefabs
+    std::filesystem::path settingsFile;  // empty: the user's config directory
+    float fixedDeltaTime = 0.02f;
+    int screenWidth = 1280;
+    int screenHeight = 720;
+};
+
+// Opens addresses for Application::OpenURL; each platform sets its own.
+using UrlHandler = std::function<void(const std::string& url)>;
+
+class Engine {
+  public:
+    explicit Engine(EngineConfig config);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static Engine& current();
+    static bool exists();
+
+    // One whole frame of `realDelta` seconds (capped at 1/3 s, then scaled).
+    void Frame(float realDelta);
+
+    World& world() { return world_; }
+    Scheduler& scheduler() { return scheduler_; }
+    SceneLoader& loader() { return loader_; }
+    InputState& input() { return input_; }
+    SettingsStore& settings() { return settings_; }
+    const EngineConfig& config() const { return config_; }
+    const std::string& contentPath() const { return contentPath_; }
+
+    // Backends, driven in the order added; the engine does not own them.
+    void AddSubsystem(Subsystem* s) { subsystems_.push_back(s); }
+    void RemoveSubsystem(Subsystem* s);
+    const std::vector<Subsystem*>& subsystems() const { return subsystems_; }
+    void SetUrlHandler(UrlHandler h) { urlHandler_ = std::move(h); }
+    void OpenUrl(const std::string& url);
+
+    // ----- time state (read through engine/time.h)
+    struct TimeState {
+        float delta = 0, unscaledDelta = 0, fixedDelta = 0.02f, scale = 1;
+        double time = 0, unscaledTime = 0, fixedTime = 0;
+        double accumulator = 0;
+        int64_t frame = 0;
+        bool inFixedStep = false;
+    };
+    TimeState& time() { return time_; }
+
+    void RequestQuit() { quitRequested_ = true; }
+    bool quitRequested() const { return quitRequested_; }
+    void SetScreenSize(int w, int h) { config_.screenWidth = w, config_.screenHeight = h; }
+
+  private:
+    void FixedSteps();
+
+    EngineConfig config_;
+    TimeState time_;
+    std::string contentPath_;
+    Scheduler scheduler_;  // before world_: OnDestroy hooks may still cancel calls
+    World world_;
+    SceneLoader loader_;
+    InputState input_;
+    SettingsStore settings_;
+    std::vector<Subsystem*> subsystems_;
+    UrlHandler urlHandler_;
+    bool quitRequested_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,300 @@
+// Input state: key edges, virtual axes with smoothing, touches with their phases.
+#include "platform/core/input_state.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "platform/core/engine.h"
+
+namespace engine {
+
+InputState::InputState() {
+    // Desktop defaults; content/input.json may replace them.
+    SetBindings(
+        {
+            {"Horizontal", {"left", "a"}, {"right", "d"}, "joystick axis 0"},
+            {"Vertical", {"down", "s"}, {"up", "w"}, "joystick axis 1", true},
+        },
+        {
+            {"Jump", {"space", "joystick button 0"}},
+            {"Fire1", {"left ctrl", "mouse 0", "joystick button 0"}},
+            {"Fire2", {"left alt", "mouse 1", "joystick button 1"}},
+            {"Fire3", {"left shift", "mouse 2", "joystick button 2"}},
+            {"Submit", {"return", "enter", "joystick button 0"}},
+            {"Cancel", {"escape", "joystick button 1"}},
+        });
+}
+
+std::string InputState::Normalise(std::string_view keyName) {
+    std::string out(keyName);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+void InputState::SetBindings(std::vector<AxisBinding> axes, std::vector<ButtonBinding> buttons) {
+    for (auto& a : axes) {
+        for (auto& k : a.negative)
+            k = Normalise(k);
+        for (auto& k : a.positive)
+            k = Normalise(k);
+    }
+    for (auto& b : buttons)
+        for (auto& k : b.keys)
+            k = Normalise(k);
+    axes_ = std::move(axes);
+    buttons_ = std::move(buttons);
+}
+
+void InputState::KeyDown(std::string_view name) {
+    events_.push_back({Event::Down, Normalise(name)});
+}
+void InputState::KeyUp(std::string_view name) {
+    events_.push_back({Event::Up, Normalise(name)});
+}
+
+void InputState::SetDeviceAxis(std::string_view name, float value) {
+    deviceAxes_[Normalise(name)] = std::clamp(value, -1.0f, 1.0f);
+}
+
+void InputState::PointerMove(Vector2 position) {
+    pointer_ = position;
+}
+
+void InputState::PointerButton(int button, bool down) {
+    if (button < 0 || button >= 3) return;
+    // The pointer buttons are keys too ("mouse 0"), so bindings can name them.
+    events_.push_back({down ? Event::Down : Event::Up, "mouse " + std::to_string(button)});
+}
+
+void InputState::TouchEvent(int fingerId, TouchPhase phase, Vector2 position) {
+    touchEvents_.push_back({fingerId, phase, position});
+}
+
+void InputState::Reset() {
+    events_.clear();
+    touchEvents_.clear();
+    held_.clear();
+    down_.clear();
+    up_.clear();
+    deviceAxes_.clear();
+    smoothed_.clear();
+    touches_.clear();
+    for (int b = 0; b < 3; ++b)
+        mouseHeld_[b] = mouseDown_[b] = mouseUp_[b] = false;
+}
+
+void InputState::BeginFrame(float dt) {
+    down_.clear();
+    up_.clear();
+    // A press and release within one frame still shows as down (and up) in that frame.
+    for (const Event& e : events_) {
+        if (e.kind == Event::Down) {
+            if (!held_.count(e.key)) down_.insert(e.key);
+            held_.insert(e.key);
+        } else if (held_.erase(e.key)) {
+            up_.insert(e.key);
+        }
+    }
+    events_.clear();
+    for (int b = 0; b < 3; ++b) {
+        std::string key = "mouse " + std::to_string(b);
+        mouseDown_[b] = down_.count(key) > 0;
+        mouseUp_[b] = up_.count(key) > 0;
+        mouseHeld_[b] = held_.count(key) > 0 || (mouseDown_[b] && mouseUp_[b]);
+    }
+
+    // Touches: drop the ones that ended last frame, mark the rest stationary, apply events.
+    std::erase_if(touches_, [](const Touch& t) {
+        return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Cancelled;
+    });
+    for (Touch& t : touches_) {
+        t.phase = TouchPhase::Stationary;
+        t.deltaPosition = {};
+    }
+    for (const TouchEv& e : touchEvents_) {
+        auto it = std::find_if(touches_.begin(), touches_.end(),
+                               [&](const Touch& t) { return t.fingerId == e.id; });
+        if (e.phase == TouchPhase::Began) {
+            if (it == touches_.end())
+                touches_.push_back({e.id, e.pos, {}, TouchPhase::Began});
+            else
+                *it = {e.id, e.pos, {}, TouchPhase::Began};
+            continue;
+        }
+        if (it == touches_.end()) continue;  // moved or ended without having begun
+        it->deltaPosition = it->deltaPosition + (e.pos - it->position);
+        it->position = e.pos;
+        // A finger that began this frame stays "began" even if it also moved.
+        if (it->phase != TouchPhase::Began || e.phase != TouchPhase::Moved) it->phase = e.phase;
+    }
+    touchEvents_.clear();
+
+    // Smoothed axes move toward the raw key value at `sensitivity`, back at `gravity`.
+    for (const AxisBinding& a : axes_) {
+        float raw = 0;
+        for (auto& k : a.negative)
+            if (held_.count(k)) raw -= 1;
+        for (auto& k : a.positive)
+            if (held_.count(k)) raw += 1;
+        raw = std::clamp(raw, -1.0f, 1.0f);
+        float& v = smoothed_[a.name];
+        if (raw != 0) {
+            if (a.snap && v * raw < 0) v = 0;
+            v = MoveTowards(v, raw, a.sensitivity * dt);
+        } else {
+            v = MoveTowards(v, 0, a.gravity * dt);
+        }
+    }
+}
+
+bool InputState::Key(std::string_view name) const {
+    return held_.count(Normalise(name)) > 0 || down_.count(Normalise(name)) > 0;
+}
+bool InputState::KeyDown_(std::string_view name) const {
+    return down_.count(Normalise(name)) > 0;
+}
+bool InputState::KeyUp_(std::string_view name) const {
+    return up_.count(Normalise(name)) > 0;
+}
+
+const AxisBinding* InputState::FindAxis(std::string_view name) const {
+    for (auto& a : axes_)
+        if (a.name == name) return &a;
+    return nullptr;
+}
+
+const ButtonBinding* InputState::FindButton(std::string_view name) const {
+    for (auto& b : buttons_)
+        if (b.name == name) return &b;
+    return nullptr;
+}
+
+float InputState::RawOf(const AxisBinding& a) const {
+    float keys = 0;
+    for (auto& k : a.negative)
+        if (held_.count(k)) keys -= 1;
+    for (auto& k : a.positive)
+        if (held_.count(k)) keys += 1;
+    return std::clamp(keys, -1.0f, 1.0f);
+}
+
+namespace {
+float DeviceValue(const std::map<std::string, float, std::less<>>& axes, const AxisBinding& a,
+                  std::string_view scripted) {
+    float v = 0;
+    if (auto it = axes.find(InputState::Normalise(scripted)); it != axes.end()) v = it->second;
+    if (!a.deviceAxis.empty())
+        if (auto it = axes.find(a.deviceAxis); it != axes.end()) {
+            float d = a.invertDevice ? -it->second : it->second;
+            if (std::fabs(d) > std::fabs(v)) v = d;
+        }
+    return std::fabs(v) < a.deadZone ? 0.0f : v;
+}
+}  // namespace
+
+// A device axis (stick, script) is used as it stands; keys are smoothed. The larger wins.
+float InputState::Axis(std::string_view name) const {
+    const AxisBinding* a = FindAxis(name);
+    if (!a) return 0;
+    float dev = DeviceValue(deviceAxes_, *a, a->name);
+    auto it = smoothed_.find(a->name);
+    float keys = it == smoothed_.end() ? 0 : it->second;
+    return std::fabs(dev) > std::fabs(keys) ? dev : keys;
+}
+
+float InputState::AxisRaw(std::string_view name) const {
+    const AxisBinding* a = FindAxis(name);
+    if (!a) return 0;
+    float dev = DeviceValue(deviceAxes_, *a, a->name);
+    float keys = RawOf(*a);
+    return std::fabs(dev) > std::fabs(keys) ? dev : keys;
+}
+
+bool InputState::Button(std::string_view name) const {
+    if (const ButtonBinding* b = FindButton(name))
+        return std::any_of(b->keys.begin(), b->keys.end(), [&](auto& k) { return Key(k); });
+    return Key(name);  // controller buttons are asked for by their key name
+}
+bool InputState::ButtonDown(std::string_view name) const {
+    if (const ButtonBinding* b = FindButton(name))
+        return std::any_of(b->keys.begin(), b->keys.end(), [&](auto& k) { return KeyDown_(k); });
+    return KeyDown_(name);
+}
+bool InputState::ButtonUp(std::string_view name) const {
+    if (const ButtonBinding* b = FindButton(name))
+        return std::any_of(b->keys.begin(), b->keys.end(), [&](auto& k) { return KeyUp_(k); });
+    return KeyUp_(name);
+}
+
+// ------------------------------------------------------------------ engine/input.h
+
+namespace Input {
+namespace {
+const InputState& S() {
+    return Engine::current().input();
+}
+}  // namespace
+bool GetKey(std::string_view name) {
+    return S().Key(name);
+}
+bool GetKeyDown(std::string_view name) {
+    return S().KeyDown_(name);
+}
+bool GetKeyUp(std::string_view name) {
+    return S().KeyUp_(name);
+}
+bool anyKey() {
+    return S().AnyKey();
+}
+bool anyKeyDown() {
+    return S().AnyKeyDown();
+}
+float GetAxis(std::string_view name) {
+    return S().Axis(name);
+}
+float GetAxisRaw(std::string_view name) {
+    return S().AxisRaw(name);
+}
+bool GetButton(std::string_view name) {
+    return S().Button(name);
+}
+bool GetButtonDown(std::string_view name) {
+    return S().ButtonDown(name);
+}
+bool GetButtonUp(std::string_view name) {
+    return S().ButtonUp(name);
+}
+int touchCount() {
+    return static_cast<int>(S().touches().size());
+}
+Touch GetTouch(int i) {
+    const auto& t = S().touches();
+    ENGINE_ASSERT(i >= 0 && i < static_cast<int>(t.size()), "touch index out of range");
+    return t[i];
+}
+bool GetMouseButton(int b) {
+    return S().Mouse(b);
+}
+bool GetMouseButtonDown(int b) {
+    return S().MouseDown(b);
+}
+bool GetMouseButtonUp(int b) {
+    return S().MouseUp(b);
+}
+Vector2 mousePosition() {
+    return S().pointer();
+}
+}  // namespace Input
+
+namespace Screen {
+int width() {
+    return Engine::current().config().screenWidth;
+}
+int height() {
+    return Engine::current().config().screenHeight;
+}
+}  // namespace Screen
+
+}  // namespace engine

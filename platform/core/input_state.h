@@ -1,0 +1,98 @@
+// The input state behind engine/input.h. Devices (SDL, the runner's script, tests) push
+// events; BeginFrame turns them into this frame's held / went-down / went-up state.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/input.h"
+
+namespace engine {
+
+// A virtual axis: keys for each end, an optional device axis, and how it moves.
+struct AxisBinding {
+    std::string name;
+    std::vector<std::string> negative, positive;  // key names
+    std::string deviceAxis;                       // e.g. "joystick axis 0"; "" for none
+    bool invertDevice = false;
+    float gravity = 3;      // units per second back to 0 with no key held
+    float sensitivity = 3;  // units per second toward a held key's end
+    float deadZone = 0.19f;
+    bool snap = true;  // a key for the other end jumps through 0 at once
+};
+
+struct ButtonBinding {
+    std::string name;
+    std::vector<std::string> keys;
+};
+
+class InputState {
+  public:
+    InputState();
+
+    // ----- events from devices, applied at the next BeginFrame
+    void KeyDown(std::string_view name);
+    void KeyUp(std::string_view name);
+    // A device axis value (gamepad stick, scripted axis), -1..1.
+    void SetDeviceAxis(std::string_view name, float value);
+    void PointerMove(Vector2 position);  // pixels from the bottom-left
+    void PointerButton(int button, bool down);
+    // A touch event; `phase` Began, Moved, Ended or Cancelled (Stationary is worked out).
+    void TouchEvent(int fingerId, TouchPhase phase, Vector2 position);
+
+    // Step 1: this frame's state; `dt` is the real frame delta, for axis smoothing.
+    void BeginFrame(float dt);
+
+    // ----- queries (engine/input.h)
+    bool Key(std::string_view name) const;
+    bool KeyDown_(std::string_view name) const;
+    bool KeyUp_(std::string_view name) const;
+    bool AnyKey() const { return !held_.empty(); }
+    bool AnyKeyDown() const { return !down_.empty(); }
+    float Axis(std::string_view name) const;
+    float AxisRaw(std::string_view name) const;
+    bool Button(std::string_view name) const;
+    bool ButtonDown(std::string_view name) const;
+    bool ButtonUp(std::string_view name) const;
+    const std::vector<Touch>& touches() const { return touches_; }
+    bool Mouse(int b) const { return b >= 0 && b < 3 && mouseHeld_[b]; }
+    bool MouseDown(int b) const { return b >= 0 && b < 3 && mouseDown_[b]; }
+    bool MouseUp(int b) const { return b >= 0 && b < 3 && mouseUp_[b]; }
+    Vector2 pointer() const { return pointer_; }
+
+    void SetBindings(std::vector<AxisBinding> axes, std::vector<ButtonBinding> buttons);
+    // Forget everything held (focus lost, scene tests).
+    void Reset();
+
+    static std::string Normalise(std::string_view keyName);
+
+  private:
+    struct Event {
+        enum Kind { Down, Up } kind;
+        std::string key;
+    };
+    struct TouchEv {
+        int id;
+        TouchPhase phase;
+        Vector2 pos;
+    };
+    const ButtonBinding* FindButton(std::string_view name) const;
+    const AxisBinding* FindAxis(std::string_view name) const;
+    float RawOf(const AxisBinding& a) const;
+
+    std::vector<Event> events_;
+    std::vector<TouchEv> touchEvents_;
+    std::set<std::string, std::less<>> held_, down_, up_;
+    std::map<std::string, float, std::less<>> deviceAxes_;
+    std::map<std::string, float, std::less<>> smoothed_;
+    std::vector<AxisBinding> axes_;
+    std::vector<ButtonBinding> buttons_;
+    std::vector<Touch> touches_;
+    Vector2 pointer_;
+    bool mouseHeld_[3] = {}, mouseDown_[3] = {}, mouseUp_[3] = {};
+};
+
+}  // namespace engine

@@ -1,0 +1,558 @@
+// Reading scene and prefab files into scenes, and the scene load requests of the frame.
+#include "platform/core/scene_loader.h"
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "engine/log.h"
+#include "engine/trace.h"
+#include "platform/core/engine.h"
+
+namespace engine {
+namespace fs = std::filesystem;
+
+ParsedFile ParseSceneFile(const fs::path& path) {
+    ParsedFile out;
+    out.path = path;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        out.error = fmt::format("{}: cannot be read", path.string());
+        return out;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    try {
+        out.doc = Json::parse(text.str());
+    } catch (const Json::parse_error& e) {
+        out.error = fmt::format("{}: not valid JSON: {}", path.string(), e.what());
+    }
+    if (out.error.empty() && !out.doc.is_object())
+        out.error = fmt::format("{}: a scene file holds one JSON object", path.string());
+    return out;
+}
+
+namespace {
+
+const std::set<std::string> kObjectKeys = {"name",     "tag",      "layer",     "active",
+                                           "position", "rotation", "scale",     "components",
+                                           "children", "prefab",   "overrides", "comment"};
+const std::set<std::string> kSceneKeys = {"objects", "environment", "comment"};
+
+std::string Join(const std::string& parent, const std::string& name) {
+    return parent.empty() ? name : parent + "/" + name;
+}
+
+// Builds objects from JSON into one scene, and resolves the object paths they use once all
+// of them exist. A prefab instance gets a builder of its own, with paths from its root.
+class Builder final : public FieldContext {
+  public:
+    Builder(SceneLoader& loader, World& world, Scene& scene, std::string file,
+            std::map<std::string, Json>& prefabs, int depth)
+        : loader_(loader),
+          world_(world),
+          scene_(scene),
+          file_(std::move(file)),
+          prefabs_(prefabs),
+          depth_(depth) {}
+
+    void Fail(std::string message) override {
+        errors_.push_back(
+            fmt::format("{}: {}: {}", file_, where_.empty() ? "scene" : where_, message));
+    }
+    void ResolveObject(std::string path, std::function<void(SceneObject*)> bind) override {
+        pending_.push_back({std::move(path), std::move(bind), where_});
+    }
+
+    std::vector<std::string>& errors() { return errors_; }
+
+    void BuildRoots(const Json& objects) {
+        if (!objects.is_array()) return Fail("\"objects\" must be a list of objects");
+        for (const Json& o : objects)
+            BuildObject(o, nullptr, "");
+    }
+
+    // Creates the object described by `o` (and its children) under `parent`.
+    SceneObject* BuildObject(const Json& o, Transform* parent, const std::string& parentPath) {
+        if (!o.is_object()) {
+            where_ = parentPath.empty() ? "objects" : "object \"" + parentPath + "\"";
+            Fail("each object is a JSON object");
+            return nullptr;
+        }
+        std::string name = o.value("name", "");
+        std::string path = Join(parentPath, name.empty() ? "?" : name);
+        where_ = "object \"" + path + "\"";
+        for (auto& [key, value] : o.items())
+            if (!kObjectKeys.count(key)) Fail("unknown key \"" + key + "\"");
+        if (!o.contains("name") || !o["name"].is_string() || name.empty()) {
+            Fail("needs a \"name\" (a non-empty string)");
+            return nullptr;
+        }
+        if (name.find('/') != std::string::npos) Fail("names cannot hold '/'");
+
+        SceneObject* obj = nullptr;
+        if (o.contains("prefab")) {
+            obj = BuildPrefabInstance(o, parent, path);
+            if (!obj) return nullptr;
+        } else {
+            obj = &world_.CreateObject(name, scene_, parent);
+        }
+        Register(path, obj);
+        ApplyObjectKeys(o, *obj, path);
+        if (o.contains("components")) BuildComponents(o["components"], *obj, path);
+        if (o.contains("children")) {
+            if (!o["children"].is_array()) {
+                where_ = "object \"" + path + "\"";
+                Fail("\"children\" must be a list of objects");
+            } else {
+                for (const Json& c : o["children"])
+                    BuildObject(c, &obj->transform(), path);
+            }
+        }
+        if (o.contains("overrides")) ApplyOverrides(o["overrides"], *obj, path);
+        return obj;
+    }
+
+    // Binds every object path used by a field, now that all objects exist.
+    void ResolveAll() {
+        auto pending = std::move(pending_);
+        pending_.clear();
+        for (auto& p : pending) {
+            where_ = p.where;
+            auto it = paths_.find(p.path);
+            if (it == paths_.end()) {
+                Fail("no object at \"" + p.path + "\"");
+                continue;
+            }
+            p.bind(it->second);
+        }
+    }
+
+    const std::map<std::string, SceneObject*>& paths() const { return paths_; }
+
+  private:
+    struct Pending {
+        std::string path;
+        std::function<void(SceneObject*)> bind;
+        std::string where;
+    };
+
+    void Register(const std::string& path, SceneObject* obj) {
+        if (!paths_.emplace(path, obj).second) {
+            where_ = "object \"" + path + "\"";
+            Fail("another object has the same path; give siblings different names");
+        }
+    }
+
+    void ReadVector(const Json& o, const char* key, Vector3& out) {
+        if (!o.contains(key)) return;
+        where_ += std::string(", \"") + key + "\"";
+        FieldCodec<Vector3>::Read(out, o[key], *this);
+    }
+
+    void ApplyObjectKeys(const Json& o, SceneObject& obj, const std::string& path) {
+        std::string base = "object \"" + path + "\"";
+        where_ = base;
+        if (o.contains("tag")) {
+            if (o["tag"].is_string())
+                obj.SetTag(o["tag"].get<std::string>());
+            else
+                Fail("\"tag\" must be a string");
+        }
+        if (o.contains("layer")) {
+            const Json& l = o["layer"];
+            int layer = -1;
+            if (l.is_string())
+                layer = Layers::NameToIndex(l.get<std::string>());
+            else if (l.is_number_integer())
+                layer = l.get<int>();
+            if (layer < 0 || layer >= 32)
+                Fail("\"layer\" must be a layer name or 0..31");
+            else
+                obj.SetLayer(layer);
+        }
+        Transform& t = obj.transform();
+        Vector3 p = t.localPosition(), s = t.localScale();
+        ReadVector(o, "position", p);
+        where_ = base;
+        ReadVector(o, "scale", s);
+        where_ = base;
+        Quaternion r = t.localRotation();
+        if (o.contains("rotation")) {
+            where_ += ", \"rotation\"";
+            FieldCodec<Quaternion>::Read(r, o["rotation"], *this);
+            where_ = base;
+        }
+        t.SetLocalPosition(p);
+        t.SetLocalRotation(r);
+        t.SetLocalScale(s);
+        if (o.contains("active")) {
+            if (o["active"].is_boolean())
+                world_.SetActive(obj, o["active"].get<bool>());
+            else
+                Fail("\"active\" must be true or false");
+        }
+    }
+
+    void BuildComponents(const Json& list, SceneObject& obj, const std::string& path) {
+        where_ = "object \"" + path + "\"";
+        if (!list.is_array()) return Fail("\"components\" must be a list");
+        for (const Json& c : list) {
+            where_ = "object \"" + path + "\"";
+            if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) {
+                Fail("each component is an object with a \"type\"");
+                continue;
+            }
+            std::string type = c["type"].get<std::string>();
+            const TypeInfo* info = Registry::Get().Find(type);
+            if (!info) {
+                Fail("\"" + type + "\" is not a component type (see --list-components)");
+                continue;
+            }
+            Component& comp = world_.Attach(obj, info->Create(), info, info->hooks());
+            ReadFields(c, comp, path, {"type"});
+        }
+    }
+
+    void ReadFields(const Json& c, Component& comp, const std::string& path,
+                    std::set<std::string> skip) {
+        const TypeInfo& info = comp.type();
+        std::string base = "object \"" + path + "\", component \"" + info.name() + "\"";
+        for (auto& [key, value] : c.items()) {
+            where_ = base;
+            if (skip.count(key) || key == "comment") continue;
+            if (key == "enabled") {
+                if (value.is_boolean())
+                    world_.SetEnabled(comp, value.get<bool>());
+                else
+                    Fail("\"enabled\" must be true or false");
+                continue;
+            }
+            const FieldInfo* f = info.FindField(key);
+            if (!f) {
+                Fail("no field \"" + key + "\"");
+                continue;
+            }
+            where_ = base + ", field \"" + key + "\"";
+            f->read(comp, value, *this);
+        }
+    }
+
+    SceneObject* BuildPrefabInstance(const Json& o, Transform* parent, const std::string& path) {
+        if (!o["prefab"].is_string()) {
+            Fail("\"prefab\" must be a path under content/");
+            return nullptr;
+        }
+        if (depth_ > 8) {
+            Fail("prefabs nest too deep (a prefab that holds itself?)");
+            return nullptr;
+        }
+        std::string rel = o["prefab"].get<std::string>();
+        const Json* doc = LoadPrefab(rel);
+        if (!doc) return nullptr;
+        Builder inner(loader_, world_, scene_, (fs::path("content") / rel).string(), prefabs_,
+                      depth_ + 1);
+        const Json& objects = (*doc)["objects"];
+        SceneObject* root = inner.BuildObject(objects[0], parent, "");
+        inner.ResolveAll();
+        for (auto& e : inner.errors())
+            errors_.push_back(e);
+        if (!root) return nullptr;
+        root->SetName(o["name"].get<std::string>());
+        // The instance's inner objects are reachable from this file under its name.
+        std::string rootName = objects[0].value("name", "");
+        for (auto& [p, obj] : inner.paths()) {
+            if (obj == root) continue;
+            Register(path + p.substr(rootName.size()), obj);
+        }
+        where_ = "object \"" + path + "\"";
+        return root;
+    }
+
+    const Json* LoadPrefab(const std::string& rel) {
+        auto it = prefabs_.find(rel);
+        if (it == prefabs_.end()) {
+            if (rel.find("..") != std::string::npos || fs::path(rel).is_absolute()) {
+                Fail("prefab paths stay inside content/: \"" + rel + "\"");
+                return nullptr;
+            }
+            ParsedFile f = ParseSceneFile(fs::path(Application::contentPath()) / rel);
+            if (!f.error.empty()) {
+                Fail("prefab " + f.error);
+                return nullptr;
+            }
+            const Json& objs = f.doc.contains("objects") ? f.doc["objects"] : Json();
+            if (!objs.is_array() || objs.size() != 1) {
+                Fail("prefab \"" + rel + "\" must hold exactly one root object");
+                return nullptr;
+            }
+            it = prefabs_.emplace(rel, std::move(f.doc)).first;
+        }
+        return &it->second;
+    }
+
+    void ApplyOverrides(const Json& list, SceneObject& root, const std::string& path) {
+        where_ = "object \"" + path + "\"";
+        if (!list.is_array()) return Fail("\"overrides\" must be a list");
+        for (const Json& ov : list) {
+            where_ = "object \"" + path + "\", overrides";
+            if (!ov.is_object() || !ov.contains("type") || !ov["type"].is_string()) {
+                Fail("each override has a \"type\" (and a \"path\" below the instance)");
+                continue;
+            }
+            std::string sub = ov.value("path", "");
+            Transform* t = sub.empty() ? &root.transform() : root.transform().Find(sub);
+            if (!t) {
+                Fail("no object \"" + sub + "\" in the instance");
+                continue;
+            }
+            std::string type = ov["type"].get<std::string>();
+            Component* target = nullptr;
+            for (auto& c : t->object().components())
+                if (c->type().name() == type) {
+                    target = c.get();
+                    break;
+                }
+            if (!target) {
+                Fail("\"" + Join(path, sub) + "\" has no component \"" + type + "\"");
+                continue;
+            }
+            ReadFields(ov, *target, Join(path, sub), {"type", "path"});
+        }
+    }
+
+    SceneLoader& loader_;
+    World& world_;
+    Scene& scene_;
+    std::string file_;
+    std::map<std::string, Json>& prefabs_;
+    int depth_;
+    std::string where_;
+    std::vector<std::string> errors_;
+    std::vector<Pending> pending_;
+    std::map<std::string, SceneObject*> paths_;
+};
+
+}  // namespace
+
+// ----------------------------------------------------------------- the loader
+
+SceneLoader::SceneLoader(Engine& engine) : engine_(engine) {}
+SceneLoader::~SceneLoader() {
+    for (auto& r : running_)
+        if (r.parse.valid()) r.parse.wait();
+}
+
+bool SceneLoader::LoadBuildList() {
+    fs::path file = engine_.config().contentDir / "build.json";
+    ParsedFile f = ParseSceneFile(file);
+    if (!f.error.empty()) {
+        Log::Error("build list {}", f.error);
+        return false;
+    }
+    const Json& scenes = f.doc.contains("scenes") ? f.doc["scenes"] : Json();
+    if (!scenes.is_array()) {
+        Log::Error("{}: needs \"scenes\": a list of scene files", file.string());
+        return false;
+    }
+    names_.clear();
+    files_.clear();
+    for (const Json& s : scenes) {
+        if (!s.is_string()) {
+            Log::Error("{}: each scene is a path under content/", file.string());
+            return false;
+        }
+        fs::path p = s.get<std::string>();
+        names_.push_back(p.stem().string());
+        files_.push_back(engine_.config().contentDir / p);
+    }
+    return true;
+}
+
+int SceneLoader::IndexOf(std::string_view name) const {
+    for (size_t i = 0; i < names_.size(); ++i)
+        if (names_[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+void SceneLoader::OverrideScene(int index, fs::path file) {
+    overrides_[index] = std::move(file);
+}
+
+fs::path SceneLoader::FileOf(int index) const {
+    if (auto it = overrides_.find(index); it != overrides_.end()) return it->second;
+    if (index >= 0 && index < static_cast<int>(files_.size())) return files_[index];
+    return {};
+}
+
+Scene* SceneLoader::Build(const ParsedFile& file, std::string name, int index) {
+    World& world = engine_.world();
+    Scene& scene = world.CreateScene(std::move(name), index, /*staged=*/true);
+    Builder b(*this, world, scene, file.path.string(), prefabCache_, 0);
+    for (auto& [key, value] : file.doc.items())
+        if (!kSceneKeys.count(key)) b.Fail("unknown key \"" + key + "\"");
+    if (!file.doc.contains("objects"))
+        b.Fail("needs \"objects\": a list of objects");
+    else
+        b.BuildRoots(file.doc["objects"]);
+    b.ResolveAll();
+    if (!b.errors().empty()) {
+        for (auto& e : b.errors())
+            Log::Error(e);
+        world.CloseScene(scene);
+        return nullptr;
+    }
+    return &scene;
+}
+
+void SceneLoader::Finish(Scene& scene, LoadMode mode) {
+    World& world = engine_.world();
+    if (mode == LoadMode::Single) {
+        for (Scene* s : world.openScenes())
+            if (s != &scene) world.CloseScene(*s);
+        world.SetActiveScene(scene);
+    }
+    world.Activate(scene);
+    Trace::Emit("scene_loaded", {{"scene", scene.name()},
+                                 {"buildIndex", scene.buildIndex()},
+                                 {"mode", mode == LoadMode::Single ? "single" : "additive"}});
+}
+
+Scene* SceneLoader::LoadFileNow(const fs::path& path, std::string name, int index, LoadMode mode) {
+    ParsedFile f = ParseSceneFile(path);
+    if (!f.error.empty()) {
+        Log::Error(f.error);
+        return nullptr;
+    }
+    Scene* scene = Build(f, std::move(name), index);
+    if (scene) Finish(*scene, mode);
+    return scene;
+}
+
+Scene* SceneLoader::LoadNow(int index, LoadMode mode) {
+    if (index < 0 || index >= static_cast<int>(names_.size())) {
+        Log::Error("there is no scene with build index {}", index);
+        return nullptr;
+    }
+    return LoadFileNow(FileOf(index), names_[index], index, mode);
+}
+
+void SceneLoader::Request(int index, LoadMode mode, std::shared_ptr<AsyncLoad> async) {
+    Running r;
+    r.index = index;
+    r.mode = mode;
+    r.async = std::move(async);
+    requests_.push_back(std::move(r));
+}
+
+std::shared_ptr<AsyncLoad> SceneLoader::FailedLoad() {
+    auto op = std::make_shared<AsyncLoad>();
+    op->failed_ = op->done_ = true;
+    return op;
+}
+
+void SceneLoader::Unload(std::string_view name) {
+    unloads_.emplace_back(name);
+}
+
+// Background loads move in whole frames so a run is the same every time: the frame after the
+// request starts reading the file on a worker, the next one waits for it and builds the
+// scene (progress 0.9), and activation follows as soon as it is allowed.
+bool SceneLoader::Advance(Running& r) {
+    AsyncLoad& a = *r.async;
+    switch (r.stage) {
+        case 0:
+            r.parse = std::async(std::launch::async, ParseSceneFile, FileOf(r.index));
+            a.progress_ = 0.1f;
+            r.stage = 1;
+            return false;
+        case 1: {
+            ParsedFile f = r.parse.get();
+            if (!f.error.empty()) {
+                Log::Error(f.error);
+            } else {
+                r.built = Build(f, names_[r.index], r.index);
+            }
+            if (!r.built) {
+                a.failed_ = a.done_ = true;
+                Trace::Emit("scene_load_failed", {{"scene", names_[r.index]}});
+                return true;
+            }
+            a.progress_ = 0.9f;
+            r.stage = 2;
+            [[fallthrough]];
+        }
+        case 2:
+            if (!a.allowActivation_) return false;
+            Finish(*r.built, r.mode);
+            a.progress_ = 1.0f;
+            a.done_ = true;
+            return true;
+    }
+    return true;
+}
+
+void SceneLoader::ApplyRequests() {
+    World& world = engine_.world();
+    for (auto& name : unloads_)
+        for (Scene* s : world.openScenes())
+            if (s->name() == name) {
+                world.CloseScene(*s);
+                break;
+            }
+    unloads_.clear();
+
+    // Running background loads first: a load asked for this frame starts next frame.
+    for (size_t i = 0; i < running_.size();) {
+        if (Advance(running_[i]))
+            running_.erase(running_.begin() + i);
+        else
+            ++i;
+    }
+    auto requests = std::move(requests_);
+    requests_.clear();
+    for (Running& r : requests) {
+        if (r.async) {
+            if (!Advance(r)) running_.push_back(std::move(r));
+            continue;
+        }
+        ParsedFile f = ParseSceneFile(FileOf(r.index));
+        if (!f.error.empty()) {
+            Log::Error(f.error);
+            Trace::Emit("scene_load_failed", {{"scene", names_[r.index]}});
+            continue;
+        }
+        if (Scene* s = Build(f, names_[r.index], r.index))
+            Finish(*s, r.mode);
+        else
+            Trace::Emit("scene_load_failed", {{"scene", names_[r.index]}});
+    }
+}
+
+SceneObject* SceneLoader::InstantiatePrefab(std::string_view prefabPath, Vector3 position,
+                                            Quaternion rotation, Transform* parent) {
+    World& world = engine_.world();
+    Scene& staging = world.CreateScene("prefab", -1, /*staged=*/true);
+    Builder b(*this, world, staging, "instance", prefabCache_, 0);
+    Json entry = {{"name", fs::path(prefabPath).stem().string()},
+                  {"prefab", std::string(prefabPath)}};
+    SceneObject* root = b.BuildObject(entry, nullptr, "");
+    b.ResolveAll();
+    if (!root || !b.errors().empty()) {
+        for (auto& e : b.errors())
+            Log::Error(e);
+        world.CloseScene(staging);
+        return nullptr;
+    }
+    root->transform().SetPositionAndRotation(position, rotation);
+    Scene& target = parent ? parent->object().scene() : world.activeScene();
+    world.MoveToScene(*root, target);
+    world.CloseScene(staging);
+    if (parent) root->transform().SetParent(parent, false);
+    world.Wake(*root);
+    return root;
+}
+
+}  // namespace engine

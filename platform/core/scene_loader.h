@@ -1,0 +1,91 @@
+// Scene files and prefabs: the build list, reading JSON scenes through the component
+// registry, and loading them at once or in the background. The format is described in
+// docs/scene-format.md.
+#pragma once
+
+#include <filesystem>
+#include <future>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/reflect.h"
+#include "engine/scenes.h"
+
+namespace engine {
+
+class Engine;
+class Scene;
+class Transform;
+
+// The outcome of reading a file: the JSON, or one line saying what is wrong.
+struct ParsedFile {
+    std::filesystem::path path;
+    Json doc;
+    std::string error;
+};
+ParsedFile ParseSceneFile(const std::filesystem::path& path);
+
+class SceneLoader {
+  public:
+    explicit SceneLoader(Engine& engine);
+    ~SceneLoader();
+
+    // Reads content/build.json. False, with the errors logged, when it is missing or bad.
+    bool LoadBuildList();
+    const std::vector<std::string>& buildNames() const { return names_; }
+    int IndexOf(std::string_view name) const;
+    // Plays `file` wherever the build-list scene `index` is asked for.
+    void OverrideScene(int index, std::filesystem::path file);
+    // Where the scene of that build index lives on disk.
+    std::filesystem::path FileOf(int index) const;
+
+    // A background load that failed before it began (unknown scene).
+    static std::shared_ptr<AsyncLoad> FailedLoad();
+
+    // Requests (applied at the start of the next frame).
+    void Request(int index, LoadMode mode, std::shared_ptr<AsyncLoad> async);
+    void Unload(std::string_view name);
+    // Step 2: applies requests made during the last frame and advances background loads.
+    void ApplyRequests();
+    bool busy() const { return !requests_.empty() || !running_.empty(); }
+
+    // Loads a scene now (tests and the runner's first scene). Null with errors logged when
+    // the file cannot be loaded; the open scenes are then untouched.
+    Scene* LoadNow(int index, LoadMode mode);
+    Scene* LoadFileNow(const std::filesystem::path& file, std::string name, int index,
+                       LoadMode mode);
+
+    SceneObject* InstantiatePrefab(std::string_view prefabPath, Vector3 position,
+                                   Quaternion rotation, Transform* parent);
+
+    // Builds the objects of a parsed scene into a staged scene. Null (errors logged) on bad
+    // data; nothing of the scene is left behind then.
+    Scene* Build(const ParsedFile& file, std::string name, int index);
+
+  private:
+    struct Running {
+        int index;
+        LoadMode mode;
+        std::shared_ptr<AsyncLoad> async;
+        std::future<ParsedFile> parse;
+        int stage = 0;
+        Scene* built = nullptr;
+    };
+    void Finish(Scene& scene, LoadMode mode);
+    bool Advance(Running& r);  // true when finished
+
+    Engine& engine_;
+    std::vector<std::string> names_;
+    std::vector<std::filesystem::path> files_;
+    std::map<int, std::filesystem::path> overrides_;
+    std::vector<Running> requests_;
+    std::vector<Running> running_;
+    std::vector<std::string> unloads_;
+    std::map<std::string, Json> prefabCache_;
+};
+
+}  // namespace engine

@@ -1,0 +1,25 @@
+// A backend the frame loop drives (physics, renderer, audio, devices). Each hook runs at its
+// point of the frame; see docs/architecture.md, "The frame".
+#pragma once
+
+namespace engine {
+
+class SceneObject;
+
+class Subsystem {
+  public:
+    virtual ~Subsystem() = default;
+    // Step 1, after the input state is polled.
+    virtual void BeginFrame() {}
+    // Step 3, once per fixed step, after every fixed tick: advance by `dt` and deliver the
+    // notifications of contacts that began in this step.
+    virtual void FixedStep(float /*dt*/) {}
+    // Step 8: draw and present (or record, headless).
+    virtual void Render() {}
+    // Step 8, after Render: work that needs the finished frame (screen capture).
+    virtual void EndFrame() {}
+    // An object is about to be freed (step 7, or a scene unload).
+    virtual void ObjectDestroyed(SceneObject& /*object*/) {}
+};
+
+}  // namespace engine

@@ -1,0 +1,360 @@
+// Lifecycle of scene objects and components, and the tick lists the frame walks.
+#include "platform/core/world.h"
+
+#include <algorithm>
+
+#include "engine/reflect.h"
+#include "platform/core/engine.h"
+
+namespace engine {
+
+World::World(Engine& engine) : engine_(engine) {
+    scenes_.push_back(std::make_unique<Scene>());
+    persistent_ = scenes_.back().get();
+    persistent_->name_ = "KeptAcrossLoads";
+    persistent_->loaded_ = true;
+    active_ = &CreateScene("Untitled", -1);
+}
+
+World::~World() {
+    CloseAll();
+}
+
+void World::CloseAll() {
+    if (!persistent_) return;
+    while (scenes_.size() > 1)
+        CloseScene(*scenes_.back());
+    CloseScene(*persistent_);
+}
+
+// ------------------------------------------------------------------------ scenes
+
+Scene& World::CreateScene(std::string name, int buildIndex, bool staged) {
+    auto scene = std::make_unique<Scene>();
+    scene->name_ = std::move(name);
+    scene->buildIndex_ = buildIndex;
+    scene->loaded_ = !staged;
+    Scene& s = *scene;
+    scenes_.push_back(std::move(scene));
+    if (staged) staged_.push_back(&s);
+    return s;
+}
+
+bool World::IsStaged(const Scene& scene) const {
+    return std::find(staged_.begin(), staged_.end(), &scene) != staged_.end();
+}
+
+bool World::IsLiveScene(const Scene& s) const {
+    return s.loaded_;
+}
+
+void World::Activate(Scene& scene) {
+    std::erase(staged_, &scene);
+    scene.loaded_ = true;
+    // Objects are stored parents first; walk roots so each subtree wakes in order.
+    for (SceneObject* root : scene.rootObjects())
+        RefreshTree(*root);
+}
+
+void World::CloseScene(Scene& scene) {
+    for (auto& o : scene.objects_)
+        if (!o->transform_.parent_) MarkDestroyed(*o);
+    FlushDestroyed();
+    std::erase(staged_, &scene);
+    if (&scene == persistent_) {
+        scenes_.clear();
+        persistent_ = active_ = nullptr;
+        return;
+    }
+    auto it =
+        std::find_if(scenes_.begin(), scenes_.end(), [&](auto& s) { return s.get() == &scene; });
+    if (active_ == &scene) active_ = nullptr;
+    if (it != scenes_.end()) scenes_.erase(it);
+    if (!active_) {
+        for (auto& s : scenes_)
+            if (s.get() != persistent_ && s->loaded_) active_ = s.get();
+    }
+}
+
+std::vector<Scene*> World::openScenes() const {
+    std::vector<Scene*> out;
+    for (auto& s : scenes_)
+        if (s.get() != persistent_ && s->loaded_) out.push_back(s.get());
+    return out;
+}
+
+Scene& World::activeScene() {
+    if (!active_) active_ = &CreateScene("Untitled", -1);
+    return *active_;
+}
+
+// ------------------------------------------------------------------- objects
+
+SceneObject& World::CreateObject(std::string name, Scene& scene, Transform* parent) {
+    Scene* target = parent ? &parent->object().scene() : &scene;
+    std::unique_ptr<SceneObject> obj(new SceneObject(std::move(name), target));
+    SceneObject& o = *obj;
+    target->objects_.push_back(std::move(obj));
+    if (parent) {
+        o.transform_.parent_ = parent;
+        parent->children_.push_back(&o.transform_);
+        o.activeInHierarchy_ = parent->object().activeInHierarchy_;
+    }
+    return o;
+}
+
+Component& World::Attach(SceneObject& object, std::unique_ptr<Component> c, const TypeInfo* type,
+                         uint8_t hooks) {
+    c->object_ = &object;
+    c->type_ = type;
+    c->hooks_ = hooks;
+    Component& ref = *c;
+    object.components_.push_back(std::move(c));
+    Refresh(ref);
+    return ref;
+}
+
+void World::UpdateHierarchyActive(SceneObject& o, bool parentActive) {
+    o.activeInHierarchy_ = parentActive && o.activeSelf_;
+    for (Transform* child : o.transform_.children_)
+        UpdateHierarchyActive(child->object(), o.activeInHierarchy_);
+}
+
+void World::SetActive(SceneObject& object, bool active) {
+    if (object.activeSelf_ == active) return;
+    object.activeSelf_ = active;
+    Transform* parent = object.transform_.parent_;
+    UpdateHierarchyActive(object, parent ? parent->object().activeInHierarchy_ : true);
+    RefreshTree(object);
+}
+
+void World::SetEnabled(Component& c, bool enabled) {
+    if (c.enabled_ == enabled) return;
+    c.enabled_ = enabled;
+    Refresh(c);
+}
+
+void World::SetParent(Transform& t, Transform* parent) {
+    if (t.parent_ == parent) return;
+    ENGINE_ASSERT(!parent || !parent->IsChildOf(t), "an object cannot be parented to itself");
+    if (t.parent_) std::erase(t.parent_->children_, &t);
+    t.parent_ = parent;
+    SceneObject& o = t.object();
+    if (parent) {
+        parent->children_.push_back(&t);
+        if (&parent->object().scene() != &o.scene()) MoveToScene(o, parent->object().scene());
+    }
+    UpdateHierarchyActive(o, parent ? parent->object().activeInHierarchy_ : true);
+    RefreshTree(o);
+}
+
+void World::MoveToScene(SceneObject& root, Scene& scene) {
+    std::vector<SceneObject*> subtree;
+    auto collect = [&](auto& self, SceneObject& o) -> void {
+        subtree.push_back(&o);
+        for (Transform* c : o.transform_.children_)
+            self(self, c->object());
+    };
+    collect(collect, root);
+    for (SceneObject* o : subtree) {
+        Scene& from = *o->scene_;
+        auto it = std::find_if(from.objects_.begin(), from.objects_.end(),
+                               [&](auto& p) { return p.get() == o; });
+        scene.objects_.push_back(std::move(*it));
+        from.objects_.erase(it);
+        o->scene_ = &scene;
+    }
+}
+
+// Brings a component's hook state in line with its flags: Init when its object is first
+// active, OnEnable / OnDisable as it starts or stops receiving hooks.
+void World::Refresh(Component& c) {
+    SceneObject& o = *c.object_;
+    bool sceneLive = IsLiveScene(*o.scene_);
+    if (sceneLive && o.activeInHierarchy_ && !c.initialised_ && !c.destroying_) {
+        c.initialised_ = true;
+        c.Init();
+    }
+    bool shouldBeLive = sceneLive && !c.destroying_ && c.enabled_ && o.activeInHierarchy_;
+    if (shouldBeLive == c.live_) return;
+    c.live_ = shouldBeLive;
+    if (shouldBeLive) {
+        if (c.started_)
+            Insert(c);
+        else
+            pendingStart_.push_back(&c);
+        c.OnEnable();
+    } else {
+        Remove(c);
+        // Routines stop with their object; a merely disabled component keeps them.
+        if (!o.activeInHierarchy_ || c.destroying_) engine_.scheduler().StopRoutines(c);
+        c.OnDisable();
+    }
+}
+
+void World::RefreshTree(SceneObject& o) {
+    // Copy: a hook may add components or children while we walk.
+    std::vector<Component*> comps;
+    for (auto& c : o.components_)
+        comps.push_back(c.get());
+    for (Component* c : comps)
+        Refresh(*c);
+    std::vector<Transform*> children = o.transform_.children_;
+    for (Transform* child : children)
+        RefreshTree(child->object());
+}
+
+void World::Insert(Component& c) {
+    for (int l = 0; l < kListCount; ++l) {
+        if (!(c.hooks_ & (1 << l)) || c.slots_[l] >= 0) continue;
+        c.slots_[l] = static_cast<int32_t>(lists_[l].size());
+        lists_[l].push_back(&c);
+    }
+}
+
+void World::Remove(Component& c) {
+    std::erase(pendingStart_, &c);
+    for (int l = 0; l < kListCount; ++l) {
+        if (c.slots_[l] < 0) continue;
+        lists_[l][c.slots_[l]] = nullptr;
+        c.slots_[l] = -1;
+        holes_[l] = true;
+    }
+}
+
+void World::Compact(List l) {
+    if (!holes_[l] || iterating_[l]) return;
+    auto& list = lists_[l];
+    size_t w = 0;
+    for (size_t r = 0; r < list.size(); ++r) {
+        if (!list[r]) continue;
+        list[r]->slots_[l] = static_cast<int32_t>(w);
+        list[w++] = list[r];
+    }
+    list.resize(w);
+    holes_[l] = false;
+}
+
+// ------------------------------------------------------------------ destruction
+
+void World::MarkDestroyed(SceneObject& o) {
+    if (o.destroyed_) return;
+    o.destroyed_ = true;
+    for (auto& c : o.components_) {
+        c->destroying_ = true;
+        Refresh(*c);
+    }
+    for (Transform* child : o.transform_.children_)
+        MarkDestroyed(child->object());
+    if (!o.transform_.parent_ || !o.transform_.parent_->object().destroyed_)
+        destroyedObjects_.push_back(&o);
+}
+
+void World::Destroy(SceneObject& object) {
+    MarkDestroyed(object);
+}
+
+void World::Destroy(Component& component) {
+    if (component.destroying_) return;
+    component.destroying_ = true;
+    Refresh(component);
+    destroyedComponents_.push_back(&component);
+}
+
+void World::FlushDestroyed() {
+    // OnDestroy may destroy more; keep going until nothing is left.
+    while (!destroyedObjects_.empty() || !destroyedComponents_.empty()) {
+        auto comps = std::move(destroyedComponents_);
+        destroyedComponents_.clear();
+        for (Component* c : comps) {
+            SceneObject& o = *c->object_;
+            if (o.destroyed_) continue;  // goes with its object below
+            if (c->initialised_) c->OnDestroy();
+            engine_.scheduler().Forget(*c);
+            std::erase(pendingStart_, c);
+            std::erase_if(o.components_, [c](auto& p) { return p.get() == c; });
+        }
+        auto objs = std::move(destroyedObjects_);
+        destroyedObjects_.clear();
+        for (SceneObject* root : objs) {
+            std::vector<SceneObject*> subtree;
+            auto collect = [&](auto& self, SceneObject& o) -> void {
+                subtree.push_back(&o);
+                for (Transform* c : o.transform_.children_)
+                    self(self, c->object());
+            };
+            collect(collect, *root);
+            for (SceneObject* o : subtree) {
+                for (auto& c : o->components_) {
+                    if (c->initialised_) c->OnDestroy();
+                    engine_.scheduler().Forget(*c);
+                    std::erase(pendingStart_, c.get());
+                }
+                for (Subsystem* s : engine_.subsystems())
+                    s->ObjectDestroyed(*o);
+            }
+            if (Transform* p = root->transform_.parent_)
+                std::erase(p->children_, &root->transform_);
+            for (SceneObject* o : subtree) {
+                Scene& s = *o->scene_;
+                auto it = std::find_if(s.objects_.begin(), s.objects_.end(),
+                                       [o](auto& p) { return p.get() == o; });
+                if (it != s.objects_.end()) s.objects_.erase(it);
+            }
+        }
+    }
+    for (int l = 0; l < kListCount; ++l)
+        Compact(static_cast<List>(l));
+}
+
+// ------------------------------------------------------------------- ticking
+
+void World::RunStarts() {
+    while (!pendingStart_.empty()) {
+        auto batch = std::move(pendingStart_);
+        pendingStart_.clear();
+        for (Component* c : batch) {
+            if (!c->live_ || c->started_) continue;
+            c->started_ = true;
+            c->Start();
+            if (c->live_) Insert(*c);
+        }
+    }
+}
+
+template <class F>
+void World::Dispatch(List l, F&& call) {
+    ++iterating_[l];
+    auto& list = lists_[l];
+    // Components added during the walk wait for the next one.
+    for (size_t i = 0, n = list.size(); i < n; ++i)
+        if (Component* c = list[i]) call(*c);
+    --iterating_[l];
+    Compact(l);
+}
+
+void World::RunFixedTicks() {
+    Dispatch(kFixed, [](Component& c) { c.FixedTick(); });
+}
+void World::RunTicks() {
+    Dispatch(kTick, [](Component& c) { c.Tick(); });
+}
+void World::RunLateTicks() {
+    Dispatch(kLate, [](Component& c) { c.LateTick(); });
+}
+void World::RunGui() {
+    Dispatch(kGui, [](Component& c) { c.OnGui(); });
+}
+
+std::vector<Component*> World::LiveComponents() const {
+    std::vector<Component*> out;
+    for (auto& s : scenes_) {
+        if (!s->loaded_) continue;
+        for (auto& o : s->objects_)
+            for (auto& c : o->components_)
+                if (c->live_) out.push_back(c.get());
+    }
+    return out;
+}
+
+}  // namespace engine

@@ -1,0 +1,158 @@
+// Reading, playing and recording scripted input.
+#include "platform/headless/input_script.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "engine/log.h"
+#include "engine/scene.h"
+#include "platform/core/input_state.h"
+
+namespace engine {
+namespace {
+
+std::function<std::optional<Vector2>(SceneObject&)>& Locator() {
+    static std::function<std::optional<Vector2>(SceneObject&)> locate;
+    return locate;
+}
+
+std::optional<TouchPhase> PhaseOf(const std::string& s) {
+    if (s == "began") return TouchPhase::Began;
+    if (s == "moved") return TouchPhase::Moved;
+    if (s == "stationary") return TouchPhase::Stationary;
+    if (s == "ended") return TouchPhase::Ended;
+    if (s == "cancelled") return TouchPhase::Cancelled;
+    return std::nullopt;
+}
+
+bool IsPoint(const nlohmann::json& j) {
+    return j.is_array() && j.size() == 2 && j[0].is_number() && j[1].is_number();
+}
+
+// Says what is wrong with one event, or "" when it is fine.
+std::string Check(const nlohmann::json& e) {
+    static const std::set<std::string> kKinds = {"down",  "up",      "press", "axis",
+                                                 "touch", "pointer", "click"};
+    if (!e.is_object()) return "each line is a JSON object";
+    if (!e.contains("frame") || !e["frame"].is_number_integer() || e["frame"].get<int64_t>() < 1)
+        return "needs \"frame\": a whole number from 1";
+    int kinds = 0;
+    for (auto& [k, v] : e.items())
+        kinds += kKinds.count(k);
+    if (kinds != 1) return "needs exactly one of down, up, press, axis, touch, pointer, click";
+    for (const char* k : {"down", "up", "press"})
+        if (e.contains(k) && !e[k].is_string()) return fmt::format("\"{}\" takes a key name", k);
+    if (e.contains("axis") &&
+        (!e["axis"].is_string() || !e.contains("value") || !e["value"].is_number()))
+        return "\"axis\" takes a name and a \"value\" from -1 to 1";
+    if (e.contains("touch")) {
+        if (!e["touch"].is_number_integer()) return "\"touch\" takes a finger id";
+        if (!e.contains("phase") || !e["phase"].is_string() ||
+            !PhaseOf(e["phase"].get<std::string>()))
+            return "a touch needs \"phase\": began, moved, ended or cancelled";
+        if (!e.contains("x") || !e.contains("y") || !e["x"].is_number() || !e["y"].is_number())
+            return "a touch needs \"x\" and \"y\" in pixels";
+    }
+    if (e.contains("pointer") && !IsPoint(e["pointer"])) return "\"pointer\" takes [x, y]";
+    if (e.contains("click") && !IsPoint(e["click"]) && !e["click"].is_string())
+        return "\"click\" takes [x, y] or a widget's object path";
+    return "";
+}
+
+}  // namespace
+
+void InputScript::SetWidgetLocator(std::function<std::optional<Vector2>(SceneObject&)> locate) {
+    Locator() = std::move(locate);
+}
+
+bool InputScript::Load(const std::filesystem::path& file, std::string& error) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = file.string() + ": cannot be read";
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    return Parse(text.str(), file.string(), error);
+}
+
+bool InputScript::Parse(const std::string& text, const std::string& name, std::string& error) {
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#') continue;
+        auto e = nlohmann::json::parse(line, nullptr, false);
+        std::string problem = e.is_discarded() ? "not valid JSON" : Check(e);
+        if (!problem.empty()) {
+            error = fmt::format("{}:{}: {}", name, number, problem);
+            return false;
+        }
+        int64_t frame = e["frame"].get<int64_t>();
+        lastFrame_ = std::max(lastFrame_, frame);
+        events_.emplace(frame, std::move(e));
+    }
+    return true;
+}
+
+void InputScript::Apply(int64_t frame, InputState& input) {
+    // Copied first: presses and clicks add their releases for the next frame as we go.
+    std::vector<nlohmann::json> now;
+    auto [begin, end] = events_.equal_range(frame);
+    for (auto it = begin; it != end; ++it)
+        now.push_back(it->second);
+    for (const nlohmann::json& e : now) {
+        if (e.contains("down")) input.KeyDown(e["down"].get<std::string>());
+        if (e.contains("up")) input.KeyUp(e["up"].get<std::string>());
+        if (e.contains("press")) {
+            input.KeyDown(e["press"].get<std::string>());
+            events_.emplace(frame + 1, nlohmann::json{{"frame", frame + 1}, {"up", e["press"]}});
+        }
+        if (e.contains("axis"))
+            input.SetDeviceAxis(e["axis"].get<std::string>(), e["value"].get<float>());
+        if (e.contains("touch"))
+            input.TouchEvent(e["touch"].get<int>(), *PhaseOf(e["phase"].get<std::string>()),
+                             {e["x"].get<float>(), e["y"].get<float>()});
+        if (e.contains("pointer"))
+            input.PointerMove({e["pointer"][0].get<float>(), e["pointer"][1].get<float>()});
+        if (e.contains("click")) {
+            std::optional<Vector2> at;
+            if (e["click"].is_string()) {
+                std::string path = e["click"].get<std::string>();
+                SceneObject* target = Find(path);
+                if (target && Locator()) at = Locator()(*target);
+                if (!at) Log::Error("scripted click at frame {}: no widget at \"{}\"", frame, path);
+            } else {
+                at = Vector2{e["click"][0].get<float>(), e["click"][1].get<float>()};
+            }
+            if (!at) continue;
+            input.PointerMove(*at);
+            input.PointerButton(0, true);
+            events_.emplace(frame + 1, nlohmann::json{{"frame", frame + 1}, {"release", 0}});
+        }
+        if (e.contains("release")) input.PointerButton(0, false);
+    }
+}
+
+InputRecorder::InputRecorder(const std::filesystem::path& file)
+    : out_(std::fopen(file.string().c_str(), "wb")), ok_(out_ != nullptr) {}
+
+InputRecorder::~InputRecorder() {
+    if (out_) std::fclose(out_);
+}
+
+void InputRecorder::Write(int64_t frame, nlohmann::json event) {
+    if (!out_) return;
+    nlohmann::json line = {{"frame", frame}};
+    line.update(event);
+    std::string text = line.dump() + "\n";
+    std::fwrite(text.data(), 1, text.size(), out_);
+}
+
+}  // namespace engine
