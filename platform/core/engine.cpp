@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/layers.h"
 #include "engine/log.h"
 #include "engine/scenes.h"
 #include "engine/time.h"
@@ -21,6 +22,26 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), world_(*this),
     contentPath_ = config_.contentDir.string();
     settings_.Open(config_.settingsFile.empty() ? SettingsStore::DefaultFile()
                                                 : config_.settingsFile);
+    LoadLayerNames();
+}
+
+// content/layers.json: {"layers": ["Default", "TransparentFX", "Ignore Raycast", "", ...]},
+// up to 32 names by index; an empty name leaves that layer unnamed.
+void Engine::LoadLayerNames() {
+    std::filesystem::path file = config_.contentDir / "layers.json";
+    std::error_code ec;
+    if (config_.contentDir.empty() || !std::filesystem::exists(file, ec)) return;
+    ParsedFile f = ParseSceneFile(file);
+    const nlohmann::json* names = f.error.empty() && f.doc.contains("layers") ? &f.doc["layers"]
+                                                                              : nullptr;
+    if (!names || !names->is_array() || names->size() > Layers::kCount ||
+        !std::all_of(names->begin(), names->end(), [](auto& n) { return n.is_string(); })) {
+        Log::Error("{}: needs \"layers\": a list of up to 32 names",
+                   f.error.empty() ? file.string() : f.error);
+        return;
+    }
+    for (size_t i = 0; i < names->size(); ++i)
+        Layers::SetName(static_cast<int>(i), (*names)[i].get<std::string>());
 }
 
 Engine::~Engine() {

@@ -72,6 +72,7 @@ class Engine {
 
   private:
     void FixedSteps();
+    void LoadLayerNames();
 
     EngineConfig config_;
     TimeState time_;
