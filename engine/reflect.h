@@ -348,6 +348,7 @@ class Registry {
     static void SetUnregisteredName(TypeInfo& info, std::string name, const std::type_info& t);
 
   private:
+    friend std::string ComponentTypeName(const std::type_info& t);
     TypeInfo& NewType(std::string name, const std::type_info& t);
     std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> byName_;
     std::map<std::type_index, TypeInfo*> byType_;
