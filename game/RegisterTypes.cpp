@@ -2,6 +2,10 @@
 #include "game/RegisterTypes.h"
 
 #include "engine/reflect.h"
+#include "level/KeySwitches.h"
+#include "level/LevelEnd.h"
+#include "level/SpawnOnStart.h"
+#include "level/TimedRemoval.h"
 #include "navigation/LevelButtons.h"
 #include "packages/loading_screen/LoadingScreen.h"
 
@@ -10,6 +14,18 @@ void RegisterAllTypes(engine::Registry& registry) {
     // ---- engine
 
     // ---- level rules
+    registry.Add<LL>("LL");
+    registry.Add<LLB>("LLB");
+    registry.Add<LLBTT>("LLBTT");
+    registry.Add<LLBWin1>("LLBWin1");
+    registry.Add<LLBWin2>("LLBWin2");
+    registry.Add<DGOOT>("DGOOT");
+    registry.Add<DGOOT2>("DGOOT2");
+    registry.Add<DGOOT21>("DGOOT21");
+    registry.Add<DGOOT3>("DGOOT3");
+    registry.Add<EBFPS>("EBFPS");
+    registry.Add<EBFPS2>("EBFPS2");
+    registry.Add<SpawnOnStart>("SpawnOnStart");
 
     // ---- vehicles
 

@@ -95,7 +95,9 @@ TEST_F(LevelButtonsTest, TheLaterOfTwoRequestsWins) {
     Step(5);
     EXPECT_EQ(Active(), "result");
     for (auto& e : events) {
-        if (e["event"] == "scene_loaded") EXPECT_NE(e["scene"], "1");
+        if (e["event"] == "scene_loaded") {
+            EXPECT_NE(e["scene"], "1");
+        }
     }
 }
 
