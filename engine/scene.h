@@ -23,6 +23,9 @@ class Collider;
 struct Collision;
 class RenderTexture;
 class Routine;
+class Registry;
+template <class T>
+class TypeBuilder;
 
 enum class Space { Self, World };
 
