@@ -57,6 +57,10 @@ void Engine::LoadLayerNames() {
 Engine::~Engine() {
     // Close the scenes while the engine's services still answer OnDestroy hooks.
     world_.CloseAll();
+    while (!owned_.empty()) {
+        RemoveSubsystem(owned_.back().get());
+        owned_.pop_back();
+    }
     gCurrent = nullptr;
 }
 
@@ -71,6 +75,12 @@ bool Engine::exists() {
 
 void Engine::RemoveSubsystem(Subsystem* s) {
     std::erase(subsystems_, s);
+}
+
+Subsystem& Engine::AdoptSubsystem(std::unique_ptr<Subsystem> s) {
+    subsystems_.push_back(s.get());
+    owned_.push_back(std::move(s));
+    return *owned_.back();
 }
 
 void Engine::OpenUrl(const std::string& url) {

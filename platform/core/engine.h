@@ -54,6 +54,9 @@ class Engine {
     // Backends, driven in the order added; the engine does not own them.
     void AddSubsystem(Subsystem* s) { subsystems_.push_back(s); }
     void RemoveSubsystem(Subsystem* s);
+    // Like AddSubsystem, and the engine owns it: it goes after the scenes have closed (their
+    // OnDestroy hooks may still use it).
+    Subsystem& AdoptSubsystem(std::unique_ptr<Subsystem> s);
     const std::vector<Subsystem*>& subsystems() const { return subsystems_; }
     void SetUrlHandler(UrlHandler h) { urlHandler_ = std::move(h); }
     void OpenUrl(const std::string& url);
@@ -87,6 +90,7 @@ class Engine {
     UiSystem ui_{*this};
     SettingsStore settings_;
     std::vector<Subsystem*> subsystems_;
+    std::vector<std::unique_ptr<Subsystem>> owned_;
     UrlHandler urlHandler_;
     bool quitRequested_ = false;
 };
