@@ -13,6 +13,7 @@
 #include "platform/core/scheduler.h"
 #include "platform/core/settings_store.h"
 #include "platform/core/subsystem.h"
+#include "platform/core/ui_system.h"
 #include "platform/core/world.h"
 
 namespace engine {
@@ -45,6 +46,7 @@ class Engine {
     Scheduler& scheduler() { return scheduler_; }
     SceneLoader& loader() { return loader_; }
     InputState& input() { return input_; }
+    UiSystem& ui() { return ui_; }
     SettingsStore& settings() { return settings_; }
     const EngineConfig& config() const { return config_; }
     const std::string& contentPath() const { return contentPath_; }
@@ -76,6 +78,7 @@ class Engine {
   private:
     void FixedSteps();
     void LoadLayerNames();
+    void LoadInputBindings();
 
     EngineConfig config_;
     TimeState time_;
@@ -84,6 +87,7 @@ class Engine {
     World world_;
     SceneLoader loader_;
     InputState input_;
+    UiSystem ui_{*this};
     SettingsStore settings_;
     std::vector<Subsystem*> subsystems_;
     std::vector<std::unique_ptr<Subsystem>> owned_;
