@@ -32,8 +32,8 @@ void Engine::LoadLayerNames() {
     std::error_code ec;
     if (config_.contentDir.empty() || !std::filesystem::exists(file, ec)) return;
     ParsedFile f = ParseSceneFile(file);
-    const nlohmann::json* names = f.error.empty() && f.doc.contains("layers") ? &f.doc["layers"]
-                                                                              : nullptr;
+    const nlohmann::json* names =
+        f.error.empty() && f.doc.contains("layers") ? &f.doc["layers"] : nullptr;
     if (!names || !names->is_array() || names->size() > Layers::kCount ||
         !std::all_of(names->begin(), names->end(), [](auto& n) { return n.is_string(); })) {
         Log::Error("{}: needs \"layers\": a list of up to 32 names",

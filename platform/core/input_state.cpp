@@ -230,6 +230,59 @@ bool InputState::ButtonUp(std::string_view name) const {
 
 // ------------------------------------------------------------------ engine/input.h
 
+namespace {
+struct KeyRun {
+    KeyCode first, last;
+    const char* prefix;  // the name is the prefix and the index in the run ...
+    char firstChar;      // ... or, when this is set, one character counted from it
+};
+constexpr KeyRun kKeyRuns[] = {
+    {KeyCode::A, KeyCode::Z, "", 'a'},
+    {KeyCode::Alpha0, KeyCode::Alpha9, "", '0'},
+    {KeyCode::F1, KeyCode::F12, "f", 0},
+    {KeyCode::JoystickButton0, KeyCode::JoystickButton19, "joystick button ", 0},
+};
+constexpr std::pair<KeyCode, const char*> kKeyNames[] = {
+    {KeyCode::UpArrow, "up"},
+    {KeyCode::DownArrow, "down"},
+    {KeyCode::LeftArrow, "left"},
+    {KeyCode::RightArrow, "right"},
+    {KeyCode::Space, "space"},
+    {KeyCode::Return, "return"},
+    {KeyCode::Escape, "escape"},
+    {KeyCode::Backspace, "backspace"},
+    {KeyCode::Delete, "delete"},
+    {KeyCode::Tab, "tab"},
+    {KeyCode::Home, "home"},
+    {KeyCode::End, "end"},
+    {KeyCode::LeftShift, "left shift"},
+    {KeyCode::RightShift, "right shift"},
+    {KeyCode::LeftControl, "left ctrl"},
+    {KeyCode::RightControl, "right ctrl"},
+    {KeyCode::LeftAlt, "left alt"},
+    {KeyCode::RightAlt, "right alt"},
+    {KeyCode::Menu, "menu"},
+    {KeyCode::Mouse0, "mouse 0"},
+    {KeyCode::Mouse1, "mouse 1"},
+    {KeyCode::Mouse2, "mouse 2"},
+};
+}  // namespace
+
+std::string KeyName(KeyCode key) {
+    int k = static_cast<int>(key);
+    for (const KeyRun& run : kKeyRuns) {
+        int first = static_cast<int>(run.first), last = static_cast<int>(run.last);
+        if (k < first || k > last) continue;
+        if (run.firstChar) return std::string(1, static_cast<char>(run.firstChar + k - first));
+        // Function keys count from 1, joystick buttons from 0.
+        int number = k - first + (run.first == KeyCode::F1 ? 1 : 0);
+        return run.prefix + std::to_string(number);
+    }
+    for (auto& [code, name] : kKeyNames)
+        if (code == key) return name;
+    return "";
+}
+
 namespace Input {
 namespace {
 const InputState& S() {
@@ -244,6 +297,15 @@ bool GetKeyDown(std::string_view name) {
 }
 bool GetKeyUp(std::string_view name) {
     return S().KeyUp_(name);
+}
+bool GetKey(KeyCode key) {
+    return S().Key(KeyName(key));
+}
+bool GetKeyDown(KeyCode key) {
+    return S().KeyDown_(KeyName(key));
+}
+bool GetKeyUp(KeyCode key) {
+    return S().KeyUp_(KeyName(key));
 }
 bool anyKey() {
     return S().AnyKey();
