@@ -53,7 +53,7 @@ FontRasterizer::Size& FontRasterizer::SizeFor(float pixelSize) {
     auto [it, added] = sizes_.try_emplace(px);
     if (added) {
         Size& s = it->second;
-        s.scale = stbtt_ScaleForPixelHeight(&info_->font, static_cast<float>(px));
+        s.scale = stbtt_ScaleForMappingEmToPixels(&info_->font, static_cast<float>(px));
         int ascent = 0, descent = 0, gap = 0;
         stbtt_GetFontVMetrics(&info_->font, &ascent, &descent, &gap);
         s.ascent = std::round(static_cast<float>(ascent) * s.scale);
@@ -117,7 +117,7 @@ template <class OnGlyph>
 void FontRasterizer::Walk(std::string_view text, float pixelSize, OnGlyph&& onGlyph) {
     if (!info_) return;
     Size& size = SizeFor(pixelSize);
-    float penX = 0, baseline = size.ascent;
+    float penX = 0, baseline = 0;
     uint32_t previous = 0;
     for (size_t i = 0; i < text.size();) {
         uint32_t cp = NextCodepoint(text, i);
@@ -156,6 +156,10 @@ engine::Vector2 FontRasterizer::Measure(std::string_view text, float pixelSize) 
         lines += 1;
     });
     return {width, info_ ? lines * SizeFor(pixelSize).lineHeight : 0};
+}
+
+float FontRasterizer::Ascent(float pixelSize) {
+    return info_ ? SizeFor(pixelSize).ascent : 0;
 }
 
 float FontRasterizer::LineHeight(float pixelSize) {

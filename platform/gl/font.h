@@ -14,8 +14,8 @@
 
 namespace gl {
 
-// One glyph of laid-out text: a rectangle in pixels (x right, y down from the top of the
-// first line) and its place in the atlas (0..1).
+// One glyph of laid-out text: a rectangle in pixels (x right, y down, from the left end of
+// the first line's baseline) and its place in the atlas (0..1).
 struct GlyphQuad {
     float x0, y0, x1, y1;
     float u0, v0, u1, v1;
@@ -29,12 +29,13 @@ class FontRasterizer {
     bool Load(const std::filesystem::path& file, std::string& error);
     bool loaded() const { return !data_.empty(); }
 
-    // Appends the quads of `text` (UTF-8; "\n" starts a line) at `pixelSize` pixels per
-    // line height.
+    // Appends the quads of `text` (UTF-8; "\n" starts a line) at `pixelSize`, the font's
+    // em height in pixels (the GUI's font sizes mean the same).
     void Layout(std::string_view text, float pixelSize, std::vector<GlyphQuad>& out);
     // Width of the widest line and height of all lines, in pixels.
     engine::Vector2 Measure(std::string_view text, float pixelSize);
-    float LineHeight(float pixelSize);
+    float Ascent(float pixelSize);
+    float LineHeight(float pixelSize);  // ascent + descent + line gap
 
     // The atlas with every glyph baked so far (uploads what changed). Needs a GL context.
     const Texture& Atlas();

@@ -472,12 +472,13 @@ void Renderer::DrawTexts(const Matrix4& viewProjection, float pixelsPerMetreAtOn
         std::vector<GlyphQuad> glyphs;
         font_.Layout(t.text, pixels, glyphs);
         engine::Vector2 size = font_.Measure(t.text, pixels);
+        float ascent = font_.Ascent(pixels);
         float metresPerPixel = t.fontSize / font_.LineHeight(pixels);
         quads_.clear();
         for (const GlyphQuad& g : glyphs) {
-            // Pixels (y down from the text's top-left) to the label's plane (y up, centred).
+            // Pixels (y down from the first baseline) to the label's plane (y up, centred).
             auto px = [&](float gx) { return (gx - size.x * 0.5f) * metresPerPixel; };
-            auto py = [&](float gy) { return (size.y * 0.5f - gy) * metresPerPixel; };
+            auto py = [&](float gy) { return (size.y * 0.5f - ascent - gy) * metresPerPixel; };
             QuadVertex a{px(g.x0),  py(g.y0),  0,         g.u0,     g.v0,
                          t.color.r, t.color.g, t.color.b, t.color.a};
             QuadVertex b = a, c = a, d = a;

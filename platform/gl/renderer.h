@@ -102,7 +102,8 @@ class DrawList2D {
     void Rect(Rect2D r, engine::Color color);
     // `uv` the part of the image (0..1, v = 0 at the image's top row for loaded images).
     void Image(Rect2D r, const Texture* texture, engine::Color tint, Rect2D uv = {0, 0, 1, 1});
-    // Text with its top-left at (x, y); `clip` limits it (width 0 for none).
+    // Text whose first baseline starts at (x, y); `pixelSize` is the em height; `clip`
+    // limits it (width 0 for none).
     void Text(float x, float y, std::string_view text, float pixelSize, engine::Color color,
               Rect2D clip = {0, 0, 0, 0});
     void Clear() { commands_.clear(); }
