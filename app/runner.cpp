@@ -184,6 +184,12 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
             if (l) engine::Log::DetachSink(l);
         }
     } detach{traceId, logId};
+    // Scripted clicks by object path land on the middle of that object's widget.
+    engine::InputScript::SetWidgetLocator(
+        [&eng](engine::SceneObject& o) { return eng.ui().Locate(o); });
+    struct ForgetLocator {
+        ~ForgetLocator() { engine::InputScript::SetWidgetLocator(nullptr); }
+    } forgetLocator;
 
     if (!eng.loader().LoadBuildList()) return Fail("the build list cannot be read");
     engine::Scene* first = nullptr;

@@ -17,6 +17,7 @@
 // objects, with an optional constant argument (docs/scene-format.md, "Widgets").
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <utility>
@@ -112,6 +113,21 @@ struct FieldCodec<WidgetEvent<A...>> {
 
 // ------------------------------------------------------------------ layout
 
+template <>
+struct EnumNames<TextAnchor> {
+    static constexpr std::array<std::pair<TextAnchor, const char*>, 9> kNames = {{
+        {TextAnchor::UpperLeft, "upper left"},
+        {TextAnchor::UpperCenter, "upper center"},
+        {TextAnchor::UpperRight, "upper right"},
+        {TextAnchor::MiddleLeft, "middle left"},
+        {TextAnchor::MiddleCenter, "middle center"},
+        {TextAnchor::MiddleRight, "middle right"},
+        {TextAnchor::LowerLeft, "lower left"},
+        {TextAnchor::LowerCenter, "lower center"},
+        {TextAnchor::LowerRight, "lower right"},
+    }};
+};
+
 enum class CanvasScale {
     Constant,  // one layout pixel is one screen pixel
     Height,    // layout pixels scale with the screen height / referenceSize
@@ -195,6 +211,9 @@ class Widget : public Component {
     bool shown() const;
     // Whether the pointer and touches stop at this widget (and reach it).
     virtual bool raycastTarget() const { return false; }
+    // Whether a screen point (bottom-left origin) is on the widget: its rectangle, and for
+    // an open dropdown its list too.
+    virtual bool Contains(Vector2 screenPoint) const { return screenRect().Contains(screenPoint); }
 
     // ----- called by the event system, never by game code
     virtual void OnPointerEnter(const PointerEvent&) {}
@@ -273,7 +292,7 @@ class Selectable : public Widget {
     void OnPointerExit(const PointerEvent&) override;
     void OnPointerDown(const PointerEvent&) override;
     void OnPointerUp(const PointerEvent&) override;
-    void DumpState(DumpWriter& out) const override;  // adds "interactable"
+    void DumpState(DumpWriter& out) const override;  // adds "selected"
 
   protected:
     // Background colour for the present state, for Paint.
@@ -393,6 +412,7 @@ class Dropdown : public Selectable {
     // Screen rectangle of entry `i` of the open list (below the dropdown, one entry high).
     Rect OptionRect(int i) const;
 
+    bool Contains(Vector2 screenPoint) const override;
     void OnPointerClick(const PointerEvent& e) override;
     void OnSubmit() override;
     bool OnMove(MoveDirection d) override;
@@ -400,7 +420,8 @@ class Dropdown : public Selectable {
     void DumpState(DumpWriter& out) const override;  // adds "value", "caption", "expanded"
 
   private:
-    void Init() override;  // clamps the scene's value and writes the caption
+    int OptionAt(Vector2 screenPoint) const;  // -1: none
+    void Init() override;                     // clamps the scene's value and writes the caption
     void OnDisable() override { Hide(); }
     int Clamped(int v) const;
     void RefreshCaption();

@@ -2,14 +2,28 @@
 #include "game/RegisterTypes.h"
 
 #include "engine/reflect.h"
+#include "engine/ui.h"
 #include "level/KeySwitches.h"
 #include "level/LevelEnd.h"
 #include "level/SpawnOnStart.h"
 #include "level/TimedRemoval.h"
+#include "navigation/LevelButtons.h"
+#include "packages/loading_screen/LoadingScreen.h"
 
 void RegisterAllTypes(engine::Registry& registry) {
     (void)registry;
     // ---- engine
+    // widgets (engine/ui.h)
+    registry.Add<engine::Canvas>("Canvas");
+    registry.Add<engine::RectLayout>("RectLayout");
+    registry.Add<engine::Text>("Text");
+    registry.Add<engine::Image>("Image");
+    registry.Add<engine::ScreenTexture>("ScreenTexture");
+    registry.Add<engine::Button>("Button");
+    registry.Add<engine::Toggle>("Toggle");
+    registry.Add<engine::Slider>("Slider");
+    registry.Add<engine::Dropdown>("Dropdown");
+    registry.Add<engine::EventSystem>("EventSystem");
 
     // ---- level rules
     registry.Add<LL>("LL");
@@ -30,6 +44,39 @@ void RegisterAllTypes(engine::Registry& registry) {
     // ---- cameras
 
     // ---- scene navigation
+    registry.Add<LoadingScreen>("LoadingScreen");
+    registry.Add<Example>("Example");
+    registry.Add<Example2>("Example2");
+    registry.Add<Example5>("Example5");
+    registry.Add<Example7>("Example7");
+    registry.Add<Example8>("Example8");
+    registry.Add<Example9>("Example9");
+    registry.Add<Example11>("Example11");
+    registry.Add<Example12>("Example12");
+    registry.Add<Example13>("Example13");
+    registry.Add<Example14>("Example14");
+    registry.Add<Example15>("Example15");
+    registry.Add<Example16>("Example16");
+    registry.Add<Example17>("Example17");
+    registry.Add<Example18>("Example18");
+    registry.Add<Example19>("Example19");
+    registry.Add<Example20>("Example20");
+    registry.Add<Example14Bike>("Example14Bike");
+    registry.Add<Example15Bike>("Example15Bike");
+    registry.Add<Example17Bike>("Example17Bike");
+    registry.Add<Example20Bike>("Example20Bike");
+    registry.Add<Example21Bike>("Example21Bike");
+    registry.Add<Example16FR>("Example16FR");
+    registry.Add<Example16FR2>("Example16FR2");
+    registry.Add<Example40>("Example40");
+    registry.Add<Example41>("Example41");
+    registry.Add<Example42>("Example42");
+    registry.Add<Example43>("Example43");
+    registry.Add<ExampleM>("ExampleM");
+    registry.Add<ExampleMCFR1>("ExampleMCFR1");
+    registry.Add<ExampleMRFR1>("ExampleMRFR1");
+    registry.Add<ExampleMTUFR1>("ExampleMTUFR1");
+    registry.Add<ExampleTT>("ExampleTT");
 
     // ---- menus and settings
 

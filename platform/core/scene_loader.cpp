@@ -445,6 +445,7 @@ void SceneLoader::Request(int index, LoadMode mode, std::shared_ptr<AsyncLoad> a
     Running r;
     r.index = index;
     r.mode = mode;
+    if (async) async->sceneName_ = names_[index];
     r.async = std::move(async);
     requests_.push_back(std::move(r));
 }
@@ -464,6 +465,12 @@ void SceneLoader::Unload(std::string_view name) {
 // scene (progress 0.9), and activation follows as soon as it is allowed.
 bool SceneLoader::Advance(Running& r) {
     AsyncLoad& a = *r.async;
+    if (a.abandoned_) {
+        if (r.parse.valid()) r.parse.wait();
+        if (r.built) engine_.world().CloseScene(*r.built);
+        a.failed_ = a.done_ = true;
+        return true;
+    }
     switch (r.stage) {
         case 0:
             r.parse = std::async(std::launch::async, ParseSceneFile, FileOf(r.index));

@@ -167,7 +167,7 @@ TEST_F(ScenesTest, ABrokenSceneLeavesTheCurrentOnePlaying) {
 
 TEST_F(ScenesTest, SingleLoadReplacesAdditiveAddsAndBuildIndicesFollowTheList) {
     eng().loader().LoadNow(0, LoadMode::Single);
-    EXPECT_EQ(SceneManager::buildSceneCount(), 4);
+    EXPECT_EQ(SceneManager::buildSceneCount(), 6);
     EXPECT_EQ(SceneManager::BuildSceneName(2), "level");
     EXPECT_EQ(SceneManager::BuildIndexOf("result"), 1);
 
@@ -227,6 +227,22 @@ TEST_F(ScenesTest, BackgroundLoadMovesInWholeFramesAndWaitsForActivation) {
     EXPECT_TRUE(op->isDone());
     EXPECT_EQ(op->progress(), 1.0f);
     EXPECT_EQ(SceneManager::activeScene().name(), "level");
+}
+
+TEST_F(ScenesTest, AnAbandonedBackgroundLoadNeverActivates) {
+    eng().loader().LoadNow(0, LoadMode::Single);
+    for (int framesBeforeAbandon : {0, 1, 2}) {
+        auto op = SceneManager::LoadSceneAsync("level");
+        EXPECT_EQ(op->sceneName(), "level");
+        op->SetAllowActivation(false);
+        Step(framesBeforeAbandon);
+        op->Abandon();
+        Step(3);
+        EXPECT_TRUE(op->isDone());
+        EXPECT_TRUE(op->failed());
+        EXPECT_EQ(SceneManager::activeScene().name(), "menu");
+        EXPECT_EQ(SceneManager::openScenes().size(), 1u);
+    }
 }
 
 TEST_F(ScenesTest, LoadEventsAreTracedAsAskedAndAsDone) {

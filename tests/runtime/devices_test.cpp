@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/core/input_config.h"
 #include "platform/core/input_state.h"
 #include "platform/headless/input_script.h"
 #include "platform/sdl/devices.h"
@@ -61,10 +62,16 @@ SDL_Event MouseMove(int x, int y) {
     return e;
 }
 
-// A window of 640 x 360 points drawn at 1280 x 720 pixels (a high-DPI screen).
+// A window of 640 x 360 points drawn at 1280 x 720 pixels (a high-DPI screen), with the
+// game's axes and buttons.
 class Devices : public ::testing::Test {
   protected:
     Devices() : devices_(input_) { devices_.SetScreen(640, 360, 1280, 720); }
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(engine::LoadInputConfig(THROTTLE_CONTENT_DIR "/input.json", input_, error))
+            << error;
+    }
     void Frame() { input_.BeginFrame(1.0f / 60); }
     engine::InputState input_;
     sdl::Devices devices_;
@@ -241,6 +248,7 @@ TEST_F(Devices, ARecordingReplaysToTheSameInput) {
     std::string error;
     ASSERT_TRUE(script.Load(file, error)) << error;
     engine::InputState replayed;
+    ASSERT_TRUE(engine::LoadInputConfig(THROTTLE_CONTENT_DIR "/input.json", replayed, error));
     for (int64_t frame = 1; frame <= 5; ++frame) {
         script.Apply(frame, replayed);
         replayed.BeginFrame(1.0f / 60);
