@@ -96,4 +96,50 @@ TEST(LevelRunner, PropsReactToKeysAndTime) {
     EXPECT_FALSE(held.Object("Crate").is_null());
 }
 
+const char* const kTimedLevelObjects[] = {"BallS", "RI",   "HD",   "LF", "RH", "CT",  "CM",
+                                          "RT",    "CamB", "CamM", "CB", "PS", "PS2", "E1",
+                                          "E2",    "E3",   "E4",   "E5", "E6"};
+
+std::string Label(const Outcome& run) {
+    return run.Component("Canvas/Timer", "Text")["fields"]["text"];
+}
+
+TEST(LevelRunner, ATimedLevelRunsOutAndSwitchesItsObjects) {
+    Outcome running = Play("timed", "level", 60, "0.0166666667");  // 1 s of the 3
+    ASSERT_EQ(running.exitCode, 0);
+    EXPECT_EQ(Label(running), "Time Left:2");
+    EXPECT_FALSE(Active(running, "Time Up"));
+    for (const char* name : kTimedLevelObjects)
+        EXPECT_TRUE(Active(running, std::string("Level/") + name)) << name;
+
+    Outcome out = Play("timed", "level", 300, "0.0166666667");  // 5 s
+    ASSERT_EQ(out.exitCode, 0);
+    EXPECT_EQ(Label(out), "Time Left:-2");
+    EXPECT_TRUE(Active(out, "Time Up"));
+    for (const char* name : kTimedLevelObjects)
+        EXPECT_FALSE(Active(out, std::string("Level/") + name)) << name;
+    EXPECT_TRUE(out.Events("scene_load_request").empty()) << "a time-out loads nothing";
+}
+
+TEST(LevelRunner, HealthDrainsToZeroAndTheLevelLoadsAgain) {
+    // Frames of 1/4 s: the manager starts in frame 1, its 50th tick comes at 50.25 s.
+    Outcome run = Play("health", "level", 206, "0.25");
+    ASSERT_EQ(run.exitCode, 0);
+    std::vector<json> requests = run.Events("scene_load_request");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["buildIndex"], 2);
+    EXPECT_EQ(requests[0]["frame"], 201);
+    std::vector<json> loads = run.Events("scene_loaded");
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_EQ(loads[1]["scene"], "level");
+    // One second into the reloaded level: 100 again, less one tick.
+    EXPECT_EQ(run.Component("Rules", "PlayerManager")["health"], 98);
+    EXPECT_EQ(run.Component("Canvas/Health", "Slider")["value"], 98);
+
+    Outcome before = Play("health", "level", 200, "0.25");
+    EXPECT_TRUE(before.Events("scene_load_request").empty());
+    EXPECT_EQ(before.Component("Rules", "PlayerManager")["health"], 2);
+    EXPECT_EQ(before.Component("Canvas/Health", "Slider")["value"], 2);
+}
+
 }  // namespace
