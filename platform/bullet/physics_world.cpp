@@ -18,17 +18,17 @@ namespace {
 
 PhysicsWorld* gCurrent = nullptr;
 
-// Trigger overlaps are found by the contacts pass, not by Bullet's narrow phase.
-class Dispatcher final : public btCollisionDispatcher {
-  public:
-    using btCollisionDispatcher::btCollisionDispatcher;
-    bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
-        if (a->getInternalType() == btCollisionObject::CO_GHOST_OBJECT ||
-            b->getInternalType() == btCollisionObject::CO_GHOST_OBJECT)
-            return false;
-        return btCollisionDispatcher::needsCollision(a, b);
-    }
-};
+// Trigger overlaps are found by the contacts pass, not by Bullet's narrow phase: the step
+// skips pairs with a trigger (queries on them still work).
+void SkipTriggers(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                  const btDispatcherInfo& info) {
+    auto isGhost = [](const btBroadphaseProxy* p) {
+        return static_cast<const btCollisionObject*>(p->m_clientObject)->getInternalType() ==
+               btCollisionObject::CO_GHOST_OBJECT;
+    };
+    if (isGhost(pair.m_pProxy0) || isGhost(pair.m_pProxy1)) return;
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
 
 template <class T>
 void EraseOwned(std::vector<std::unique_ptr<T>>& list, T* item) {
@@ -39,7 +39,7 @@ void EraseOwned(std::vector<std::unique_ptr<T>>& list, T* item) {
 
 PhysicsWorld::PhysicsWorld()
     : config_(std::make_unique<btDefaultCollisionConfiguration>()),
-      dispatcher_(std::make_unique<Dispatcher>(config_.get())),
+      dispatcher_(std::make_unique<btCollisionDispatcher>(config_.get())),
       broadphase_(std::make_unique<btDbvtBroadphase>()),
       ghostPairs_(std::make_unique<btGhostPairCallback>()),
       solver_(std::make_unique<btSequentialImpulseConstraintSolver>()),
@@ -48,6 +48,7 @@ PhysicsWorld::PhysicsWorld()
       contacts_(std::make_unique<Contacts>(*this)),
       wheels_(std::make_unique<Wheels>(*this)) {
     ENGINE_ASSERT(!gCurrent, "only one physics world may exist at a time");
+    dispatcher_->setNearCallback(SkipTriggers);
     broadphase_->getOverlappingPairCache()->setInternalGhostPairCallback(ghostPairs_.get());
     dynamics_->setGravity(ToBt(Physics::gravity()));
     gCurrent = this;
