@@ -143,7 +143,7 @@ Json DumpWorld(engine::Engine& eng) {
 
 }  // namespace
 
-int RunHeadless(const RunOptions& o) {
+int RunHeadless(const RunOptions& o, FrameDriver* driver) {
     engine::InputScript script;
     if (!o.input.empty()) {
         std::string error;
@@ -162,6 +162,7 @@ int RunHeadless(const RunOptions& o) {
     config.screenHeight = o.height;
     engine::Engine eng(config);
     engine::bullet::PhysicsWorld physics;
+    if (driver && !driver->Attach(eng)) return 2;
 
     int traceId = 0, logId = 0;
     if (trace) {
@@ -185,6 +186,12 @@ int RunHeadless(const RunOptions& o) {
             if (l) engine::Log::DetachSink(l);
         }
     } detach{traceId, logId};
+    // Scripted clicks by object path land on the middle of that object's widget.
+    engine::InputScript::SetWidgetLocator(
+        [&eng](engine::SceneObject& o) { return eng.ui().Locate(o); });
+    struct ForgetLocator {
+        ~ForgetLocator() { engine::InputScript::SetWidgetLocator(nullptr); }
+    } forgetLocator;
 
     if (!eng.loader().LoadBuildList()) return Fail("the build list cannot be read");
     engine::Scene* first = nullptr;
@@ -208,9 +215,12 @@ int RunHeadless(const RunOptions& o) {
             return Fail("the scene \"" + eng.loader().buildNames()[index] + "\" cannot be loaded");
     }
 
-    for (int64_t frame = 1; frame <= o.frames; ++frame) {
+    for (int64_t frame = 1; (driver && o.frames == 0) || frame <= o.frames; ++frame) {
         script.Apply(frame, eng.input());
-        eng.Frame(static_cast<float>(o.dt));
+        if (!driver)
+            eng.Frame(static_cast<float>(o.dt));
+        else if (!driver->RunFrame(eng, frame))
+            break;
         if (eng.quitRequested()) break;
     }
     if (dump) dump.Line(DumpWorld(eng).dump(2));

@@ -1,6 +1,9 @@
 // Per-frame dispatch: what one Tick costs when 10,000 small components tick every frame.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <vector>
+
 #include "engine/scene.h"
 #include "engine/time.h"
 #include "platform/core/engine.h"
@@ -26,6 +29,31 @@ void BM_TickDispatch(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TickDispatch)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The floor: the same work as a bare virtual call over a vector, with no engine around it.
+void BM_BareVirtualCalls(benchmark::State& state) {
+    struct Base {
+        virtual ~Base() = default;
+        virtual void Tick(float dt) = 0;
+    };
+    struct Impl final : Base {
+        float total = 0;
+        void Tick(float dt) override { total += dt; }
+    };
+    const int n = static_cast<int>(state.range(0));
+    std::vector<std::unique_ptr<Base>> items;
+    for (int i = 0; i < n; ++i)
+        items.push_back(std::make_unique<Impl>());
+    for (auto _ : state) {
+        for (auto& b : items)
+            b->Tick(1.0f / 60);
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_tick"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * n),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BareVirtualCalls)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // A whole frame with the same components (input, fixed steps, scheduler, destruction).
 void BM_WholeFrame(benchmark::State& state) {

@@ -268,15 +268,24 @@ class TypeBuilder {
     template <class M, class B>
     requires std::is_base_of_v<B, T> TypeBuilder& Field(std::string name, M B::*member,
                                                         std::string doc = "") {
+        return FieldAt<M>(
+            std::move(name), [member](auto& c) -> auto& { return c.*member; }, std::move(doc));
+    }
+
+    // A public field reached through `access`, a callable taking `T&` or `const T&` and
+    // returning a reference to the value (a generic lambda serves both). Families use it
+    // for fields kept in an array, one name per element.
+    template <class M, class Access>
+    TypeBuilder& FieldAt(std::string name, Access access, std::string doc = "") {
         FieldInfo f;
         f.name = std::move(name);
         f.typeName = FieldCodec<M>::Name();
         f.doc = std::move(doc);
-        f.read = [member](Component& c, const Json& j, FieldContext& ctx) {
-            FieldCodec<M>::Read(static_cast<T&>(c).*member, j, ctx);
+        f.read = [access](Component& c, const Json& j, FieldContext& ctx) {
+            FieldCodec<M>::Read(access(static_cast<T&>(c)), j, ctx);
         };
-        f.write = [member](const Component& c) {
-            return FieldCodec<M>::Write(static_cast<const T&>(c).*member);
+        f.write = [access](const Component& c) {
+            return FieldCodec<M>::Write(access(static_cast<const T&>(c)));
         };
         info_.fields_.push_back(std::move(f));
         return *this;
@@ -348,6 +357,7 @@ class Registry {
     static void SetUnregisteredName(TypeInfo& info, std::string name, const std::type_info& t);
 
   private:
+    friend std::string ComponentTypeName(const std::type_info& t);
     TypeInfo& NewType(std::string name, const std::type_info& t);
     std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> byName_;
     std::map<std::type_index, TypeInfo*> byType_;

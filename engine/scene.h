@@ -23,6 +23,9 @@ class Collider;
 struct Collision;
 class RenderTexture;
 class Routine;
+class Registry;
+template <class T>
+class TypeBuilder;
 
 enum class Space { Self, World };
 
@@ -114,6 +117,7 @@ enum HookBits : uint8_t {
     kHookTick = 1 << 1,
     kHookLateTick = 1 << 2,
     kHookGui = 1 << 3,
+    kHookPostProcess = 1 << 4,  // not a tick list: cameras look for it on their object
 };
 
 // A piece of behaviour on a scene object. The engine calls the hooks below at fixed points
@@ -319,6 +323,9 @@ constexpr uint8_t HooksOf() {
     if constexpr (!std::is_same_v<decltype(&T::LateTick), void (Component::*)()>)
         h |= kHookLateTick;
     if constexpr (!std::is_same_v<decltype(&T::OnGui), void (Component::*)()>) h |= kHookGui;
+    if constexpr (!std::is_same_v<decltype(&T::OnPostProcess),
+                                  void (Component::*)(RenderTexture&, RenderTexture&)>)
+        h |= kHookPostProcess;
     return h;
 }
 const TypeInfo* FindTypeOf(const std::type_info& t);

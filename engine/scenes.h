@@ -24,6 +24,10 @@ class AsyncLoad {
     void SetAllowActivation(bool allow) { allowActivation_ = allow; }
     // True when the load failed (unknown scene, bad file); isDone is then true as well.
     bool failed() const { return failed_; }
+    // Gives the load up: whatever it built is thrown away at the start of the next frame and
+    // it never activates. isDone and failed become true then.
+    void Abandon() { abandoned_ = true; }
+    bool abandoned() const { return abandoned_; }
     const std::string& sceneName() const { return sceneName_; }
 
   private:
@@ -32,6 +36,7 @@ class AsyncLoad {
     bool done_ = false;
     bool allowActivation_ = true;
     bool failed_ = false;
+    bool abandoned_ = false;
     std::string sceneName_;
 };
 

@@ -3,9 +3,31 @@
 
 #include "engine/physics.h"
 #include "engine/reflect.h"
+#include "engine/ui.h"
+#include "level/CountDown.h"
+#include "level/KeySwitches.h"
+#include "level/LevelEnd.h"
+#include "level/PlayerManager.h"
+#include "level/SpawnOnStart.h"
+#include "level/TimedRemoval.h"
+#include "level/pickup.h"
+#include "navigation/LevelButtons.h"
+#include "packages/loading_screen/LoadingScreen.h"
 
 void RegisterAllTypes(engine::Registry& registry) {
     // ---- engine
+    // widgets (engine/ui.h)
+    registry.Add<engine::Canvas>("Canvas");
+    registry.Add<engine::RectLayout>("RectLayout");
+    registry.Add<engine::Text>("Text");
+    registry.Add<engine::Image>("Image");
+    registry.Add<engine::ScreenTexture>("ScreenTexture");
+    registry.Add<engine::Button>("Button");
+    registry.Add<engine::Toggle>("Toggle");
+    registry.Add<engine::Slider>("Slider");
+    registry.Add<engine::Dropdown>("Dropdown");
+    registry.Add<engine::EventSystem>("EventSystem");
+    // physics (engine/physics.h)
     registry.Add<engine::Rigidbody>("Rigidbody");
     registry.Add<engine::BoxCollider>("BoxCollider");
     registry.Add<engine::SphereCollider>("SphereCollider");
@@ -15,12 +37,77 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<engine::WheelCollider>("WheelCollider");
 
     // ---- level rules
+    registry.Add<CountDown>("CountDown");
+    registry.Add<CountDown1>("CountDown1");
+    registry.Add<CountDown10>("CountDown10");
+    registry.Add<CountDown11>("CountDown11");
+    registry.Add<CountDown13>("CountDown13");
+    registry.Add<CountDown14>("CountDown14");
+    registry.Add<CountDown15>("CountDown15");
+    registry.Add<CountDown19>("CountDown19");
+    registry.Add<CountDown2E>("CountDown2E");
+    registry.Add<CountDown4>("CountDown4");
+    registry.Add<CountDown4H>("CountDown4H");
+    registry.Add<CountDown4T>("CountDown4T");
+    registry.Add<CountDown9>("CountDown9");
+    registry.Add<PlayerManager>("PlayerManager");
+    registry.Add<PlayerManager_C3>("PlayerManager_C3");
+    registry.Add<PlayerManager666Mo>("PlayerManager666Mo");
+    registry.Add<pickup>("pickup");
+    registry.Add<pickup_Health>("pickup_Health");
+    registry.Add<pickup_Health_INF>("pickup_Health_INF");
+    registry.Add<pickup_Health_Text>("pickup_Health_Text");
+    registry.Add<LL>("LL");
+    registry.Add<LLB>("LLB");
+    registry.Add<LLBTT>("LLBTT");
+    registry.Add<LLBWin1>("LLBWin1");
+    registry.Add<LLBWin2>("LLBWin2");
+    registry.Add<DGOOT>("DGOOT");
+    registry.Add<DGOOT2>("DGOOT2");
+    registry.Add<DGOOT21>("DGOOT21");
+    registry.Add<DGOOT3>("DGOOT3");
+    registry.Add<EBFPS>("EBFPS");
+    registry.Add<EBFPS2>("EBFPS2");
+    registry.Add<SpawnOnStart>("SpawnOnStart");
 
     // ---- vehicles
 
     // ---- cameras
 
     // ---- scene navigation
+    registry.Add<LoadingScreen>("LoadingScreen");
+    registry.Add<Example>("Example");
+    registry.Add<Example2>("Example2");
+    registry.Add<Example5>("Example5");
+    registry.Add<Example7>("Example7");
+    registry.Add<Example8>("Example8");
+    registry.Add<Example9>("Example9");
+    registry.Add<Example11>("Example11");
+    registry.Add<Example12>("Example12");
+    registry.Add<Example13>("Example13");
+    registry.Add<Example14>("Example14");
+    registry.Add<Example15>("Example15");
+    registry.Add<Example16>("Example16");
+    registry.Add<Example17>("Example17");
+    registry.Add<Example18>("Example18");
+    registry.Add<Example19>("Example19");
+    registry.Add<Example20>("Example20");
+    registry.Add<Example14Bike>("Example14Bike");
+    registry.Add<Example15Bike>("Example15Bike");
+    registry.Add<Example17Bike>("Example17Bike");
+    registry.Add<Example20Bike>("Example20Bike");
+    registry.Add<Example21Bike>("Example21Bike");
+    registry.Add<Example16FR>("Example16FR");
+    registry.Add<Example16FR2>("Example16FR2");
+    registry.Add<Example40>("Example40");
+    registry.Add<Example41>("Example41");
+    registry.Add<Example42>("Example42");
+    registry.Add<Example43>("Example43");
+    registry.Add<ExampleM>("ExampleM");
+    registry.Add<ExampleMCFR1>("ExampleMCFR1");
+    registry.Add<ExampleMRFR1>("ExampleMRFR1");
+    registry.Add<ExampleMTUFR1>("ExampleMTUFR1");
+    registry.Add<ExampleTT>("ExampleTT");
 
     // ---- menus and settings
 

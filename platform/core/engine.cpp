@@ -8,6 +8,7 @@
 #include "engine/scenes.h"
 #include "engine/time.h"
 #include "engine/trace.h"
+#include "platform/core/input_config.h"
 
 namespace engine {
 namespace {
@@ -23,6 +24,15 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), world_(*this),
     settings_.Open(config_.settingsFile.empty() ? SettingsStore::DefaultFile()
                                                 : config_.settingsFile);
     LoadLayerNames();
+    LoadInputBindings();
+}
+
+// content/input.json: the virtual axes and buttons (platform/core/input_config.h).
+void Engine::LoadInputBindings() {
+    if (config_.contentDir.empty()) return;
+    std::string error;
+    if (!LoadInputConfig(config_.contentDir / "input.json", input_, error))
+        Log::Error("{} (no virtual axes or buttons)", error);
 }
 
 // content/layers.json: {"layers": ["Default", "TransparentFX", "Ignore Raycast", "", ...]},
@@ -32,8 +42,8 @@ void Engine::LoadLayerNames() {
     std::error_code ec;
     if (config_.contentDir.empty() || !std::filesystem::exists(file, ec)) return;
     ParsedFile f = ParseSceneFile(file);
-    const nlohmann::json* names = f.error.empty() && f.doc.contains("layers") ? &f.doc["layers"]
-                                                                              : nullptr;
+    const nlohmann::json* names =
+        f.error.empty() && f.doc.contains("layers") ? &f.doc["layers"] : nullptr;
     if (!names || !names->is_array() || names->size() > Layers::kCount ||
         !std::all_of(names->begin(), names->end(), [](auto& n) { return n.is_string(); })) {
         Log::Error("{}: needs \"layers\": a list of up to 32 names",
@@ -47,6 +57,10 @@ void Engine::LoadLayerNames() {
 Engine::~Engine() {
     // Close the scenes while the engine's services still answer OnDestroy hooks.
     world_.CloseAll();
+    while (!owned_.empty()) {
+        RemoveSubsystem(owned_.back().get());
+        owned_.pop_back();
+    }
     gCurrent = nullptr;
 }
 
@@ -61,6 +75,12 @@ bool Engine::exists() {
 
 void Engine::RemoveSubsystem(Subsystem* s) {
     std::erase(subsystems_, s);
+}
+
+Subsystem& Engine::AdoptSubsystem(std::unique_ptr<Subsystem> s) {
+    subsystems_.push_back(s.get());
+    owned_.push_back(std::move(s));
+    return *owned_.back();
 }
 
 void Engine::OpenUrl(const std::string& url) {
@@ -95,6 +115,7 @@ void Engine::Frame(float realDelta) {
     input_.BeginFrame(unscaled);  // 1. input
     for (Subsystem* s : subsystems_)
         s->BeginFrame();
+    ui_.HandleInput();
     loader_.ApplyRequests();  // 2. scene loads
     FixedSteps();             // 3. fixed steps and physics
     world_.RunStarts();       // 4. per-frame ticks
@@ -103,9 +124,12 @@ void Engine::Frame(float realDelta) {
     world_.RunLateTicks();          // 6. late ticks
     world_.FlushDestroyed();        // 7. destruction
     for (Subsystem* s : subsystems_)
-        s->Render();  // 8. render, GUI, present
+        s->Render();  // 8. cameras and post-processing,
+    ui_.Draw();       // widgets and GUI passes,
     for (Subsystem* s : subsystems_)
-        s->EndFrame();
+        s->RenderUi(ui_.drawList());  // drawn over the scene,
+    for (Subsystem* s : subsystems_)
+        s->EndFrame();  // then present
     if (quitRequested_) Trace::Emit("quit");
 }
 

@@ -13,6 +13,7 @@
 #include "platform/core/scheduler.h"
 #include "platform/core/settings_store.h"
 #include "platform/core/subsystem.h"
+#include "platform/core/ui_system.h"
 #include "platform/core/world.h"
 
 namespace engine {
@@ -45,6 +46,7 @@ class Engine {
     Scheduler& scheduler() { return scheduler_; }
     SceneLoader& loader() { return loader_; }
     InputState& input() { return input_; }
+    UiSystem& ui() { return ui_; }
     SettingsStore& settings() { return settings_; }
     const EngineConfig& config() const { return config_; }
     const std::string& contentPath() const { return contentPath_; }
@@ -52,6 +54,9 @@ class Engine {
     // Backends, driven in the order added; the engine does not own them.
     void AddSubsystem(Subsystem* s) { subsystems_.push_back(s); }
     void RemoveSubsystem(Subsystem* s);
+    // Like AddSubsystem, and the engine owns it: it goes after the scenes have closed (their
+    // OnDestroy hooks may still use it).
+    Subsystem& AdoptSubsystem(std::unique_ptr<Subsystem> s);
     const std::vector<Subsystem*>& subsystems() const { return subsystems_; }
     void SetUrlHandler(UrlHandler h) { urlHandler_ = std::move(h); }
     void OpenUrl(const std::string& url);
@@ -73,6 +78,7 @@ class Engine {
   private:
     void FixedSteps();
     void LoadLayerNames();
+    void LoadInputBindings();
 
     EngineConfig config_;
     TimeState time_;
@@ -81,8 +87,10 @@ class Engine {
     World world_;
     SceneLoader loader_;
     InputState input_;
+    UiSystem ui_{*this};
     SettingsStore settings_;
     std::vector<Subsystem*> subsystems_;
+    std::vector<std::unique_ptr<Subsystem>> owned_;
     UrlHandler urlHandler_;
     bool quitRequested_ = false;
 };

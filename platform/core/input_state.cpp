@@ -9,23 +9,6 @@
 
 namespace engine {
 
-InputState::InputState() {
-    // Desktop defaults; content/input.json may replace them.
-    SetBindings(
-        {
-            {"Horizontal", {"left", "a"}, {"right", "d"}, "joystick axis 0"},
-            {"Vertical", {"down", "s"}, {"up", "w"}, "joystick axis 1", true},
-        },
-        {
-            {"Jump", {"space", "joystick button 0"}},
-            {"Fire1", {"left ctrl", "mouse 0", "joystick button 0"}},
-            {"Fire2", {"left alt", "mouse 1", "joystick button 1"}},
-            {"Fire3", {"left shift", "mouse 2", "joystick button 2"}},
-            {"Submit", {"return", "enter", "joystick button 0"}},
-            {"Cancel", {"escape", "joystick button 1"}},
-        });
-}
-
 std::string InputState::Normalise(std::string_view keyName) {
     std::string out(keyName);
     for (char& c : out)
@@ -47,11 +30,20 @@ void InputState::SetBindings(std::vector<AxisBinding> axes, std::vector<ButtonBi
     buttons_ = std::move(buttons);
 }
 
+InputEvent& InputState::Push(InputEvent::Kind kind) {
+    InputEvent& e = events_.emplace_back();
+    e.kind = kind;
+    return e;
+}
+
 void InputState::KeyDown(std::string_view name) {
-    events_.push_back({Event::Down, Normalise(name)});
+    Push(InputEvent::Kind::KeyDown).key = Normalise(name);
 }
 void InputState::KeyUp(std::string_view name) {
-    events_.push_back({Event::Up, Normalise(name)});
+    Push(InputEvent::Kind::KeyUp).key = Normalise(name);
+}
+void InputState::TextInput(std::string_view utf8) {
+    if (!utf8.empty()) Push(InputEvent::Kind::Text).text = utf8;
 }
 
 void InputState::SetDeviceAxis(std::string_view name, float value) {
@@ -59,13 +51,18 @@ void InputState::SetDeviceAxis(std::string_view name, float value) {
 }
 
 void InputState::PointerMove(Vector2 position) {
+    if (position == pointer_) return;
     pointer_ = position;
+    Push(InputEvent::Kind::PointerMove).position = position;
 }
 
 void InputState::PointerButton(int button, bool down) {
     if (button < 0 || button >= 3) return;
     // The pointer buttons are keys too ("mouse 0"), so bindings can name them.
-    events_.push_back({down ? Event::Down : Event::Up, "mouse " + std::to_string(button)});
+    InputEvent& e = Push(down ? InputEvent::Kind::PointerDown : InputEvent::Kind::PointerUp);
+    e.key = "mouse " + std::to_string(button);
+    e.button = button;
+    e.position = pointer_;
 }
 
 void InputState::TouchEvent(int fingerId, TouchPhase phase, Vector2 position) {
@@ -74,6 +71,7 @@ void InputState::TouchEvent(int fingerId, TouchPhase phase, Vector2 position) {
 
 void InputState::Reset() {
     events_.clear();
+    frame_.clear();
     touchEvents_.clear();
     held_.clear();
     down_.clear();
@@ -89,14 +87,17 @@ void InputState::BeginFrame(float dt) {
     down_.clear();
     up_.clear();
     // A press and release within one frame still shows as down (and up) in that frame.
-    for (const Event& e : events_) {
-        if (e.kind == Event::Down) {
+    for (const InputEvent& e : events_) {
+        bool down = e.kind == InputEvent::Kind::KeyDown || e.kind == InputEvent::Kind::PointerDown;
+        bool up = e.kind == InputEvent::Kind::KeyUp || e.kind == InputEvent::Kind::PointerUp;
+        if (down) {
             if (!held_.count(e.key)) down_.insert(e.key);
             held_.insert(e.key);
-        } else if (held_.erase(e.key)) {
+        } else if (up && held_.erase(e.key)) {
             up_.insert(e.key);
         }
     }
+    frame_ = std::move(events_);
     events_.clear();
     for (int b = 0; b < 3; ++b) {
         std::string key = "mouse " + std::to_string(b);
@@ -130,6 +131,11 @@ void InputState::BeginFrame(float dt) {
         if (it->phase != TouchPhase::Began || e.phase != TouchPhase::Moved) it->phase = e.phase;
     }
     touchEvents_.clear();
+    // A finger that is down and ended the frame where it started it is stationary, whatever
+    // move events came (a wobble back to the same pixel).
+    for (Touch& t : touches_)
+        if (t.phase == TouchPhase::Moved && t.deltaPosition == Vector2{})
+            t.phase = TouchPhase::Stationary;
 
     // Smoothed axes move toward the raw key value at `sensitivity`, back at `gravity`.
     for (const AxisBinding& a : axes_) {
@@ -230,6 +236,59 @@ bool InputState::ButtonUp(std::string_view name) const {
 
 // ------------------------------------------------------------------ engine/input.h
 
+namespace {
+struct KeyRun {
+    KeyCode first, last;
+    const char* prefix;  // the name is the prefix and the index in the run ...
+    char firstChar;      // ... or, when this is set, one character counted from it
+};
+constexpr KeyRun kKeyRuns[] = {
+    {KeyCode::A, KeyCode::Z, "", 'a'},
+    {KeyCode::Alpha0, KeyCode::Alpha9, "", '0'},
+    {KeyCode::F1, KeyCode::F12, "f", 0},
+    {KeyCode::JoystickButton0, KeyCode::JoystickButton19, "joystick button ", 0},
+};
+constexpr std::pair<KeyCode, const char*> kKeyNames[] = {
+    {KeyCode::UpArrow, "up"},
+    {KeyCode::DownArrow, "down"},
+    {KeyCode::LeftArrow, "left"},
+    {KeyCode::RightArrow, "right"},
+    {KeyCode::Space, "space"},
+    {KeyCode::Return, "return"},
+    {KeyCode::Escape, "escape"},
+    {KeyCode::Backspace, "backspace"},
+    {KeyCode::Delete, "delete"},
+    {KeyCode::Tab, "tab"},
+    {KeyCode::Home, "home"},
+    {KeyCode::End, "end"},
+    {KeyCode::LeftShift, "left shift"},
+    {KeyCode::RightShift, "right shift"},
+    {KeyCode::LeftControl, "left ctrl"},
+    {KeyCode::RightControl, "right ctrl"},
+    {KeyCode::LeftAlt, "left alt"},
+    {KeyCode::RightAlt, "right alt"},
+    {KeyCode::Menu, "menu"},
+    {KeyCode::Mouse0, "mouse 0"},
+    {KeyCode::Mouse1, "mouse 1"},
+    {KeyCode::Mouse2, "mouse 2"},
+};
+}  // namespace
+
+std::string KeyName(KeyCode key) {
+    int k = static_cast<int>(key);
+    for (const KeyRun& run : kKeyRuns) {
+        int first = static_cast<int>(run.first), last = static_cast<int>(run.last);
+        if (k < first || k > last) continue;
+        if (run.firstChar) return std::string(1, static_cast<char>(run.firstChar + k - first));
+        // Function keys count from 1, joystick buttons from 0.
+        int number = k - first + (run.first == KeyCode::F1 ? 1 : 0);
+        return run.prefix + std::to_string(number);
+    }
+    for (auto& [code, name] : kKeyNames)
+        if (code == key) return name;
+    return "";
+}
+
 namespace Input {
 namespace {
 const InputState& S() {
@@ -244,6 +303,15 @@ bool GetKeyDown(std::string_view name) {
 }
 bool GetKeyUp(std::string_view name) {
     return S().KeyUp_(name);
+}
+bool GetKey(KeyCode key) {
+    return S().Key(KeyName(key));
+}
+bool GetKeyDown(KeyCode key) {
+    return S().KeyDown_(KeyName(key));
+}
+bool GetKeyUp(KeyCode key) {
+    return S().KeyUp_(KeyName(key));
 }
 bool anyKey() {
     return S().AnyKey();

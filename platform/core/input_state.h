@@ -29,10 +29,19 @@ struct ButtonBinding {
     std::vector<std::string> keys;
 };
 
+// One input event as it happened during the frame, in order: the immediate-mode GUI runs
+// one pass per event.
+struct InputEvent {
+    enum class Kind { KeyDown, KeyUp, PointerDown, PointerUp, PointerMove, Text };
+    Kind kind = Kind::KeyDown;
+    std::string key;   // KeyDown, KeyUp: the key's name
+    int button = 0;    // PointerDown, PointerUp
+    Vector2 position;  // pointer events: pixels from the bottom-left
+    std::string text;  // Text: typed characters, UTF-8
+};
+
 class InputState {
   public:
-    InputState();
-
     // ----- events from devices, applied at the next BeginFrame
     void KeyDown(std::string_view name);
     void KeyUp(std::string_view name);
@@ -42,6 +51,8 @@ class InputState {
     void PointerButton(int button, bool down);
     // A touch event; `phase` Began, Moved, Ended or Cancelled (Stationary is worked out).
     void TouchEvent(int fingerId, TouchPhase phase, Vector2 position);
+    // Characters typed (UTF-8), for text fields; the keys come as KeyDown as well.
+    void TextInput(std::string_view utf8);
 
     // Step 1: this frame's state; `dt` is the real frame delta, for axis smoothing.
     void BeginFrame(float dt);
@@ -62,6 +73,8 @@ class InputState {
     bool MouseDown(int b) const { return b >= 0 && b < 3 && mouseDown_[b]; }
     bool MouseUp(int b) const { return b >= 0 && b < 3 && mouseUp_[b]; }
     Vector2 pointer() const { return pointer_; }
+    // This frame's events in the order they came (key, pointer and text events).
+    const std::vector<InputEvent>& frameEvents() const { return frame_; }
 
     void SetBindings(std::vector<AxisBinding> axes, std::vector<ButtonBinding> buttons);
     // Forget everything held (focus lost, scene tests).
@@ -70,20 +83,17 @@ class InputState {
     static std::string Normalise(std::string_view keyName);
 
   private:
-    struct Event {
-        enum Kind { Down, Up } kind;
-        std::string key;
-    };
     struct TouchEv {
         int id;
         TouchPhase phase;
         Vector2 pos;
     };
+    InputEvent& Push(InputEvent::Kind kind);
     const ButtonBinding* FindButton(std::string_view name) const;
     const AxisBinding* FindAxis(std::string_view name) const;
     float RawOf(const AxisBinding& a) const;
 
-    std::vector<Event> events_;
+    std::vector<InputEvent> events_, frame_;
     std::vector<TouchEv> touchEvents_;
     std::set<std::string, std::less<>> held_, down_, up_;
     std::map<std::string, float, std::less<>> deviceAxes_;

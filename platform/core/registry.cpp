@@ -82,6 +82,9 @@ void Registry::SetUnregisteredName(TypeInfo& info, std::string name, const std::
 }
 
 std::string ComponentTypeName(const std::type_info& t) {
+    if (auto it = Registry::Get().byType_.find(std::type_index(t));
+        it != Registry::Get().byType_.end() && !it->second->name().empty())
+        return it->second->name();
     int status = 0;
     char* demangled = abi::__cxa_demangle(t.name(), nullptr, nullptr, &status);
     std::string name = status == 0 && demangled ? demangled : t.name();

@@ -81,12 +81,13 @@ class Builder final : public FieldContext {
             Fail("each object is a JSON object");
             return nullptr;
         }
-        std::string name = o.value("name", "");
+        std::string name =
+            o.contains("name") && o["name"].is_string() ? o["name"].get<std::string>() : "";
         std::string path = Join(parentPath, name.empty() ? "?" : name);
         where_ = "object \"" + path + "\"";
         for (auto& [key, value] : o.items())
             if (!kObjectKeys.count(key)) Fail("unknown key \"" + key + "\"");
-        if (!o.contains("name") || !o["name"].is_string() || name.empty()) {
+        if (name.empty()) {
             Fail("needs a \"name\" (a non-empty string)");
             return nullptr;
         }
@@ -262,7 +263,7 @@ class Builder final : public FieldContext {
         if (!root) return nullptr;
         root->SetName(o["name"].get<std::string>());
         // The instance's inner objects are reachable from this file under its name.
-        std::string rootName = objects[0].value("name", "");
+        std::string rootName = objects[0]["name"].get<std::string>();
         for (auto& [p, obj] : inner.paths()) {
             if (obj == root) continue;
             Register(path + p.substr(rootName.size()), obj);
@@ -302,7 +303,8 @@ class Builder final : public FieldContext {
                 Fail("each override has a \"type\" (and a \"path\" below the instance)");
                 continue;
             }
-            std::string sub = ov.value("path", "");
+            std::string sub =
+                ov.contains("path") && ov["path"].is_string() ? ov["path"].get<std::string>() : "";
             Transform* t = sub.empty() ? &root.transform() : root.transform().Find(sub);
             if (!t) {
                 Fail("no object \"" + sub + "\" in the instance");
@@ -443,6 +445,7 @@ void SceneLoader::Request(int index, LoadMode mode, std::shared_ptr<AsyncLoad> a
     Running r;
     r.index = index;
     r.mode = mode;
+    if (async) async->sceneName_ = names_[index];
     r.async = std::move(async);
     requests_.push_back(std::move(r));
 }
@@ -462,6 +465,12 @@ void SceneLoader::Unload(std::string_view name) {
 // scene (progress 0.9), and activation follows as soon as it is allowed.
 bool SceneLoader::Advance(Running& r) {
     AsyncLoad& a = *r.async;
+    if (a.abandoned_) {
+        if (r.parse.valid()) r.parse.wait();
+        if (r.built) engine_.world().CloseScene(*r.built);
+        a.failed_ = a.done_ = true;
+        return true;
+    }
     switch (r.stage) {
         case 0:
             r.parse = std::async(std::launch::async, ParseSceneFile, FileOf(r.index));

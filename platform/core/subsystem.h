@@ -4,6 +4,7 @@
 
 namespace engine {
 
+class DrawList;
 class SceneObject;
 
 class Subsystem {
@@ -14,9 +15,12 @@ class Subsystem {
     // Step 3, once per fixed step, after every fixed tick: advance by `dt` and deliver the
     // notifications of contacts that began in this step.
     virtual void FixedStep(float /*dt*/) {}
-    // Step 8: draw and present (or record, headless).
+    // Step 8: draw the cameras and their post-processing (or record, headless).
     virtual void Render() {}
-    // Step 8, after Render: work that needs the finished frame (screen capture).
+    // Step 8, after Render: the widgets and the immediate-mode GUI of this frame, in order,
+    // in GUI space (platform/core/draw_list.h).
+    virtual void RenderUi(const DrawList& /*list*/) {}
+    // Step 8, last: present, and work that needs the finished frame (screen capture).
     virtual void EndFrame() {}
     // An object is about to be freed (step 7, or a scene unload).
     virtual void ObjectDestroyed(SceneObject& /*object*/) {}

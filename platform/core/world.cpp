@@ -342,8 +342,8 @@ void World::RunTicks() {
 void World::RunLateTicks() {
     Dispatch(kLate, [](Component& c) { c.LateTick(); });
 }
-void World::RunGui() {
-    Dispatch(kGui, [](Component& c) { c.OnGui(); });
+void World::RunGui(const std::function<void(Component&)>& each) {
+    Dispatch(kGui, [&each](Component& c) { each(c); });
 }
 
 std::vector<Component*> World::LiveComponents() const {

@@ -2,6 +2,7 @@
 // the tick lists, and destruction at the end of the frame.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,7 +55,8 @@ class World {
     void RunFixedTicks();
     void RunTicks();
     void RunLateTicks();
-    void RunGui();
+    // One GUI pass: `each` is called for every component with an OnGui (it runs the hook).
+    void RunGui(const std::function<void(Component&)>& each);
     // Every live component, in scene order.
     std::vector<Component*> LiveComponents() const;
     size_t tickCount() const { return lists_[1].size(); }

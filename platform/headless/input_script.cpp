@@ -36,16 +36,18 @@ bool IsPoint(const nlohmann::json& j) {
 // Says what is wrong with one event, or "" when it is fine.
 std::string Check(const nlohmann::json& e) {
     static const std::set<std::string> kKinds = {"down",  "up",      "press", "axis",
-                                                 "touch", "pointer", "click"};
+                                                 "touch", "pointer", "click", "text"};
     if (!e.is_object()) return "each line is a JSON object";
     if (!e.contains("frame") || !e["frame"].is_number_integer() || e["frame"].get<int64_t>() < 1)
         return "needs \"frame\": a whole number from 1";
     int kinds = 0;
     for (auto& [k, v] : e.items())
         kinds += kKinds.count(k);
-    if (kinds != 1) return "needs exactly one of down, up, press, axis, touch, pointer, click";
+    if (kinds != 1)
+        return "needs exactly one of down, up, press, axis, touch, pointer, click, text";
     for (const char* k : {"down", "up", "press"})
         if (e.contains(k) && !e[k].is_string()) return fmt::format("\"{}\" takes a key name", k);
+    if (e.contains("text") && !e["text"].is_string()) return "\"text\" takes a string";
     if (e.contains("axis") &&
         (!e["axis"].is_string() || !e.contains("value") || !e["value"].is_number()))
         return "\"axis\" takes a name and a \"value\" from -1 to 1";
@@ -114,6 +116,7 @@ void InputScript::Apply(int64_t frame, InputState& input) {
             input.KeyDown(e["press"].get<std::string>());
             events_.emplace(frame + 1, nlohmann::json{{"frame", frame + 1}, {"up", e["press"]}});
         }
+        if (e.contains("text")) input.TextInput(e["text"].get<std::string>());
         if (e.contains("axis"))
             input.SetDeviceAxis(e["axis"].get<std::string>(), e["value"].get<float>());
         if (e.contains("touch"))

@@ -9,6 +9,7 @@
 //   {"frame": 3, "pointer": [640, 360]}           pointer moves (pixels, bottom-left)
 //   {"frame": 3, "click": [640, 360]}             primary button down at 3, up at 4, there
 //   {"frame": 3, "click": "Canvas/Play"}          ... on the middle of that widget
+//   {"frame": 7, "text": "Ann"}                   characters typed (into a text field)
 //
 // Lines starting with "#" and blank lines are skipped.
 #pragma once

@@ -1,0 +1,131 @@
+// The bundled font: loading with stb_truetype, measuring and breaking lines.
+#include "platform/core/font.h"
+
+#include <stb_truetype.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "engine/log.h"
+#include "engine/scenes.h"
+#include "platform/core/engine.h"
+
+namespace engine {
+
+struct Font::Info {
+    stbtt_fontinfo font;
+    int unitsPerEm = 2048;
+};
+
+char32_t NextCodepoint(std::string_view s, size_t& i) {
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = byte(i++);
+    if (c < 0x80) return c;
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+    if (extra < 0 || i + extra > s.size()) return 0xFFFD;
+    char32_t cp = c & (0x3F >> extra);
+    for (int k = 0; k < extra; ++k) {
+        if ((byte(i) & 0xC0) != 0x80) return 0xFFFD;
+        cp = (cp << 6) | (byte(i++) & 0x3F);
+    }
+    return cp;
+}
+
+bool Font::Load(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    data_.assign(std::istreambuf_iterator<char>(in), {});
+    auto info = std::make_shared<Info>();
+    int offset = data_.empty() ? -1 : stbtt_GetFontOffsetForIndex(data_.data(), 0);
+    if (offset < 0 || !stbtt_InitFont(&info->font, data_.data(), offset)) {
+        data_.clear();
+        return false;
+    }
+    int ascent = 0, descent = 0, gap = 0;
+    stbtt_GetFontVMetrics(&info->font, &ascent, &descent, &gap);
+    // Units per em: the scale that maps one em to one pixel, inverted.
+    float perEm = stbtt_ScaleForMappingEmToPixels(&info->font, 1.0f);
+    ascent_ = ascent * perEm;
+    descent_ = -descent * perEm;
+    lineGap_ = gap * perEm;
+    info_ = std::move(info);
+    loaded_ = true;
+    return true;
+}
+
+const Font& Font::Default() {
+    // One font per content folder, loaded on first use.
+    static std::map<std::string, Font> fonts;
+    std::string content = Engine::exists() ? Application::contentPath() : "";
+    auto [it, fresh] = fonts.try_emplace(content);
+    if (fresh) {
+        std::filesystem::path own = std::filesystem::path(content) / "fonts" / "DejaVuSans.ttf";
+        std::error_code ec;
+        std::string file = std::filesystem::exists(own, ec) ? own.string() : THROTTLE_FONT_FILE;
+        if (!it->second.Load(file)) Log::Error("the font {} cannot be read", file);
+    }
+    return it->second;
+}
+
+float Font::Width(std::string_view utf8, float size) const {
+    if (!loaded_) return 0.5f * size * static_cast<float>(utf8.size());
+    float scale = stbtt_ScaleForMappingEmToPixels(&info_->font, size);
+    int total = 0, previous = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        int glyph = stbtt_FindGlyphIndex(&info_->font, static_cast<int>(NextCodepoint(utf8, i)));
+        int advance = 0, bearing = 0;
+        stbtt_GetGlyphHMetrics(&info_->font, glyph, &advance, &bearing);
+        if (previous) total += stbtt_GetGlyphKernAdvance(&info_->font, previous, glyph);
+        total += advance;
+        previous = glyph;
+    }
+    return total * scale;
+}
+
+float Font::Ascent(float size) const {
+    return ascent_ * size;
+}
+
+float Font::LineHeight(float size) const {
+    return (ascent_ + descent_ + lineGap_) * size;
+}
+
+std::vector<std::string> Font::Lines(std::string_view text, float size, float maxWidth) const {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (true) {
+        size_t end = text.find('\n', start);
+        std::string_view para =
+            text.substr(start, end == std::string_view::npos ? end : end - start);
+        if (maxWidth <= 0) {
+            lines.emplace_back(para);
+        } else {
+            // Greedy: add words while the line still fits.
+            std::string line;
+            size_t w = 0;
+            while (w <= para.size()) {
+                size_t blank = para.find(' ', w);
+                std::string_view word =
+                    para.substr(w, blank == std::string_view::npos ? blank : blank - w);
+                std::string candidate =
+                    line.empty() ? std::string(word) : line + " " + std::string(word);
+                if (!line.empty() && Width(candidate, size) > maxWidth) {
+                    lines.push_back(line);
+                    line = std::string(word);
+                } else {
+                    line = candidate;
+                }
+                if (blank == std::string_view::npos) break;
+                w = blank + 1;
+            }
+            lines.push_back(line);
+        }
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace engine

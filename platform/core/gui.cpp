@@ -1,0 +1,353 @@
+// The immediate-mode GUI: the passes of a frame, the controls and automatic layout.
+#include <algorithm>
+
+#include "engine/log.h"
+#include "platform/core/draw_list.h"
+#include "platform/core/font.h"
+#include "platform/core/gui_context.h"
+#include "platform/core/world.h"
+
+namespace engine {
+
+namespace {
+constexpr float kSpacing = 4;  // pixels between controls placed by automatic layout
+
+GuiStyle Style(TextAnchor alignment, Color background, float padding) {
+    GuiStyle s;
+    s.alignment = alignment;
+    s.background = background;
+    s.padding = padding;
+    return s;
+}
+
+Color Shade(Color c, float f) {
+    return {c.r * f, c.g * f, c.b * f, c.a};
+}
+
+Rect Inset(const Rect& r, float by) {
+    return {r.x + by, r.y + by, std::max(0.0f, r.width - 2 * by),
+            std::max(0.0f, r.height - 2 * by)};
+}
+}  // namespace
+
+// ------------------------------------------------------------------ styles
+
+Vector2 GuiStyle::CalcSize(std::string_view text) const {
+    const Font& font = Font::Default();
+    float size = static_cast<float>(EffectiveFontSize());
+    float width = 0;
+    std::vector<std::string> lines = font.Lines(text, size, 0);
+    for (const std::string& line : lines)
+        width = std::max(width, font.Width(line, size));
+    return {width + 2 * padding, font.LineHeight(size) * lines.size() + 2 * padding};
+}
+
+GuiContext::GuiContext() {
+    skin_.label = Style(TextAnchor::UpperLeft, {0, 0, 0, 0}, 2);
+    skin_.box = Style(TextAnchor::UpperCenter, {0.1f, 0.1f, 0.1f, 0.7f}, 4);
+    skin_.button = Style(TextAnchor::MiddleCenter, {0.25f, 0.25f, 0.25f, 0.9f}, 4);
+    skin_.toggle = Style(TextAnchor::MiddleLeft, {0, 0, 0, 0}, 2);
+    skin_.textField = Style(TextAnchor::MiddleLeft, {0.05f, 0.05f, 0.05f, 0.9f}, 3);
+}
+
+// ------------------------------------------------------------------ passes
+
+void GuiContext::RunPasses(World& world, const std::vector<InputEvent>& events, DrawList& list,
+                           float screenHeight) {
+    list_ = &list;
+    event_ = {Gui::EventType::Layout, pointer_, "", ""};
+    RunPass(world);
+    for (const InputEvent& in : events) {
+        Gui::Event e;
+        e.mousePosition = pointer_;
+        switch (in.kind) {
+            case InputEvent::Kind::PointerDown:
+            case InputEvent::Kind::PointerUp:
+                if (in.button != 0) continue;
+                e.type = in.kind == InputEvent::Kind::PointerDown ? Gui::EventType::MouseDown
+                                                                  : Gui::EventType::MouseUp;
+                e.mousePosition = pointer_ = Screen::FlipY(in.position, screenHeight);
+                break;
+            case InputEvent::Kind::PointerMove:
+                e.type = Gui::EventType::MouseMove;
+                e.mousePosition = pointer_ = Screen::FlipY(in.position, screenHeight);
+                break;
+            case InputEvent::Kind::KeyDown:
+                e.type = Gui::EventType::KeyDown;
+                e.key = in.key;
+                break;
+            case InputEvent::Kind::Text:
+                e.type = Gui::EventType::KeyDown;
+                e.text = in.text;
+                break;
+            case InputEvent::Kind::KeyUp:
+                continue;
+        }
+        event_ = std::move(e);
+        RunPass(world);
+    }
+    event_ = {Gui::EventType::Repaint, pointer_, "", ""};
+    RunPass(world);
+    list_ = nullptr;
+}
+
+void GuiContext::RunPass(World& world) {
+    used_ = false;
+    world.RunGui([this](Component& c) {
+        BeginComponent(c);
+        c.OnGui();
+        EndComponent(c);
+    });
+}
+
+void GuiContext::BeginComponent(const Component& c) {
+    owner_ = &c;
+    nextIndex_ = 0;
+    groups_.assign(1, Group{});
+    last_ = {};
+}
+
+void GuiContext::EndComponent(const Component& c) {
+    ENGINE_ASSERT(groups_.size() == 1, "a GuiLayout::BeginHorizontal has no EndHorizontal");
+    (void)c;
+    owner_ = nullptr;
+}
+
+ControlId GuiContext::NextId() {
+    return {owner_, nextIndex_++};
+}
+
+// ------------------------------------------------------------------ automatic layout
+
+Rect GuiContext::Place(Vector2 size) {
+    ENGINE_ASSERT(!groups_.empty(), "automatic layout outside OnGui");
+    Group& g = groups_.back();
+    last_ = {g.cursor.x, g.cursor.y, size.x, size.y};
+    if (g.horizontal) {
+        g.cursor.x += size.x + kSpacing;
+        g.extent = std::max(g.extent, size.y);
+    } else {
+        g.cursor.y += size.y + kSpacing;
+        g.extent = std::max(g.extent, size.x);
+    }
+    g.empty = false;
+    return last_;
+}
+
+void GuiContext::BeginRow() {
+    ENGINE_ASSERT(!groups_.empty(), "automatic layout outside OnGui");
+    Vector2 at = groups_.back().cursor;
+    groups_.push_back({true, at, at, 0, true});
+}
+
+void GuiContext::EndRow() {
+    ENGINE_ASSERT(groups_.size() > 1, "GuiLayout::EndHorizontal without BeginHorizontal");
+    Group row = groups_.back();
+    groups_.pop_back();
+    float width = row.empty ? 0 : row.cursor.x - row.origin.x - kSpacing;
+    Rect whole = Place({width, row.extent});
+    last_ = whole;
+}
+
+void GuiContext::Space(float pixels) {
+    Group& g = groups_.back();
+    (g.horizontal ? g.cursor.x : g.cursor.y) += pixels;
+}
+
+// ------------------------------------------------------------------ controls
+
+namespace {
+
+GuiContext& G() {
+    return CurrentGui();
+}
+
+void PaintText(const Rect& r, std::string_view text, const GuiStyle& style, Color color) {
+    if (DrawList* list = G().drawList())
+        list->AddText(Inset(r, style.padding), text, static_cast<float>(style.EffectiveFontSize()),
+                      color, style.alignment, style.wordWrap);
+}
+
+void PaintBackground(const Rect& r, Color c) {
+    if (DrawList* list = G().drawList()) list->AddRect(r, c);
+}
+
+// The press-and-release rule of buttons and toggles: true in the pass of the release over
+// `r` of a press that began over it.
+bool Clicked(const Rect& r, ControlId id) {
+    GuiContext& g = G();
+    const Gui::Event& e = g.event();
+    if (e.type == Gui::EventType::MouseDown && !g.used() && r.Contains(e.mousePosition)) {
+        g.SetActive(id);
+        g.Use();
+    } else if (e.type == Gui::EventType::MouseUp && g.active() == id) {
+        g.SetActive({});
+        g.Use();
+        return r.Contains(e.mousePosition);
+    }
+    return false;
+}
+
+// The background of a pressable control: darker while pressed, lighter under the pointer.
+Color PressShade(const Rect& r, ControlId id, Color c) {
+    if (G().active() == id) return Shade(c, 0.7f);
+    if (r.Contains(G().pointer())) return Shade(c, 1.3f);
+    return c;
+}
+
+// UTF-8 characters in `s`.
+size_t Characters(std::string_view s) {
+    size_t n = 0;
+    for (size_t i = 0; i < s.size(); ++n)
+        NextCodepoint(s, i);
+    return n;
+}
+
+void PopCharacter(std::string& s) {
+    while (!s.empty()) {
+        unsigned char last = static_cast<unsigned char>(s.back());
+        s.pop_back();
+        if ((last & 0xC0) != 0x80) break;  // stop after the first byte of the character
+    }
+}
+
+}  // namespace
+
+namespace Gui {
+
+const Event& currentEvent() {
+    return G().event();
+}
+
+GuiSkin& skin() {
+    return G().skin();
+}
+
+void Label(const Rect& r, std::string_view text) {
+    Label(r, text, skin().label);
+}
+void Label(const Rect& r, std::string_view text, const GuiStyle& style) {
+    PaintBackground(r, style.background);
+    PaintText(r, text, style, style.textColor);
+}
+
+void Box(const Rect& r, std::string_view text) {
+    Box(r, text, skin().box);
+}
+void Box(const Rect& r, std::string_view text, const GuiStyle& style) {
+    Label(r, text, style);
+}
+
+bool Button(const Rect& r, std::string_view text) {
+    return Button(r, text, skin().button);
+}
+bool Button(const Rect& r, std::string_view text, const GuiStyle& style) {
+    ControlId id = G().NextId();
+    bool clicked = Clicked(r, id);
+    PaintBackground(r, PressShade(r, id, style.background));
+    PaintText(r, text, style, style.textColor);
+    return clicked;
+}
+
+bool Toggle(const Rect& r, bool value, std::string_view text) {
+    return Toggle(r, value, text, skin().toggle);
+}
+bool Toggle(const Rect& r, bool value, std::string_view text, const GuiStyle& style) {
+    ControlId id = G().NextId();
+    if (Clicked(r, id)) value = !value;
+    // A square box at the left end, checked when on; the caption after it.
+    float side = std::min(r.height, static_cast<float>(style.EffectiveFontSize()) + 2);
+    Rect box{r.x, r.y + (r.height - side) / 2, side, side};
+    PaintBackground(r, style.background);
+    PaintBackground(box, PressShade(r, id, {0.25f, 0.25f, 0.25f, 0.9f}));
+    if (value) PaintBackground(Inset(box, side * 0.25f), style.textColor);
+    PaintText({r.x + side + kSpacing, r.y, std::max(0.0f, r.width - side - kSpacing), r.height},
+              text, style, style.textColor);
+    return value;
+}
+
+std::string TextField(const Rect& r, std::string_view text, int maxLength) {
+    return TextField(r, text, maxLength, skin().textField);
+}
+std::string TextField(const Rect& r, std::string_view text, int maxLength, const GuiStyle& style) {
+    GuiContext& g = G();
+    ControlId id = g.NextId();
+    std::string edited(text);
+    const Event& e = g.event();
+    bool focused = g.keyboard() == id;
+    if (e.type == EventType::MouseDown) {
+        if (!g.used() && r.Contains(e.mousePosition)) {
+            g.SetKeyboard(id);
+            g.Use();
+        } else if (focused) {
+            g.SetKeyboard({});  // a click elsewhere gives the keyboard up
+        }
+    } else if (e.type == EventType::KeyDown && focused && !g.used()) {
+        if (e.key == "backspace") {
+            PopCharacter(edited);
+        } else if (e.key == "return" || e.key == "escape") {
+            g.SetKeyboard({});
+        }
+        for (size_t i = 0; i < e.text.size();) {
+            size_t start = i;
+            NextCodepoint(e.text, i);
+            if (maxLength > 0 && Characters(edited) >= static_cast<size_t>(maxLength)) break;
+            edited.append(e.text, start, i - start);
+        }
+        g.Use();
+    }
+    PaintBackground(r, style.background);
+    PaintText(r, g.keyboard() == id ? edited + "|" : edited, style, style.textColor);
+    return edited;
+}
+
+}  // namespace Gui
+
+// ------------------------------------------------------------------ automatic layout
+
+namespace GuiLayout {
+
+void BeginHorizontal() {
+    G().BeginRow();
+}
+void EndHorizontal() {
+    G().EndRow();
+}
+void Space(float pixels) {
+    G().Space(pixels);
+}
+void Label(std::string_view text) {
+    Label(text, Gui::skin().label);
+}
+void Label(std::string_view text, const GuiStyle& style) {
+    Gui::Label(G().Place(style.CalcSize(text)), text, style);
+}
+void Box(std::string_view text) {
+    const GuiStyle& style = Gui::skin().box;
+    Gui::Box(G().Place(style.CalcSize(text)), text, style);
+}
+bool Button(std::string_view text) {
+    return Button(text, Gui::skin().button);
+}
+bool Button(std::string_view text, const GuiStyle& style) {
+    return Gui::Button(G().Place(style.CalcSize(text)), text, style);
+}
+bool Toggle(bool value, std::string_view text) {
+    const GuiStyle& style = Gui::skin().toggle;
+    Vector2 size = style.CalcSize(text);
+    size.x += static_cast<float>(style.EffectiveFontSize()) + 2 + kSpacing;  // the box
+    return Gui::Toggle(G().Place(size), value, text, style);
+}
+std::string TextField(std::string_view text, int maxLength) {
+    const GuiStyle& style = Gui::skin().textField;
+    Vector2 size = style.CalcSize(text);
+    size.x = std::max(size.x, 100.0f);  // room to type into an empty field
+    return Gui::TextField(G().Place(size), text, maxLength, style);
+}
+Rect lastRect() {
+    return G().lastRect();
+}
+
+}  // namespace GuiLayout
+
+}  // namespace engine

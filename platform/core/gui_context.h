@@ -1,0 +1,82 @@
+// The state behind engine/gui.h: the shared skin, the event of the pass, which control holds
+// the pointer or the keyboard, and each component's automatic layout.
+#pragma once
+
+#include <vector>
+
+#include "engine/gui.h"
+#include "platform/core/input_state.h"
+
+namespace engine {
+
+class Component;
+class DrawList;
+class World;
+
+// A control: the component whose OnGui drew it and its place among that component's
+// controls in the pass. Stable from pass to pass as long as OnGui draws the same controls.
+struct ControlId {
+    const Component* owner = nullptr;
+    int index = 0;
+    bool operator==(const ControlId&) const = default;
+};
+
+class GuiContext {
+  public:
+    GuiContext();
+
+    // Step 8: the layout pass, one pass per event of `events`, then the paint pass, which
+    // draws into `list`. `screenHeight` turns pointer positions into GUI space.
+    void RunPasses(World& world, const std::vector<InputEvent>& events, DrawList& list,
+                   float screenHeight);
+
+    GuiSkin& skin() { return skin_; }
+    const Gui::Event& event() const { return event_; }
+    // Only during the paint pass.
+    DrawList* drawList() const { return event_.type == Gui::EventType::Repaint ? list_ : nullptr; }
+    // The pointer in GUI space, as of the last pointer event.
+    Vector2 pointer() const { return pointer_; }
+
+    // ----- for the controls
+    ControlId NextId();
+    bool used() const { return used_; }
+    void Use() { used_ = true; }
+    ControlId active() const { return active_; }  // pressed, until the pointer is released
+    void SetActive(ControlId id) { active_ = id; }
+    ControlId keyboard() const { return keyboard_; }  // the text field being edited
+    void SetKeyboard(ControlId id) { keyboard_ = id; }
+
+    // ----- automatic layout of the component in its OnGui
+    Rect Place(Vector2 size);
+    void BeginRow();
+    void EndRow();
+    void Space(float pixels);
+    Rect lastRect() const { return last_; }
+
+  private:
+    struct Group {
+        bool horizontal = false;
+        Vector2 origin, cursor;
+        float extent = 0;  // a row's height, a column's width
+        bool empty = true;
+    };
+    void RunPass(World& world);
+    void BeginComponent(const Component& c);
+    void EndComponent(const Component& c);
+
+    GuiSkin skin_;
+    Gui::Event event_;
+    DrawList* list_ = nullptr;
+    Vector2 pointer_;
+    bool used_ = false;
+    const Component* owner_ = nullptr;
+    int nextIndex_ = 0;
+    ControlId active_, keyboard_;
+    std::vector<Group> groups_;
+    Rect last_;
+};
+
+// The GUI state of the running engine.
+GuiContext& CurrentGui();
+
+}  // namespace engine

@@ -1,0 +1,213 @@
+// Pointer, touches and navigation reaching the widgets, and the frame's draw list.
+#include "platform/core/ui_system.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/engine.h"
+
+namespace engine {
+
+GuiContext& CurrentGui() {
+    return Engine::current().ui().gui();
+}
+
+namespace {
+int SortOrderOf(const Widget& w) {
+    const Canvas* c = w.object().GetComponentInParent<Canvas>();
+    return c ? c->sortOrder : 0;
+}
+
+bool IsOpenDropdown(const Widget* w) {
+    auto* d = dynamic_cast<const Dropdown*>(w);
+    return d && d->expanded();
+}
+
+// The selectable that a hit widget belongs to: on its object or an ancestor (a button's
+// caption or background image passes the pointer on to the button).
+Selectable* Receiver(Widget* hit) {
+    if (!hit) return nullptr;
+    Selectable* s = hit->object().GetComponentInParent<Selectable>();
+    return s && s->shown() ? s : nullptr;
+}
+}  // namespace
+
+std::vector<Widget*> UiSystem::Ordered() const {
+    std::vector<Widget*> all = FindObjectsOfType<Widget>();
+    std::erase_if(all, [](Widget* w) { return !w->shown(); });
+    std::stable_sort(all.begin(), all.end(),
+                     [](Widget* a, Widget* b) { return SortOrderOf(*a) < SortOrderOf(*b); });
+    std::stable_partition(all.begin(), all.end(), [](Widget* w) { return !IsOpenDropdown(w); });
+    return all;
+}
+
+Widget* UiSystem::Hit(Vector2 screenPoint) const {
+    std::vector<Widget*> all = Ordered();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if ((*it)->raycastTarget() && (*it)->Contains(screenPoint)) return *it;
+    return nullptr;
+}
+
+std::optional<Vector2> UiSystem::Locate(const SceneObject& object) const {
+    for (Widget* w : object.GetComponents<Widget>())
+        if (w->shown()) return w->screenRect().center();
+    return std::nullopt;
+}
+
+// ------------------------------------------------------------------ pointers
+
+void UiSystem::MovePointer(int id, Vector2 position) {
+    Pointer& p = pointers_[id];
+    Selectable* under = Receiver(Hit(position));
+    PointerEvent e{id, position, position - p.position};
+    if (under != p.hover.get()) {
+        if (Selectable* old = p.hover.get()) old->OnPointerExit(e);
+        p.hover = under;
+        if (under) under->OnPointerEnter(e);
+    }
+    if (Selectable* pressed = p.pressed.get(); pressed && !(e.delta == Vector2{}))
+        pressed->OnDrag(e);
+    p.position = position;
+}
+
+void UiSystem::Press(int id, Vector2 position) {
+    MovePointer(id, position);
+    Pointer& p = pointers_[id];
+    Selectable* target = p.hover.get();
+    // A press anywhere but on an open dropdown closes it.
+    for (Dropdown* d : FindObjectsOfType<Dropdown>())
+        if (d != target) d->Hide();
+    p.pressed = target;
+    if (target) target->OnPointerDown({id, position, {}});
+}
+
+void UiSystem::Release(int id, Vector2 position, bool click) {
+    MovePointer(id, position);
+    Pointer& p = pointers_[id];
+    Selectable* pressed = p.pressed.get();
+    p.pressed = nullptr;
+    if (!pressed) return;
+    PointerEvent e{id, position, {}};
+    pressed->OnPointerUp(e);
+    if (click && p.hover.get() == pressed) pressed->OnPointerClick(e);
+}
+
+void UiSystem::Leave(int id) {
+    auto it = pointers_.find(id);
+    if (it == pointers_.end()) return;
+    if (Selectable* s = it->second.hover.get()) s->OnPointerExit({id, it->second.position, {}});
+    pointers_.erase(it);
+}
+
+void UiSystem::HandleMouse() {
+    const InputState& in = engine_.input();
+    // The mouse takes part once it has moved or pressed, so a phone's touch screen does not
+    // leave a pointer parked in the corner.
+    bool active = pointers_.count(-1) > 0;
+    for (const InputEvent& e : in.frameEvents())
+        active = active || e.kind == InputEvent::Kind::PointerMove ||
+                 e.kind == InputEvent::Kind::PointerDown;
+    if (!active) return;
+    MovePointer(-1, in.pointer());
+    if (in.MouseDown(0)) Press(-1, in.pointer());
+    if (in.MouseUp(0)) Release(-1, in.pointer(), true);
+}
+
+void UiSystem::HandleTouches() {
+    for (const Touch& t : engine_.input().touches()) {
+        switch (t.phase) {
+            case TouchPhase::Began:
+                Press(t.fingerId, t.position);
+                break;
+            case TouchPhase::Moved:
+            case TouchPhase::Stationary:
+                MovePointer(t.fingerId, t.position);
+                break;
+            case TouchPhase::Ended:
+            case TouchPhase::Cancelled:
+                Release(t.fingerId, t.position, t.phase == TouchPhase::Ended);
+                Leave(t.fingerId);
+                break;
+        }
+    }
+}
+
+// ------------------------------------------------------------------ navigation
+
+std::optional<MoveDirection> UiSystem::NavigationMove() {
+    const InputState& in = engine_.input();
+    Vector2 now{in.AxisRaw("Horizontal"), in.AxisRaw("Vertical")};
+    Vector2 before = lastAxes_;
+    lastAxes_ = now;
+    // A move on each push past half way (arrows, WASD and the stick all feed the axes).
+    auto pushed = [](float was, float is) {
+        return std::fabs(is) >= 0.5f && (std::fabs(was) < 0.5f || was * is < 0);
+    };
+    if (pushed(before.x, now.x)) return now.x > 0 ? MoveDirection::Right : MoveDirection::Left;
+    if (pushed(before.y, now.y)) return now.y > 0 ? MoveDirection::Up : MoveDirection::Down;
+    return std::nullopt;
+}
+
+namespace {
+// The nearest interactable selectable from `from` in direction `d`, weighing sideways
+// distance twice as much as distance along the move.
+Selectable* Neighbour(const Selectable& from, MoveDirection d, const std::vector<Widget*>& all) {
+    Vector2 dir = d == MoveDirection::Left    ? Vector2{-1, 0}
+                  : d == MoveDirection::Right ? Vector2{1, 0}
+                  : d == MoveDirection::Up    ? Vector2{0, 1}
+                                              : Vector2{0, -1};
+    Vector2 origin = from.screenRect().center();
+    Selectable* best = nullptr;
+    float bestScore = kInfinity;
+    for (Widget* w : all) {
+        auto* s = dynamic_cast<Selectable*>(w);
+        if (!s || s == &from || !s->interactable) continue;
+        Vector2 v = s->screenRect().center() - origin;
+        float along = v.x * dir.x + v.y * dir.y;
+        float across = std::fabs(v.x * dir.y - v.y * dir.x);
+        if (along <= 0) continue;
+        float score = along + 2 * across;
+        if (score < bestScore) bestScore = score, best = s;
+    }
+    return best;
+}
+}  // namespace
+
+void UiSystem::Navigate() {
+    std::optional<MoveDirection> move = NavigationMove();
+    EventSystem* es = EventSystem::current();
+    if (!es) return;
+    SceneObject* object = es->selected();
+    Selectable* current = object ? object->GetComponent<Selectable>() : nullptr;
+    if (current && !current->shown()) current = nullptr;
+    if (current && engine_.input().ButtonDown("Submit")) current->OnSubmit();
+    if (!move) return;
+    std::vector<Widget*> all = Ordered();
+    if (!current) {
+        // Nothing selected yet: a move selects the first interactable widget.
+        for (Widget* w : all)
+            if (auto* s = dynamic_cast<Selectable*>(w); s && s->interactable)
+                return es->SetSelected(&s->object());
+        return;
+    }
+    if (current->OnMove(*move)) return;
+    if (Selectable* next = Neighbour(*current, *move, all)) es->SetSelected(&next->object());
+}
+
+// ------------------------------------------------------------------ the frame
+
+void UiSystem::HandleInput() {
+    HandleMouse();
+    HandleTouches();
+    Navigate();
+}
+
+void UiSystem::Draw() {
+    drawList_.Clear();
+    for (Widget* w : Ordered())
+        w->Paint(drawList_);
+    gui_.RunPasses(engine_.world(), engine_.input().frameEvents(), drawList_,
+                   static_cast<float>(Screen::height()));
+}
+
+}  // namespace engine

@@ -1,0 +1,82 @@
+// The presentation model of one engine: animation needs none, but sound, drawing, quality
+// levels, shader globals and screen capture keep per-engine state here. The model is a
+// subsystem of the engine (step 8: gather the frame, hand it to the renderer, run the
+// camera effects, move the audio voices on; after it: screen captures) and is owned by it.
+//
+// The windowed game installs it with the OpenGL renderer and OpenAL; the runner and tests
+// with the recording backends of platform/headless. Game code that reaches it first on an
+// engine where nobody installed it gets one without backends (state, rays and timing
+// still work; nothing is drawn or heard).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/audio.h"
+#include "engine/rendering.h"
+#include "platform/core/engine.h"
+#include "platform/core/subsystem.h"
+#include "platform/media/audio_backend.h"
+#include "platform/media/render_backend.h"
+
+namespace engine {
+
+class AudioModel;
+
+class MediaSystem : public Subsystem {
+  public:
+    // Makes the model of `engine` with these backends (not owned; they must outlive the
+    // engine; null for none). Once per engine, before the first scene loads.
+    static MediaSystem& Install(Engine& engine, RenderBackend* renderer, AudioBackend* audio);
+    // The model of the running engine (installed without backends if nobody did).
+    static MediaSystem& Get();
+    // The model if one exists on the running engine, else nullptr (for teardown paths).
+    static MediaSystem* Find();
+
+    MediaSystem(RenderBackend* renderer, AudioBackend* audio);
+    ~MediaSystem() override;
+
+    RenderBackend* renderer() const { return renderer_; }
+    AudioBackend* audio() const { return audio_; }
+    AudioModel& audioModel() { return *audioModel_; }
+
+    // ----- quality levels (from content/quality.json)
+    struct Quality {
+        std::vector<QualityLevel> levels;
+        int current = 0;
+        QualityLevel fallback;  // when the file lists no level
+    };
+    Quality& quality() { return quality_; }
+
+    // ----- shader globals
+    struct Globals {
+        std::map<std::string, Vector4, std::less<>> vectors;  // floats are (v, 0, 0, 0)
+        std::vector<std::string> keywords;
+    };
+    Globals& globals() { return globals_; }
+
+    // ----- screen captures asked for this frame
+    void RequestCapture(std::string file, int superSize);
+
+    // ----- Subsystem
+    void Render() override;
+    void EndFrame() override;
+
+  private:
+    void LoadQuality(const std::filesystem::path& contentDir);
+
+    RenderBackend* renderer_;
+    AudioBackend* audio_;
+    std::unique_ptr<AudioModel> audioModel_;
+    Quality quality_;
+    Globals globals_;
+    struct Capture {
+        std::string file;
+        int superSize;
+    };
+    std::vector<Capture> captures_;
+};
+
+}  // namespace engine

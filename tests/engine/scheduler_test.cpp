@@ -1,0 +1,144 @@
+// Delayed calls by name, waiting routines and delayed destroys, in game time.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/reflect.h"
+#include "engine/routine.h"
+#include "engine/scene.h"
+#include "engine/time.h"
+#include "tests/engine/fixture.h"
+
+using namespace engine;
+
+namespace {
+
+struct Caller : Component {
+    std::vector<std::string> calls;
+    void Ping() { calls.push_back("ping@" + std::to_string(Time::frameCount())); }
+    void Pong() { calls.push_back("pong@" + std::to_string(Time::frameCount())); }
+    static void Reflect(TypeBuilder<Caller>& t) {
+        t.Method("Ping", &Caller::Ping);
+        t.Method("Pong", &Caller::Pong);
+    }
+};
+
+struct Waiter : Component {
+    std::vector<std::string> steps;
+    Routine Run() {
+        steps.push_back("begin");
+        co_await WaitForSeconds(0.1f);
+        steps.push_back("after 0.1s@" + std::to_string(Time::frameCount()));
+        co_await NextFrame{};
+        steps.push_back("next frame@" + std::to_string(Time::frameCount()));
+        co_await NextFixedStep{};
+        steps.push_back("fixed");
+    }
+};
+
+class SchedulerTest : public testing_support::EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        Registry::Get().Add<Caller>("TestCaller");
+    }
+};
+
+constexpr float kDt = 0.05f;  // 20 frames a second: frame n ends at game time n * 0.05
+
+TEST_F(SchedulerTest, InvokeRunsOnceAfterItsDelayInGameTime) {
+    Caller& c = CreateObject("c").AddComponent<Caller>();
+    c.Invoke("Ping", 0.12f);
+    EXPECT_TRUE(c.IsInvoking("Ping"));
+    Step(2, kDt);
+    EXPECT_TRUE(c.calls.empty());
+    Step(1, kDt);  // t = 0.15
+    EXPECT_EQ(c.calls, std::vector<std::string>{"ping@3"});
+    EXPECT_FALSE(c.IsInvoking("Ping"));
+    Step(5, kDt);
+    EXPECT_EQ(c.calls.size(), 1u);
+}
+
+TEST_F(SchedulerTest, InvokeRepeatingKeepsItsPeriodUntilCancelledByName) {
+    Caller& c = CreateObject("c").AddComponent<Caller>();
+    c.InvokeRepeating("Ping", 0.1f, 0.1f);
+    c.Invoke("Pong", 0.14f);
+    Step(6, kDt);  // pings at 0.1, 0.2, 0.3; pong at 0.14
+    EXPECT_EQ(c.calls, (std::vector<std::string>{"ping@2", "pong@3", "ping@4", "ping@6"}));
+    c.CancelInvoke("Ping");
+    EXPECT_FALSE(c.IsInvoking("Ping"));
+    Step(6, kDt);
+    EXPECT_EQ(c.calls.size(), 4u);
+}
+
+TEST_F(SchedulerTest, NothingFallsDueWhileTheTimeScaleIsZero) {
+    Caller& c = CreateObject("c").AddComponent<Caller>();
+    Waiter& w = CreateObject("w").AddComponent<Waiter>();
+    c.Invoke("Ping", 0.1f);
+    w.StartRoutine(w.Run());
+    Time::SetTimeScale(0);
+    Step(100, kDt);
+    EXPECT_TRUE(c.calls.empty());
+    EXPECT_EQ(w.steps, std::vector<std::string>{"begin"});
+    Time::SetTimeScale(1);
+    Step(2, kDt);
+    EXPECT_EQ(c.calls, std::vector<std::string>{"ping@102"});
+    EXPECT_EQ(w.steps.size(), 2u);
+}
+
+TEST_F(SchedulerTest, RoutineWaitsInGameTimeThenAFrameThenAFixedStep) {
+    Waiter& w = CreateObject("w").AddComponent<Waiter>();
+    w.StartRoutine(w.Run());
+    EXPECT_EQ(w.steps, std::vector<std::string>{"begin"});  // ran up to its first wait
+    Step(3, kDt);
+    EXPECT_EQ(w.steps, (std::vector<std::string>{"begin", "after 0.1s@2", "next frame@3"}));
+    Step(1, kDt);
+    EXPECT_EQ(w.steps.back(), "fixed");
+}
+
+TEST_F(SchedulerTest, RoutinesDieWithTheirComponentAndStopWhenTheObjectIsDeactivated) {
+    Waiter& w = CreateObject("w").AddComponent<Waiter>();
+    w.StartRoutine(w.Run());
+    w.object().SetActive(false);
+    Step(10, kDt);
+    EXPECT_EQ(w.steps.size(), 1u);
+
+    Waiter& w2 = CreateObject("w2").AddComponent<Waiter>();
+    w2.StartRoutine(w2.Run());
+    Destroy(w2.object());
+    Step(10, kDt);  // the routine's frame is freed with the component: nothing may run
+    EXPECT_EQ(eng().scheduler().pendingCount(), 0u);
+}
+
+TEST_F(SchedulerTest, DelayedCallsOfADestroyedComponentNeverRun) {
+    Caller& c = CreateObject("c").AddComponent<Caller>();
+    c.Invoke("Ping", 0.1f);
+    Destroy(c.object());
+    Step(5, kDt);
+    EXPECT_EQ(eng().scheduler().pendingCount(), 0u);
+}
+
+TEST_F(SchedulerTest, InvokeOfAnUnknownOperationIsAnErrorLine) {
+    Caller& c = CreateObject("c").AddComponent<Caller>();
+    c.Invoke("Pnig", 1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("\"Pnig\""), std::string::npos);
+    EXPECT_FALSE(c.IsInvoking("Pnig"));
+}
+
+TEST_F(SchedulerTest, DelayedDestroyWaitsForGameTime) {
+    SceneObject& o = CreateObject("doomed");
+    Ref<SceneObject> ref = o;
+    Destroy(o, 0.2f);
+    Step(3, kDt);
+    EXPECT_TRUE(ref);
+    Time::SetTimeScale(0);
+    Step(20, kDt);
+    EXPECT_TRUE(ref);
+    Time::SetTimeScale(1);
+    Step(1, kDt);
+    EXPECT_FALSE(ref);
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+// The game's generated sounds: an engine loop, a win and a lose sting and a button click,
+// synthesised from sines so that no recording is needed, and the WAV writer that stores
+// them under content/audio/.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace audiogen {
+
+// Every sound is mono 16-bit PCM at this rate.
+inline constexpr int kSampleRate = 22050;
+
+// Samples in -1..1 at kSampleRate.
+using Wave = std::vector<float>;
+
+// One second of a low engine note: a 45 Hz fundamental and a few of its harmonics, with a
+// firing pulse on the amplitude. Every partial completes a whole number of cycles in the
+// clip, so it loops without a seam; the car bends its pitch with the speed.
+Wave EngineLoop();
+// A rising major arpeggio of bell-like notes, about 1.4 s.
+Wave WinSting();
+// A falling minor line with a long last note, about 1.6 s.
+Wave LoseSting();
+// A 30 ms tick for buttons.
+Wave Click();
+
+// Rounds to 16-bit samples (clamped to the 16-bit range).
+std::vector<int16_t> ToPcm16(const Wave& wave);
+// A RIFF / WAVE file of mono 16-bit PCM at kSampleRate.
+std::vector<uint8_t> EncodeWav(const std::vector<int16_t>& samples);
+
+struct Sound {
+    std::string fileName;  // under content/audio/
+    Wave (*make)();
+};
+// Every generated sound with its file name.
+const std::vector<Sound>& AllSounds();
+
+// Writes every sound into `directory` (created if missing); false with a message on
+// stderr when a file cannot be written.
+bool WriteAll(const std::filesystem::path& directory);
+
+}  // namespace audiogen
