@@ -44,6 +44,9 @@ class GuiContext {
     ControlId active() const { return active_; }  // pressed, until the pointer is released
     void SetActive(ControlId id) { active_ = id; }
     ControlId keyboard() const { return keyboard_; }  // the text field being edited
+    // A text field is being edited: the windowed game shows the on-screen keyboard and
+    // turns on text input.
+    bool wantsKeyboard() const { return keyboard_.owner != nullptr; }
     void SetKeyboard(ControlId id) { keyboard_ = id; }
 
     // ----- automatic layout of the component in its OnGui
