@@ -85,7 +85,8 @@ Level Build() {
     level.car->SetMass(1200);
     AddBox(car, {1.8f, 0.6f, 4.2f});
     level.drive = &car.AddComponent<ConstantDrive>();
-    const Vector3 mounts[] = {{0.8f, 0, 1.5f}, {-0.8f, 0, 1.5f}, {0.8f, 0, -1.5f}, {-0.8f, 0, -1.5f}};
+    const Vector3 mounts[] = {
+        {0.8f, 0, 1.5f}, {-0.8f, 0, 1.5f}, {0.8f, 0, -1.5f}, {-0.8f, 0, -1.5f}};
     for (Vector3 m : mounts) {
         auto& wheel = Place("Wheel", m, &car.transform()).AddComponent<WheelCollider>();
         wheel.radius = 0.35f;
