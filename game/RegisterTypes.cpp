@@ -1,6 +1,7 @@
 // Every component type, by the name scene files use. Add new types here, in their section.
 #include "game/RegisterTypes.h"
 
+#include "engine/physics.h"
 #include "engine/reflect.h"
 #include "engine/ui.h"
 #include "level/CountDown.h"
@@ -14,7 +15,6 @@
 #include "packages/loading_screen/LoadingScreen.h"
 
 void RegisterAllTypes(engine::Registry& registry) {
-    (void)registry;
     // ---- engine
     // widgets (engine/ui.h)
     registry.Add<engine::Canvas>("Canvas");
@@ -27,6 +27,14 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<engine::Slider>("Slider");
     registry.Add<engine::Dropdown>("Dropdown");
     registry.Add<engine::EventSystem>("EventSystem");
+    // physics (engine/physics.h)
+    registry.Add<engine::Rigidbody>("Rigidbody");
+    registry.Add<engine::BoxCollider>("BoxCollider");
+    registry.Add<engine::SphereCollider>("SphereCollider");
+    registry.Add<engine::CapsuleCollider>("CapsuleCollider");
+    registry.Add<engine::PlaneCollider>("PlaneCollider");
+    registry.Add<engine::MeshCollider>("MeshCollider");
+    registry.Add<engine::WheelCollider>("WheelCollider");
 
     // ---- level rules
     registry.Add<CountDown>("CountDown");
