@@ -16,6 +16,7 @@
 #include "engine/time.h"
 #include "engine/trace.h"
 #include "platform/core/engine.h"
+#include "platform/headless/headless_media.h"
 #include "platform/headless/input_script.h"
 
 namespace throttle {
@@ -159,7 +160,9 @@ int RunHeadless(const RunOptions& o) {
     config.settingsFile = o.settingsFile;
     config.screenWidth = o.width;
     config.screenHeight = o.height;
+    engine::HeadlessMedia media;  // outlives the engine
     engine::Engine eng(config);
+    media.Install(eng);
 
     int traceId = 0, logId = 0;
     if (trace) {

@@ -12,6 +12,7 @@
 #include "engine/log.h"
 #include "engine/trace.h"
 #include "platform/core/engine.h"
+#include "platform/headless/headless_media.h"
 
 namespace testing_support {
 
@@ -32,6 +33,8 @@ class EngineTest : public ::testing::Test {
     std::vector<std::string> EventNames() const;
 
     std::filesystem::path tempDir;
+    // What the engine drew and played (declared first: it outlives the engine).
+    engine::HeadlessMedia media;
     std::unique_ptr<engine::Engine> engine_;
 
   private:
