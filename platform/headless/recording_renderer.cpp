@@ -44,8 +44,15 @@ uint8_t Byte(float c) {
 }  // namespace
 
 RecordingRenderer::Frame& RecordingRenderer::Current() {
-    if (frame_.frame != Time::frameCount()) frame_ = Frame{Time::frameCount(), {}, {}};
+    if (frame_.frame != Time::frameCount()) {
+        frame_ = Frame();
+        frame_.frame = Time::frameCount();
+    }
     return frame_;
+}
+
+void RecordingRenderer::BeginFrame(const RenderFrame& frame) {
+    Current().sunShadows = frame.sunShadows;
 }
 
 bool RecordingRenderer::HasShader(std::string_view name) const {
@@ -63,6 +70,7 @@ void RecordingRenderer::DrawCamera(const RenderFrame& frame, const CameraView& v
     d.toScreen = target.isScreen();
     d.targetId = target.id();
     d.clearColor = view.clearColor;
+    d.projection = view.projection;
     for (const MeshDraw& m : frame.meshes)
         d.meshes.push_back(m.renderer->object().path());
     for (const LabelDraw& l : frame.labels)

@@ -25,6 +25,7 @@ class RecordingRenderer : public RenderBackend {
         std::vector<std::string> meshes;  // object paths, in frame order
         std::vector<std::string> labels;  // texts
         Color clearColor;
+        Matrix4 projection;
     };
     struct BlitDraw {
         uint64_t sourceId = 0, destinationId = 0;
@@ -40,6 +41,7 @@ class RecordingRenderer : public RenderBackend {
     // What one frame drew (full-screen draws made during ticks count for their frame).
     struct Frame {
         int64_t frame = 0;
+        ShadowMode sunShadows = ShadowMode::None;
         std::vector<CameraDraw> cameras;
         std::vector<BlitDraw> blits;
     };
@@ -55,6 +57,7 @@ class RecordingRenderer : public RenderBackend {
     bool SupportsImageEffects() const override { return imageEffects; }
     bool imageEffects = true;
 
+    void BeginFrame(const RenderFrame& frame) override;
     void DrawCamera(const RenderFrame& frame, const CameraView& view,
                     RenderTexture& target) override;
     void Blit(const Texture& source, RenderTexture& destination, const Material* material) override;

@@ -72,9 +72,9 @@ bool ReadClip(const std::string& name, const Json& j, AnimationClip& c, Reader& 
     c.name = name;
     c.loop = j.value("loop", false);
     c.length = j.value("length", 0.0f);
-    if (j.contains("tracks") && !j["tracks"].is_array())
-        return r.Fail("clip \"" + name + "\": \"tracks\" is a list");
-    for (const Json& t : j.value("tracks", Json::array())) {
+    if (!j.contains("tracks")) return true;
+    if (!j["tracks"].is_array()) return r.Fail("clip \"" + name + "\": \"tracks\" is a list");
+    for (const Json& t : j["tracks"]) {
         if (!ReadTrack(t, c.tracks.emplace_back(), r)) {
             r.error = "clip \"" + name + "\": " + r.error;
             return false;
@@ -173,14 +173,15 @@ std::shared_ptr<AnimationAsset> AnimationAsset::Parse(const Json& doc, std::stri
     Reader r;
     if (!doc.is_object()) r.Fail("an animation file is a JSON object");
     if (doc.contains("clips") && !doc["clips"].is_object()) r.Fail("\"clips\" maps names to clips");
-    if (r.error.empty())
-        for (auto& [name, j] : doc.value("clips", Json::object()).items())
-            if (!ReadClip(name, j, asset->clips[name], r)) break;
+    static const Json kNone = Json::object();
+    const Json& clips = r.error.empty() && doc.contains("clips") ? doc["clips"] : kNone;
+    for (auto& [name, j] : clips.items())
+        if (!ReadClip(name, j, asset->clips[name], r)) break;
     if (r.error.empty() && doc.contains("layers") && !doc["layers"].is_array())
         r.Fail("\"layers\" is a list");
-    if (r.error.empty())
-        for (const Json& l : doc.value("layers", Json::array()))
-            if (!ReadLayer(l, *asset, asset->layers.emplace_back(), r)) break;
+    const Json& layers = r.error.empty() && doc.contains("layers") ? doc["layers"] : kNone;
+    for (const Json& l : layers)
+        if (!ReadLayer(l, *asset, asset->layers.emplace_back(), r)) break;
     if (r.error.empty()) return asset;
     error = r.error;
     return nullptr;

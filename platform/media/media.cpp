@@ -176,8 +176,7 @@ RenderFrame GatherFrame() {
 std::vector<Component*> EffectsOf(const Camera& camera) {
     std::vector<Component*> out;
     for (auto& c : camera.object().components())
-        if ((c->type().hooks() & kHookPostProcess) && c->isActiveAndEnabled())
-            out.push_back(c.get());
+        if ((c->hooks() & kHookPostProcess) && c->isActiveAndEnabled()) out.push_back(c.get());
     return out;
 }
 

@@ -140,8 +140,9 @@ Mesh Mesh::Sphere(int rings, int segments) {
             float mid = (static_cast<float>(ring) + 0.5f) / rings * kPi;
             float az = (static_cast<float>(seg) + 0.5f) / segments * 2 * kPi;
             Vector3 out{std::sin(mid) * std::cos(az), -std::cos(mid), std::sin(mid) * std::sin(az)};
-            if (ring > 0) b.Triangle(a, c, d, out);  // the poles have one triangle per segment
-            if (ring < rings - 1) b.Triangle(a, d, e, out);
+            // At the poles one of the two triangles has no area.
+            if (ring < rings - 1) b.Triangle(a, c, d, out);
+            if (ring > 0) b.Triangle(a, d, e, out);
         }
     return b.Take();
 }
