@@ -15,6 +15,7 @@
 #include "engine/scenes.h"
 #include "engine/time.h"
 #include "engine/trace.h"
+#include "platform/bullet/physics_world.h"
 #include "platform/core/engine.h"
 #include "platform/headless/headless_media.h"
 #include "platform/headless/input_script.h"
@@ -143,7 +144,7 @@ Json DumpWorld(engine::Engine& eng) {
 
 }  // namespace
 
-int RunHeadless(const RunOptions& o) {
+int RunHeadless(const RunOptions& o, FrameDriver* driver) {
     engine::InputScript script;
     if (!o.input.empty()) {
         std::string error;
@@ -163,6 +164,8 @@ int RunHeadless(const RunOptions& o) {
     engine::HeadlessMedia media;  // outlives the engine
     engine::Engine eng(config);
     media.Install(eng);
+    engine::bullet::PhysicsWorld physics;
+    if (driver && !driver->Attach(eng)) return 2;
 
     int traceId = 0, logId = 0;
     if (trace) {
@@ -215,9 +218,12 @@ int RunHeadless(const RunOptions& o) {
             return Fail("the scene \"" + eng.loader().buildNames()[index] + "\" cannot be loaded");
     }
 
-    for (int64_t frame = 1; frame <= o.frames; ++frame) {
+    for (int64_t frame = 1; (driver && o.frames == 0) || frame <= o.frames; ++frame) {
         script.Apply(frame, eng.input());
-        eng.Frame(static_cast<float>(o.dt));
+        if (!driver)
+            eng.Frame(static_cast<float>(o.dt));
+        else if (!driver->RunFrame(eng, frame))
+            break;
         if (eng.quitRequested()) break;
     }
     if (dump) dump.Line(DumpWorld(eng).dump(2));

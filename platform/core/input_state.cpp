@@ -66,6 +66,10 @@ void InputState::PointerButton(int button, bool down) {
 }
 
 void InputState::TouchEvent(int fingerId, TouchPhase phase, Vector2 position) {
+    InputEvent& e = Push(InputEvent::Kind::Touch);
+    e.button = fingerId;
+    e.phase = phase;
+    e.position = position;
     touchEvents_.push_back({fingerId, phase, position});
 }
 
@@ -131,6 +135,11 @@ void InputState::BeginFrame(float dt) {
         if (it->phase != TouchPhase::Began || e.phase != TouchPhase::Moved) it->phase = e.phase;
     }
     touchEvents_.clear();
+    // A finger that is down and ended the frame where it started it is stationary, whatever
+    // move events came (a wobble back to the same pixel).
+    for (Touch& t : touches_)
+        if (t.phase == TouchPhase::Moved && t.deltaPosition == Vector2{})
+            t.phase = TouchPhase::Stationary;
 
     // Smoothed axes move toward the raw key value at `sensitivity`, back at `gravity`.
     for (const AxisBinding& a : axes_) {

@@ -11,6 +11,7 @@
 
 #include "engine/log.h"
 #include "engine/trace.h"
+#include "platform/bullet/physics_world.h"
 #include "platform/core/engine.h"
 #include "platform/headless/headless_media.h"
 
@@ -36,6 +37,8 @@ class EngineTest : public ::testing::Test {
     // What the engine drew and played (declared first: it outlives the engine).
     engine::HeadlessMedia media;
     std::unique_ptr<engine::Engine> engine_;
+    // Physics on Bullet, as in the game; closed after the engine's scenes.
+    std::unique_ptr<engine::bullet::PhysicsWorld> physics_;
 
   private:
     int logId_ = 0, traceId_ = 0;
