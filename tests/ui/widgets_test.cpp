@@ -313,6 +313,37 @@ TEST_F(WidgetTest, AHigherCanvasStopsThePointerAndAHiddenOneDoesNot) {
     EXPECT_EQ(gCalls, (std::vector<std::string>{"Take -1", "Hit", "Take 7"}));
 }
 
+TEST_F(WidgetTest, DraggingASliderAndClickingAToggleRaiseTheirValues) {
+    // A slider 0..10 along x 100..300 and a toggle beside it; their events pass the value.
+    LoadText(R"({"objects": [
+      {"name": "Logic", "components": [{"type": "Recorder"}]},
+      {"name": "Volume", "components": [
+        {"type": "RectLayout", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+         "position": [100, 100], "size": [200, 20]},
+        {"type": "Slider", "minValue": 0, "maxValue": 10, "wholeNumbers": true,
+         "onValueChanged": [{"target": "Logic", "component": "Recorder", "method": "Level"}]}]},
+      {"name": "Sound", "components": [
+        {"type": "RectLayout", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+         "position": [400, 100], "size": [20, 20]},
+        {"type": "Toggle",
+         "onValueChanged": [{"target": "Logic", "component": "Recorder", "method": "Take"}]}]}]})");
+    in().PointerMove({150, 110});  // a quarter along: 2.5, rounded half to even
+    in().PointerButton(0, true);
+    Step();
+    in().PointerMove({280, 400});  // dragging follows x only, also off the slider
+    Step();
+    in().PointerMove({900, 110});  // beyond the end: the maximum
+    in().PointerButton(0, false);
+    Step();
+    in().PointerMove({150, 110});  // released: moving no longer drags
+    Step();
+    EXPECT_EQ(Get<Slider>("Volume").value(), 10);
+    Click({410, 110});
+    Click({410, 110});
+    EXPECT_EQ(gCalls,
+              (std::vector<std::string>{"Level 2", "Level 9", "Level 10", "Take 1", "Take 0"}));
+}
+
 TEST_F(WidgetTest, BadEventBindingsAreLoadErrors) {
     auto scene = [](const std::string& binding) {
         return R"({"objects": [{"name": "Logic", "components": [{"type": "Recorder"}]},
