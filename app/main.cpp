@@ -1,27 +1,32 @@
-// throttle: the game's one executable (headless runner, component list, benchmarks; the
-// window comes with the renderer).
+// throttle: the game's one executable: the windowed game (the default), the headless runner
+// and the component list.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <iostream>
 
 #include "app/runner.h"
+#include "app/window.h"
 #include "engine/reflect.h"
 #include "game/RegisterTypes.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"Throttle, a driving game"};
     throttle::RunOptions run;
-    bool headless = false, list = false;
+    throttle::WindowOptions window;
+    bool headless = false, list = false, noVsync = false;
     std::string size;
+    std::vector<std::string> screenshots;
     app.add_flag("--headless", headless, "Run with no window and no sound, as fast as possible");
     app.add_option("--scene", run.scene, "Scene to start in: build-list name or index (default 0)");
     app.add_option("--scene-file", run.sceneFile, "Play a scene file from outside the build list");
     app.add_option("--as", run.as, "With --scene-file: the build-list scene it stands in for");
-    app.add_option("--frames", run.frames, "Frames to run before quitting")
-        ->check(CLI::PositiveNumber);
-    app.add_option("--dt", run.dt, "Fixed frame time in seconds (headless)")
-        ->check(CLI::Range(0.0001, 1.0));
+    auto* frames = app.add_option("--frames", run.frames, "Frames to run before quitting")
+                       ->check(CLI::PositiveNumber);
+    auto* dt = app.add_option("--dt", run.dt,
+                              "Fixed frame time in seconds (windowed: game time "
+                              "per frame instead of real time)")
+                   ->check(CLI::Range(0.0001, 1.0));
     app.add_option("--seed", run.seed, "Seed of the game's random numbers");
     app.add_option("--input", run.input, "Scripted input (JSON lines)")->check(CLI::ExistingFile);
     app.add_option("--trace", run.trace, "Write engine events as JSON lines (file or -)");
@@ -30,6 +35,12 @@ int main(int argc, char** argv) {
     app.add_option("--content", run.contentDir, "The game's content folder");
     app.add_option("--settings", run.settingsFile, "Stored settings file (default: user config)");
     app.add_flag("--list-components", list, "List every component type with its fields");
+    app.add_flag("--fullscreen", window.fullscreen, "Windowed game: full screen");
+    app.add_flag("--no-vsync", noVsync, "Windowed game: keep to 60 frames a second without vsync");
+    app.add_option("--screenshot", screenshots,
+                   "FRAME:PATH, a PNG of the screen after that frame has rendered (repeatable)");
+    app.add_option("--record", window.record,
+                   "Windowed game: write what the player does as scripted input");
     try {
         app.parse(argc, argv);
         if (!size.empty()) {
@@ -42,6 +53,13 @@ int main(int argc, char** argv) {
         }
         if (!run.as.empty() && run.sceneFile.empty())
             throw CLI::ValidationError("--as", "goes with --scene-file");
+        for (const std::string& s : screenshots) {
+            window.screenshots.emplace_back();
+            if (!throttle::ParseScreenshot(s, window.screenshots.back()))
+                throw CLI::ValidationError("--screenshot", "expected FRAME:PATH, e.g. 60:out.png");
+        }
+        if (headless && (!screenshots.empty() || !window.record.empty()))
+            throw CLI::ValidationError("--screenshot and --record", "need the window");
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) return app.exit(e);
         std::fprintf(stderr, "throttle: %s\n", e.what());
@@ -54,9 +72,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (run.contentDir.empty()) run.contentDir = throttle::FindContentDir(argv[0]);
-    if (!headless) {
-        std::fprintf(stderr, "throttle: this build has no window yet; run with --headless\n");
-        return 2;
-    }
-    return throttle::RunHeadless(run);
+    if (headless) return throttle::RunHeadless(run);
+    if (frames->count() == 0) run.frames = 0;  // the window stays until the game quits
+    window.vsync = !noVsync;
+    window.fixedStep = dt->count() > 0 || !window.record.empty();
+    return throttle::RunWindowed(run, window);
 }

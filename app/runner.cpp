@@ -142,7 +142,7 @@ Json DumpWorld(engine::Engine& eng) {
 
 }  // namespace
 
-int RunHeadless(const RunOptions& o) {
+int RunHeadless(const RunOptions& o, FrameDriver* driver) {
     engine::InputScript script;
     if (!o.input.empty()) {
         std::string error;
@@ -160,6 +160,7 @@ int RunHeadless(const RunOptions& o) {
     config.screenWidth = o.width;
     config.screenHeight = o.height;
     engine::Engine eng(config);
+    if (driver && !driver->Attach(eng)) return 2;
 
     int traceId = 0, logId = 0;
     if (trace) {
@@ -212,9 +213,12 @@ int RunHeadless(const RunOptions& o) {
             return Fail("the scene \"" + eng.loader().buildNames()[index] + "\" cannot be loaded");
     }
 
-    for (int64_t frame = 1; frame <= o.frames; ++frame) {
+    for (int64_t frame = 1; (driver && o.frames == 0) || frame <= o.frames; ++frame) {
         script.Apply(frame, eng.input());
-        eng.Frame(static_cast<float>(o.dt));
+        if (!driver)
+            eng.Frame(static_cast<float>(o.dt));
+        else if (!driver->RunFrame(eng, frame))
+            break;
         if (eng.quitRequested()) break;
     }
     if (dump) dump.Line(DumpWorld(eng).dump(2));

@@ -6,6 +6,10 @@
 #include <optional>
 #include <string>
 
+namespace engine {
+class Engine;
+}
+
 namespace throttle {
 
 struct RunOptions {
@@ -23,8 +27,20 @@ struct RunOptions {
     int width = 1280, height = 720;
 };
 
+// What a windowed run puts around the runner's frame loop: its backends join the engine
+// before the first scene loads, and it runs each frame itself (real time, drawing, sound).
+class FrameDriver {
+  public:
+    virtual ~FrameDriver() = default;
+    // Adds the backends to a new engine; false ends the run (after one error line).
+    virtual bool Attach(engine::Engine& engine) = 0;
+    // Runs frame `frame` (scripted input for it already applied); false ends the run.
+    virtual bool RunFrame(engine::Engine& engine, int64_t frame) = 0;
+};
+
 // Runs to the end; returns the process exit code (0, or 2 after one clear error line).
-int RunHeadless(const RunOptions& options);
+// With a driver, frames run through it; `frames` 0 then runs until the game quits.
+int RunHeadless(const RunOptions& options, FrameDriver* driver = nullptr);
 
 // Prints every registered component type with its fields, types and defaults.
 void ListComponents();

@@ -131,6 +131,11 @@ void InputState::BeginFrame(float dt) {
         if (it->phase != TouchPhase::Began || e.phase != TouchPhase::Moved) it->phase = e.phase;
     }
     touchEvents_.clear();
+    // A finger that is down and ended the frame where it started it is stationary, whatever
+    // move events came (a wobble back to the same pixel).
+    for (Touch& t : touches_)
+        if (t.phase == TouchPhase::Moved && t.deltaPosition == Vector2{})
+            t.phase = TouchPhase::Stationary;
 
     // Smoothed axes move toward the raw key value at `sensitivity`, back at `gravity`.
     for (const AxisBinding& a : axes_) {

@@ -21,7 +21,7 @@ bool ReadArgument(const Json& j, const MethodInfo& method, MethodArg& out, Field
     }
     bool wantsText = method.argType == "string";
     if (wantsText != j.is_string() || !(j.is_string() || j.is_number() || j.is_boolean())) {
-        ctx.Fail(fmt::format("\"{}\" takes a {} argument", method.name, method.argType));
+        ctx.Fail(fmt::format("\"{}\" takes an argument of type {}", method.name, method.argType));
         return false;
     }
     if (j.is_string())

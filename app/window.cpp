@@ -1,0 +1,156 @@
+// The windowed game's frame driver.
+#include "app/window.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <charconv>
+#include <memory>
+
+#include "engine/log.h"
+#include "platform/core/engine.h"
+#include "platform/gl/capture.h"
+#include "platform/gl/renderer.h"
+#include "platform/headless/input_script.h"
+#include "platform/openal/audio_device.h"
+#include "platform/sdl/dev_overlay.h"
+#include "platform/sdl/devices.h"
+#include "platform/sdl/url_opener.h"
+#include "platform/sdl/window.h"
+
+namespace throttle {
+namespace fs = std::filesystem;
+
+bool ParseScreenshot(const std::string& text, std::pair<int64_t, fs::path>& out) {
+    size_t colon = text.find(':');
+    if (colon == std::string::npos || colon + 1 >= text.size()) return false;
+    int64_t frame = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + colon, frame);
+    if (ec != std::errc() || end != text.data() + colon || frame < 1) return false;
+    out = {frame, text.substr(colon + 1)};
+    return true;
+}
+
+namespace {
+
+// The game's font: the copy in content/, else the system's DejaVu Sans.
+fs::path FontFile(const fs::path& contentDir) {
+    fs::path bundled = contentDir / "fonts" / "DejaVuSans.ttf";
+    if (fs::exists(bundled)) return bundled;
+    return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+}
+
+class WindowedGame : public FrameDriver {
+  public:
+    WindowedGame(const RunOptions& run, const WindowOptions& options)
+        : run_(run), options_(options) {}
+
+    bool Open(std::string& error) {
+        sdl::WindowConfig config;
+        config.width = run_.width, config.height = run_.height;
+        config.fullscreen = options_.fullscreen;
+        config.vsync = options_.vsync;
+        if (!window_.Open(config, error)) return false;
+        // Without vsync the loop keeps to 60 frames a second itself.
+        paced_ = !options_.vsync || !window_.SetVsync(true);
+        if (!renderer_.Init(FontFile(run_.contentDir), error)) return false;
+        if (!overlay_.Init(window_, error)) return false;
+        audio_.Open();
+        if (!options_.record.empty()) {
+            recorder_ = std::make_unique<engine::InputRecorder>(options_.record);
+            if (!recorder_->ok()) {
+                error = "cannot write the recording to " + options_.record.string();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool Attach(engine::Engine& eng) override {
+        eng.SetScreenSize(window_.drawableWidth(), window_.drawableHeight());
+        eng.SetUrlHandler([this](const std::string& url) { urls_.Open(url); });
+        devices_ = std::make_unique<sdl::Devices>(eng.input());
+        devices_->SetRecorder(recorder_.get());
+        devices_->SetObserver([this](const SDL_Event& e) { return overlay_.HandleEvent(e); });
+        UpdateScreen(eng);
+        last_ = SDL_GetPerformanceCounter();
+        return true;
+    }
+
+    bool RunFrame(engine::Engine& eng, int64_t frame) override {
+        if (!devices_->Pump(frame)) return false;
+        if (devices_->resized()) {
+            devices_->ClearResized();
+            UpdateScreen(eng);
+        }
+        const uint64_t now = SDL_GetPerformanceCounter();
+        const float real =
+            static_cast<float>(now - last_) / static_cast<float>(SDL_GetPerformanceFrequency());
+        last_ = now;
+        // Whatever no camera covers shows black, not last frame's pixels.
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, window_.drawableWidth(), window_.drawableHeight());
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        eng.Frame(options_.fixedStep || frame == 1 ? static_cast<float>(run_.dt) : real);
+        audio_.Update();
+        Capture(frame);
+        overlay_.Draw(eng, real, "default");
+        window_.Present();
+        Pace(now);
+        return true;
+    }
+
+  private:
+    void UpdateScreen(engine::Engine& eng) {
+        eng.SetScreenSize(window_.drawableWidth(), window_.drawableHeight());
+        devices_->SetScreen(window_.width(), window_.height(), window_.drawableWidth(),
+                            window_.drawableHeight());
+    }
+
+    void Capture(int64_t frame) {
+        for (const auto& [at, file] : options_.screenshots) {
+            if (at != frame) continue;
+            std::string error;
+            if (gl::CaptureScreen(window_.drawableWidth(), window_.drawableHeight(), file, error))
+                engine::Log::Info("screenshot of frame {} written to {}", frame, file.string());
+            else
+                engine::Log::Error(error);
+        }
+    }
+
+    // Keeps to 60 frames a second when vsync does not.
+    void Pace(uint64_t frameStart) {
+        if (!paced_) return;
+        const double budget = 1.0 / 60.0;
+        const double spent = static_cast<double>(SDL_GetPerformanceCounter() - frameStart) /
+                             static_cast<double>(SDL_GetPerformanceFrequency());
+        if (spent < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000));
+    }
+
+    const RunOptions& run_;
+    const WindowOptions& options_;
+    sdl::Window window_;
+    gl::Renderer renderer_;
+    sdl::DevOverlay overlay_;
+    al::AudioDevice audio_;
+    sdl::UrlOpener urls_;
+    std::unique_ptr<engine::InputRecorder> recorder_;
+    std::unique_ptr<sdl::Devices> devices_;
+    uint64_t last_ = 0;
+    bool paced_ = false;
+};
+
+}  // namespace
+
+int RunWindowed(const RunOptions& run, const WindowOptions& options) {
+    WindowedGame game(run, options);
+    std::string error;
+    if (!game.Open(error)) {
+        std::fprintf(stderr, "throttle: %s\n", error.c_str());
+        return 2;
+    }
+    return RunHeadless(run, &game);
+}
+
+}  // namespace throttle

@@ -1,0 +1,177 @@
+// The stb_truetype text rasteriser and its glyph atlas.
+#include "platform/gl/font.h"
+
+#include <stb_truetype.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "engine/log.h"
+
+namespace gl {
+
+struct FontRasterizer::FontInfo {
+    stbtt_fontinfo font;
+};
+
+struct FontRasterizer::Size {
+    float scale = 0, ascent = 0, lineHeight = 0;
+    std::map<uint32_t, Glyph> glyphs;
+};
+
+FontRasterizer::FontRasterizer() : atlas_(static_cast<size_t>(kAtlasSize) * kAtlasSize, 0) {}
+
+FontRasterizer::~FontRasterizer() {
+    delete info_;
+}
+
+bool FontRasterizer::Load(const std::filesystem::path& file, std::string& error) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    if (bytes.empty()) {
+        error = file.string() + ": cannot be read";
+        return false;
+    }
+    auto* info = new FontInfo;
+    int offset = stbtt_GetFontOffsetForIndex(bytes.data(), 0);
+    if (offset < 0 || !stbtt_InitFont(&info->font, bytes.data(), offset)) {
+        delete info;
+        error = file.string() + ": not a TrueType font";
+        return false;
+    }
+    delete info_;
+    info_ = info;
+    data_ = std::move(bytes);
+    // stb_truetype keeps a pointer into the bytes; the vector moved, its buffer did not.
+    sizes_.clear();
+    return true;
+}
+
+FontRasterizer::Size& FontRasterizer::SizeFor(float pixelSize) {
+    int px = std::max(1, static_cast<int>(std::lround(pixelSize)));
+    auto [it, added] = sizes_.try_emplace(px);
+    if (added) {
+        Size& s = it->second;
+        s.scale = stbtt_ScaleForMappingEmToPixels(&info_->font, static_cast<float>(px));
+        int ascent = 0, descent = 0, gap = 0;
+        stbtt_GetFontVMetrics(&info_->font, &ascent, &descent, &gap);
+        s.ascent = std::round(static_cast<float>(ascent) * s.scale);
+        s.lineHeight = std::round(static_cast<float>(ascent - descent + gap) * s.scale);
+    }
+    return it->second;
+}
+
+const FontRasterizer::Glyph& FontRasterizer::GlyphFor(Size& size, uint32_t codepoint) {
+    auto found = size.glyphs.find(codepoint);
+    if (found != size.glyphs.end()) return found->second;
+    Glyph g{};
+    int advance = 0, bearing = 0;
+    stbtt_GetCodepointHMetrics(&info_->font, static_cast<int>(codepoint), &advance, &bearing);
+    g.advance = static_cast<float>(advance) * size.scale;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    stbtt_GetCodepointBitmapBox(&info_->font, static_cast<int>(codepoint), size.scale, size.scale,
+                                &x0, &y0, &x1, &y1);
+    int w = x1 - x0, h = y1 - y0;
+    if (w > 0 && h > 0) {
+        if (shelfX_ + w + 1 > kAtlasSize)
+            shelfX_ = 1, shelfY_ += shelfHeight_ + 1, shelfHeight_ = 0;
+        if (shelfY_ + h + 1 > kAtlasSize) {
+            if (!full_) engine::Log::Error("the glyph atlas is full; some text is not drawn");
+            full_ = true;
+            return size.glyphs.emplace(codepoint, g).first->second;
+        }
+        stbtt_MakeCodepointBitmap(
+            &info_->font,
+            &atlas_[static_cast<size_t>(shelfY_) * kAtlasSize + static_cast<size_t>(shelfX_)], w, h,
+            kAtlasSize, size.scale, size.scale, static_cast<int>(codepoint));
+        const float inv = 1.0f / kAtlasSize;
+        g.x0 = static_cast<float>(x0), g.y0 = static_cast<float>(y0);
+        g.x1 = static_cast<float>(x1), g.y1 = static_cast<float>(y1);
+        g.u0 = static_cast<float>(shelfX_) * inv, g.v0 = static_cast<float>(shelfY_) * inv;
+        g.u1 = static_cast<float>(shelfX_ + w) * inv, g.v1 = static_cast<float>(shelfY_ + h) * inv;
+        shelfX_ += w + 1;
+        shelfHeight_ = std::max(shelfHeight_, h);
+        dirty_ = true;
+    }
+    return size.glyphs.emplace(codepoint, g).first->second;
+}
+
+uint32_t NextCodepoint(std::string_view text, size_t& i) {
+    auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+    uint8_t c = byte(i++);
+    if (c < 0x80) return c;
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+    if (extra < 0 || i + static_cast<size_t>(extra) > text.size()) return 0xFFFD;
+    uint32_t cp = c & (0x3F >> extra);
+    for (int k = 0; k < extra; ++k) {
+        if ((byte(i) & 0xC0) != 0x80) return 0xFFFD;
+        cp = (cp << 6) | (byte(i++) & 0x3F);
+    }
+    return cp;
+}
+
+// Calls onGlyph(glyph, penX, baselineY) for each visible glyph, and onGlyph(nullptr, ...)
+// at each line's end with the pen where the line stops.
+template <class OnGlyph>
+void FontRasterizer::Walk(std::string_view text, float pixelSize, OnGlyph&& onGlyph) {
+    if (!info_) return;
+    Size& size = SizeFor(pixelSize);
+    float penX = 0, baseline = 0;
+    uint32_t previous = 0;
+    for (size_t i = 0; i < text.size();) {
+        uint32_t cp = NextCodepoint(text, i);
+        if (cp == '\n') {
+            onGlyph(nullptr, penX, baseline);
+            penX = 0, baseline += size.lineHeight, previous = 0;
+            continue;
+        }
+        if (previous)
+            penX += static_cast<float>(stbtt_GetCodepointKernAdvance(
+                        &info_->font, static_cast<int>(previous), static_cast<int>(cp))) *
+                    size.scale;
+        const Glyph& g = GlyphFor(size, cp);
+        onGlyph(&g, penX, baseline);
+        penX += g.advance;
+        previous = cp;
+    }
+    onGlyph(nullptr, penX, baseline);
+}
+
+void FontRasterizer::Layout(std::string_view text, float pixelSize, std::vector<GlyphQuad>& out) {
+    Walk(text, pixelSize, [&](const Glyph* g, float x, float baseline) {
+        if (!g || g->x1 <= g->x0) return;
+        // Whole pixels keep the baked glyph's texels on screen pixels: no blur.
+        float px = std::round(x);
+        out.push_back({px + g->x0, baseline + g->y0, px + g->x1, baseline + g->y1, g->u0, g->v0,
+                       g->u1, g->v1});
+    });
+}
+
+engine::Vector2 FontRasterizer::Measure(std::string_view text, float pixelSize) {
+    float width = 0, lines = 0;
+    Walk(text, pixelSize, [&](const Glyph* g, float x, float) {
+        if (g) return;
+        width = std::max(width, x);
+        lines += 1;
+    });
+    return {width, info_ ? lines * SizeFor(pixelSize).lineHeight : 0};
+}
+
+float FontRasterizer::Ascent(float pixelSize) {
+    return info_ ? SizeFor(pixelSize).ascent : 0;
+}
+
+float FontRasterizer::LineHeight(float pixelSize) {
+    return info_ ? SizeFor(pixelSize).lineHeight : 0;
+}
+
+const Texture& FontRasterizer::Atlas() {
+    if (dirty_) {
+        texture_.UploadAlpha(kAtlasSize, kAtlasSize, atlas_.data());
+        dirty_ = false;
+    }
+    return texture_;
+}
+
+}  // namespace gl

@@ -1,0 +1,189 @@
+// The OpenGL renderer: draws what a frame holds (cameras in depth order with their
+// viewports, lit meshes with a directional light and its shadow map, fog, sky colour, 3D
+// text), then the 2D layer (widgets, immediate-mode GUI) on top at full resolution.
+// It knows nothing of scene objects: platform/gl/scene_renderer.h turns the scene into
+// these descriptions each frame.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/math.h"
+#include "platform/gl/font.h"
+#include "platform/gl/mesh.h"
+#include "platform/gl/shader.h"
+#include "platform/gl/texture.h"
+
+namespace gl {
+
+// The vertex shader of full-screen draws: a triangle over the target, uv 0..1 in vUv.
+// Post-process fragment shaders are linked with it.
+extern const char* const kFullscreenVertex;
+
+// What the quality level sets; each one is a real cost.
+struct QualityDesc {
+    float resolutionScale = 1;   // of the drawable size, for the 3D image (0.25..1)
+    int msaa = 0;                // samples of the 3D image; 0 or 1 for none
+    int shadowMapSize = 2048;    // texels a side; 0 turns shadows off
+    int shadowTaps = 4;          // PCF taps per pixel: 1 or 4
+    float shadowDistance = 60;   // metres from the camera covered by the shadow map
+    float drawDistance = 1000;   // metres: nothing farther is drawn
+    bool postProcessing = true;  // camera post-process chains run
+};
+
+struct MaterialDesc {
+    engine::Color color;
+    const Texture* texture = nullptr;  // multiplied with the colour; null for none
+    bool unlit = false;
+};
+
+struct DrawItem {
+    const GpuMesh* mesh = nullptr;
+    engine::Matrix4 model;
+    MaterialDesc material;
+    bool castShadows = true;
+    bool receiveShadows = true;
+};
+
+// Text in the world: lines of `fontSize` metres, laid out along the object's x (right) and
+// y (up) axes and read from its -z side, centred on its origin.
+struct TextItem {
+    std::string text;
+    engine::Matrix4 model;
+    float fontSize = 1;
+    engine::Color color;
+};
+
+struct LightDesc {
+    engine::Vector3 direction{0.3f, -1, 0.5f};  // where the light travels (world)
+    engine::Color color;
+    float intensity = 1;
+    bool shadows = true;
+    float shadowStrength = 1;
+};
+
+struct EnvironmentDesc {
+    bool hasLight = true;
+    LightDesc light;
+    engine::Color ambient{0.35f, 0.37f, 0.42f, 1};
+    bool fog = false;
+    engine::Color fogColor{0.6f, 0.65f, 0.7f, 1};
+    float fogStart = 30, fogEnd = 300;  // metres (linear fog)
+};
+
+enum class ClearMode { Color, DepthOnly, Nothing };
+
+struct CameraDesc {
+    engine::Vector3 position;
+    engine::Quaternion rotation;
+    bool orthographic = false;
+    float fieldOfView = 60;      // degrees, vertical
+    float orthographicSize = 5;  // half the view height, metres
+    float nearClip = 0.3f, farClip = 1000;
+    engine::Vector4 viewport{0, 0, 1, 1};  // x, y, width, height of the target, 0..1
+    ClearMode clear = ClearMode::Color;
+    engine::Color background{0.19f, 0.3f, 0.47f, 1};
+    RenderTarget* target = nullptr;  // null: the screen's 3D image
+    // Post-process chain: called with the camera's image and the image it goes to.
+    std::function<void(const Texture& source, RenderTarget* destination)> postProcess;
+};
+
+// The 2D layer, in pixels from the top-left of the screen.
+struct Rect2D {
+    float x, y, width, height;
+};
+
+class DrawList2D {
+  public:
+    void Rect(Rect2D r, engine::Color color);
+    // `uv` the part of the image (0..1, v = 0 at the image's top row for loaded images).
+    void Image(Rect2D r, const Texture* texture, engine::Color tint, Rect2D uv = {0, 0, 1, 1});
+    // Text whose first baseline starts at (x, y); `pixelSize` is the em height; `clip`
+    // limits it (width 0 for none).
+    void Text(float x, float y, std::string_view text, float pixelSize, engine::Color color,
+              Rect2D clip = {0, 0, 0, 0});
+    void Clear() { commands_.clear(); }
+    bool empty() const { return commands_.empty(); }
+
+    struct Command {
+        enum Kind { Fill, Picture, Words } kind;
+        Rect2D rect, uv;
+        const Texture* texture;
+        engine::Color color;
+        std::string text;
+        float pixelSize;
+        Rect2D clip;
+    };
+    const std::vector<Command>& commands() const { return commands_; }
+
+  private:
+    std::vector<Command> commands_;
+};
+
+class Renderer {
+  public:
+    Renderer();
+    ~Renderer();
+    // Compiles the shaders and loads the font; false with `error` set.
+    bool Init(const std::filesystem::path& fontFile, std::string& error);
+
+    // Starts a frame for a drawable of `width` x `height` pixels.
+    void BeginFrame(int width, int height, const QualityDesc& quality);
+    void RenderCamera(const CameraDesc& camera, std::span<const DrawItem> items,
+                      std::span<const TextItem> texts, const EnvironmentDesc& environment);
+    // Puts the 3D image on the screen; the 2D layer goes on top of it.
+    void ComposeScreen();
+    void Draw2D(const DrawList2D& list);
+
+    // Full-screen draws for post-processes: `program` reads "_MainTex" at unit 0 and gets
+    // the quad's uv in vUv; with no program the image is copied.
+    void Blit(const Texture& source, RenderTarget* destination, ShaderProgram* program = nullptr);
+
+    // Meshes by builtin name or OBJ path, made once.
+    const GpuMesh* Mesh(const std::string& name, std::string& error);
+    const Texture* LoadTexture(const std::filesystem::path& file, std::string& error);
+    FontRasterizer& font() { return font_; }
+    const Texture& white() const { return white_; }
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    const QualityDesc& quality() const { return quality_; }
+    // What the last frame drew (the developer overlay and tests read it).
+    struct Stats {
+        int cameras = 0, drawCalls = 0, culled = 0, shadowCasters = 0;
+    };
+    const Stats& stats() const { return stats_; }
+
+  private:
+    void RenderShadowMap(const CameraDesc& camera, std::span<const DrawItem> items,
+                         const LightDesc& light, engine::Matrix4& lightViewProj);
+    void DrawItems(const CameraDesc& camera, const engine::Matrix4& view,
+                   const engine::Matrix4& projection, std::span<const DrawItem> items,
+                   const EnvironmentDesc& environment, const engine::Matrix4& lightViewProj,
+                   bool shadows);
+    void DrawTexts(const engine::Matrix4& viewProjection, float pixelsPerMetreAtOne,
+                   const CameraDesc& camera, std::span<const TextItem> texts);
+    void FlushQuads(ShaderProgram& program, const Texture& texture, int mode);
+
+    ShaderProgram lit_, shadow_, text3d_, ui_, copy_;
+    FontRasterizer font_;
+    Texture white_;
+    RenderTarget scene_, postTarget_;
+    DepthTarget shadowMap_;
+    std::unordered_map<std::string, std::unique_ptr<GpuMesh>> meshes_;
+    std::unordered_map<std::string, std::unique_ptr<Texture>> textures_;
+    GLuint quadVao_ = 0, quadVbo_ = 0, emptyVao_ = 0;
+    struct QuadVertex {
+        float x, y, z, u, v, r, g, b, a;
+    };
+    std::vector<QuadVertex> quads_;
+    int width_ = 0, height_ = 0;
+    QualityDesc quality_;
+    Stats stats_;
+};
+
+}  // namespace gl

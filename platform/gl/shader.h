@@ -1,0 +1,47 @@
+// A linked GL program built from one source for both desktop GL 3.3 core and GLES 3.0: the
+// version line (and the default precision GLES needs) is put in front here.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "engine/math.h"
+
+namespace gl {
+
+// True when the current context is OpenGL ES (phones); decides the shader version line.
+bool IsGles();
+
+class ShaderProgram {
+  public:
+    ShaderProgram() = default;
+    ~ShaderProgram();
+    ShaderProgram(const ShaderProgram&) = delete;
+    ShaderProgram& operator=(const ShaderProgram&) = delete;
+
+    // Compiles and links; false with `error` holding the driver's log. `defines` is put
+    // after the version line ("#define SHADOWS\n").
+    bool Build(std::string_view vertex, std::string_view fragment, std::string& error,
+               std::string_view defines = {});
+    bool valid() const { return program_ != 0; }
+    void Use() const;
+
+    // Uniforms by name; unknown names are ignored (the driver may drop unused ones).
+    GLint Location(const std::string& name);
+    void Set(const std::string& name, int v);
+    void Set(const std::string& name, float v);
+    void Set(const std::string& name, engine::Vector2 v);
+    void Set(const std::string& name, engine::Vector3 v);
+    void Set(const std::string& name, engine::Vector4 v);
+    void Set(const std::string& name, engine::Color c);
+    void Set(const std::string& name, const engine::Matrix4& m);
+
+  private:
+    GLuint program_ = 0;
+    std::unordered_map<std::string, GLint> locations_;
+};
+
+}  // namespace gl

@@ -1,0 +1,87 @@
+// GL textures (from pixels or image files) and render targets (colour + depth, optionally
+// multisampled, resolved into a texture that shaders can read).
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace gl {
+
+class Texture {
+  public:
+    Texture() = default;
+    ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    // RGBA8 pixels, rows from the top; `filter` GL_LINEAR or GL_NEAREST.
+    void Upload(int width, int height, const uint8_t* rgba, GLint filter = GL_LINEAR);
+    // A one-channel texture (glyph atlases); rows from the top.
+    void UploadAlpha(int width, int height, const uint8_t* alpha);
+    void UpdateAlpha(int x, int y, int width, int height, const uint8_t* alpha);
+    // PNG, JPEG, ... through stb_image; false with `error` on a bad file.
+    bool Load(const std::filesystem::path& file, std::string& error);
+
+    GLuint id() const { return id_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    void Bind(int unit) const;
+
+  private:
+    friend class RenderTarget;
+    void Create(GLint filter);
+    GLuint id_ = 0;
+    int width_ = 0, height_ = 0;
+};
+
+// An off-screen image to draw into: a colour texture (with depth unless asked otherwise)
+// and, with samples > 1, a multisampled buffer resolved into that texture by Resolve().
+class RenderTarget {
+  public:
+    RenderTarget() = default;
+    ~RenderTarget();
+    RenderTarget(const RenderTarget&) = delete;
+    RenderTarget& operator=(const RenderTarget&) = delete;
+
+    // (Re)creates the buffers when the size or sample count changed.
+    void Ensure(int width, int height, int samples, bool depth);
+    void Bind() const;  // as the draw target, with the viewport over all of it
+    void Resolve();     // multisampled drawing into the readable texture (no-op otherwise)
+
+    const Texture& color() const { return color_; }
+    int width() const { return color_.width_; }
+    int height() const { return color_.height_; }
+    int samples() const { return samples_; }
+    GLuint framebuffer() const { return samples_ > 1 ? msFbo_ : fbo_; }
+
+  private:
+    void Release();
+    Texture color_;
+    GLuint fbo_ = 0, depth_ = 0, msFbo_ = 0, msColor_ = 0, msDepth_ = 0;
+    int samples_ = 0;
+    bool hasDepth_ = false;
+};
+
+// A depth-only target for the shadow map; read with a comparison sampler.
+class DepthTarget {
+  public:
+    DepthTarget() = default;
+    ~DepthTarget();
+    DepthTarget(const DepthTarget&) = delete;
+    DepthTarget& operator=(const DepthTarget&) = delete;
+
+    void Ensure(int size);
+    void Bind() const;
+    void BindTexture(int unit) const;
+    int size() const { return size_; }
+
+  private:
+    GLuint fbo_ = 0, texture_ = 0;
+    int size_ = 0;
+};
+
+}  // namespace gl

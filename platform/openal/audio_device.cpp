@@ -1,0 +1,134 @@
+// OpenAL Soft behind the audio model.
+#include "platform/openal/audio_device.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include "engine/log.h"
+
+namespace al {
+
+namespace {
+
+// The game's world is left-handed, OpenAL's right-handed: z turns round.
+void Position(ALuint source, engine::Vector3 p) {
+    alSource3f(source, AL_POSITION, p.x, p.y, -p.z);
+}
+
+}  // namespace
+
+AudioDevice::~AudioDevice() {
+    if (!context_) return;
+    for (uint32_t v : oneShots_)
+        alDeleteSources(1, &v);
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(static_cast<ALCcontext*>(context_));
+    alcCloseDevice(static_cast<ALCdevice*>(device_));
+}
+
+bool AudioDevice::Open() {
+    ALCdevice* device = alcOpenDevice(nullptr);
+    if (!device) {
+        engine::Log::Info("no sound device: the game plays silence");
+        return false;
+    }
+    ALCcontext* context = alcCreateContext(device, nullptr);
+    if (!context || !alcMakeContextCurrent(context)) {
+        if (context) alcDestroyContext(context);
+        alcCloseDevice(device);
+        engine::Log::Info("no sound device: the game plays silence");
+        return false;
+    }
+    device_ = device, context_ = context;
+    // Volume falls off with distance the way games expect: full within a metre.
+    alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+    return true;
+}
+
+uint32_t AudioDevice::CreateBuffer(const int16_t* samples, size_t frames, int channels,
+                                   int sampleRate) {
+    if (!context_ || frames == 0) return 0;
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
+    alBufferData(buffer, channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, samples,
+                 static_cast<ALsizei>(frames * static_cast<size_t>(channels) * sizeof(int16_t)),
+                 sampleRate);
+    return buffer;
+}
+
+void AudioDevice::DestroyBuffer(uint32_t buffer) {
+    if (context_ && buffer) alDeleteBuffers(1, &buffer);
+}
+
+uint32_t AudioDevice::CreateVoice() {
+    if (!context_) return 0;
+    ALuint source = 0;
+    alGenSources(1, &source);
+    return source;
+}
+
+void AudioDevice::DestroyVoice(uint32_t voice) {
+    if (!context_ || !voice) return;
+    alSourceStop(voice);
+    alDeleteSources(1, &voice);
+}
+
+void AudioDevice::Set(uint32_t voice, const VoiceParams& p) {
+    if (!context_ || !voice) return;
+    alSourcef(voice, AL_GAIN, p.mute ? 0.0f : engine::Clamp01(p.volume));
+    // OpenAL takes no zero or negative pitch; a very slow rate stands in for them.
+    alSourcef(voice, AL_PITCH, p.pitch > 0.01f ? p.pitch : 0.01f);
+    alSourcei(voice, AL_LOOPING, p.loop ? AL_TRUE : AL_FALSE);
+    alSourcei(voice, AL_SOURCE_RELATIVE, p.spatial ? AL_FALSE : AL_TRUE);
+    if (p.spatial)
+        Position(voice, p.position);
+    else
+        alSource3f(voice, AL_POSITION, 0, 0, 0);
+}
+
+void AudioDevice::Play(uint32_t voice, uint32_t buffer) {
+    if (!context_ || !voice || !buffer) return;
+    alSourceStop(voice);
+    alSourcei(voice, AL_BUFFER, static_cast<ALint>(buffer));
+    alSourcePlay(voice);
+}
+
+void AudioDevice::Stop(uint32_t voice) {
+    if (context_ && voice) alSourceStop(voice);
+}
+
+bool AudioDevice::Playing(uint32_t voice) const {
+    if (!context_ || !voice) return false;
+    ALint state = 0;
+    alGetSourcei(voice, AL_SOURCE_STATE, &state);
+    return state == AL_PLAYING;
+}
+
+void AudioDevice::PlayOneShot(uint32_t buffer, const VoiceParams& params) {
+    uint32_t voice = CreateVoice();
+    if (!voice) return;
+    VoiceParams once = params;
+    once.loop = false;
+    Set(voice, once);
+    Play(voice, buffer);
+    oneShots_.push_back(voice);
+}
+
+void AudioDevice::SetListener(engine::Vector3 p, engine::Quaternion r, float volume) {
+    if (!context_) return;
+    engine::Vector3 f = r * engine::Vector3::Forward(), u = r * engine::Vector3::Up();
+    ALfloat orientation[] = {f.x, f.y, -f.z, u.x, u.y, -u.z};
+    alListener3f(AL_POSITION, p.x, p.y, -p.z);
+    alListenerfv(AL_ORIENTATION, orientation);
+    alListenerf(AL_GAIN, engine::Clamp01(volume));
+}
+
+void AudioDevice::Update() {
+    std::erase_if(oneShots_, [this](uint32_t v) {
+        if (Playing(v)) return false;
+        alDeleteSources(1, &v);
+        return true;
+    });
+}
+
+}  // namespace al

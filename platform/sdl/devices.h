@@ -1,0 +1,77 @@
+// SDL's keyboard, mouse, multi-touch and game controllers fed into the engine's input
+// state (and, when recording, into the runner's input format, so a drive replays headless).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "engine/input.h"
+
+union SDL_Event;
+struct _SDL_GameController;
+
+namespace engine {
+class InputState;
+class InputRecorder;
+}  // namespace engine
+
+namespace sdl {
+
+// The game's name of an SDL key ("a", "escape", "left", "f9", "left shift", "[4]");
+// "" for keys the game has no name for.
+std::string KeyName(int32_t sdlKeycode);
+
+// Controller buttons as the game names them: "joystick button N" with N from this table.
+// Sticks and triggers feed "joystick axis 0".."joystick axis 5" (left x, left y, right x,
+// right y, left trigger, right trigger; y positive downward as the stick reports it).
+int ControllerButtonNumber(int sdlButton);
+
+class Devices {
+  public:
+    explicit Devices(engine::InputState& input);
+    ~Devices();
+
+    void SetRecorder(engine::InputRecorder* recorder) { recorder_ = recorder; }
+    // Sizes for converting positions: the window in points and its drawable in pixels.
+    void SetScreen(int pointsW, int pointsH, int pixelsW, int pixelsH);
+
+    // Reads every waiting SDL event; `frame` is the frame these events belong to (for
+    // recording). Returns false once the window has been asked to close.
+    bool Pump(int64_t frame);
+    // One event (Pump calls it; tests feed events directly).
+    void Handle(const SDL_Event& event);
+
+    // Events first seen by someone else (the developer overlay); true swallows the event.
+    void SetObserver(std::function<bool(const SDL_Event&)> observer) {
+        observer_ = std::move(observer);
+    }
+    bool closeRequested() const { return closeRequested_; }
+    bool resized() const { return resized_; }
+    void ClearResized() { resized_ = false; }
+    int controllerCount() const { return static_cast<int>(controllers_.size()); }
+
+  private:
+    void Key(const std::string& name, bool down);
+    void Axis(const std::string& name, float value);
+    void Touch(int finger, engine::TouchPhase phase, engine::Vector2 at);
+    void Pointer(engine::Vector2 at);
+    void MouseButton(int button, bool down, engine::Vector2 at);
+    int FingerId(int64_t sdlFinger, bool allocate);
+    engine::Vector2 FromPoints(int x, int y) const;
+
+    engine::InputState& input_;
+    engine::InputRecorder* recorder_ = nullptr;
+    int64_t frame_ = 0;
+    std::function<bool(const SDL_Event&)> observer_;
+    std::map<int32_t, _SDL_GameController*> controllers_;  // by joystick instance id
+    std::map<int64_t, int> fingers_;  // SDL finger ids to the game's small finger ids
+    bool mouseFinger_ = false;        // the primary mouse button is held as a finger
+    int mouseFingerId_ = -1;
+    float scaleX_ = 1, scaleY_ = 1;
+    int pixelsW_ = 1280, pixelsH_ = 720;
+    bool closeRequested_ = false, resized_ = false;
+};
+
+}  // namespace sdl

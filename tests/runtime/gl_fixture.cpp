@@ -1,0 +1,72 @@
+// The renderer test fixture.
+#include "tests/runtime/gl_fixture.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/gl/capture.h"
+
+namespace runtime_test {
+
+void GlTest::SetUp() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    sdl::WindowConfig config;
+    config.width = kWidth, config.height = kHeight, config.vsync = false;
+    std::string error;
+    ASSERT_TRUE(window_.Open(config, error)) << error;
+    ASSERT_EQ(window_.drawableWidth(), kWidth);
+    renderer_ = std::make_unique<gl::Renderer>();
+    ASSERT_TRUE(renderer_->Init(THROTTLE_TEST_FONT, error)) << error;
+    environment_.light.direction = {0.2f, -1, 0.4f};
+    environment_.light.color = {1, 1, 1, 1};
+}
+
+void GlTest::Render(const std::vector<gl::CameraDesc>& cameras,
+                    const std::vector<gl::DrawItem>& items, const std::vector<gl::TextItem>& texts,
+                    const gl::DrawList2D* list) {
+    renderer_->BeginFrame(kWidth, kHeight, quality_);
+    for (const gl::CameraDesc& c : cameras)
+        renderer_->RenderCamera(c, items, texts, environment_);
+    renderer_->ComposeScreen();
+    if (list) renderer_->Draw2D(*list);
+    pixels_ = gl::ReadScreen(kWidth, kHeight);
+}
+
+Pixel GlTest::At(int x, int y) const {
+    const uint8_t* p = &pixels_[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
+    return {p[0], p[1], p[2]};
+}
+
+int GlTest::CountNear(int x0, int y0, int x1, int y1, Pixel c, int tolerance) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            Pixel p = At(x, y);
+            n += std::abs(p.r - c.r) <= tolerance && std::abs(p.g - c.g) <= tolerance &&
+                 std::abs(p.b - c.b) <= tolerance;
+        }
+    return n;
+}
+
+int GlTest::CountPartlyRed() const {
+    int n = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            n += At(x, y).r > 10 && At(x, y).r < 245;
+    return n;
+}
+
+const gl::GpuMesh* GlTest::Mesh(const char* name) {
+    std::string error;
+    const gl::GpuMesh* mesh = renderer_->Mesh(name, error);
+    EXPECT_NE(mesh, nullptr) << error;
+    return mesh;
+}
+
+gl::CameraDesc GlTest::Camera(engine::Color background) {
+    gl::CameraDesc c;
+    c.background = background;
+    return c;
+}
+
+}  // namespace runtime_test

@@ -1,0 +1,228 @@
+// The immediate-mode GUI: the passes of a frame, button clicks and text fields across
+// passes, the shared skin, automatic layout measured with the real font, the draw list.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "engine/gui.h"
+#include "engine/input.h"
+#include "engine/ui.h"
+#include "platform/core/draw_list.h"
+#include "platform/core/font.h"
+#include "tests/engine/fixture.h"
+
+using namespace engine;
+
+namespace {
+
+const char* PassName(Gui::EventType t) {
+    static const char* names[] = {"layout", "down", "up", "move", "key", "paint"};
+    return names[static_cast<int>(t)];
+}
+
+// A button and a text field at fixed rectangles; records what the button returns and in
+// which pass.
+struct Panel : Component {
+    std::vector<std::string> passes, clicks;
+    std::string name = "player";
+    void OnGui() override {
+        passes.push_back(PassName(Gui::currentEvent().type));
+        if (Gui::Button({130, 680, 80, 30}, "Change"))
+            clicks.push_back(PassName(Gui::currentEvent().type));
+        name = Gui::TextField({25, 680, 100, 30}, name, 12);
+    }
+    static void Reflect(TypeBuilder<Panel>&) {}
+};
+
+// Sets the shared button font size the way a settings screen does, from the screen width.
+struct SkinSetter : Component {
+    void OnGui() override {
+        Gui::skin().button.fontSize =
+            static_cast<int>(static_cast<float>(Screen::width()) * 0.035f);
+    }
+    static void Reflect(TypeBuilder<SkinSetter>&) {}
+};
+
+// A row of blank spacer labels and buttons in automatic layout.
+struct Row : Component {
+    std::vector<Rect> rects;
+    void OnGui() override {
+        rects.clear();
+        GuiLayout::BeginHorizontal();
+        GuiLayout::Label(std::string(18, ' '));
+        rects.push_back(GuiLayout::lastRect());
+        GuiLayout::Label(std::string(12, ' '));
+        rects.push_back(GuiLayout::lastRect());
+        GuiLayout::Button("Fast");
+        rects.push_back(GuiLayout::lastRect());
+        GuiLayout::EndHorizontal();
+        GuiLayout::Button("Below");
+        rects.push_back(GuiLayout::lastRect());
+    }
+    static void Reflect(TypeBuilder<Row>&) {}
+};
+
+class GuiTest : public testing_support::EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        Registry::Get().Add<Panel>("Panel");
+        Registry::Get().Add<SkinSetter>("SkinSetter");
+        Registry::Get().Add<Row>("Row");
+    }
+    InputState& in() { return eng().input(); }
+    template <class T>
+    T& Add(const char* type) {
+        LoadText(fmt::format(
+            R"({{"objects": [{{"name": "G", "components": [{{"type": "{}"}}]}}]}})", type));
+        return *Find("G")->GetComponent<T>();
+    }
+    // GUI point (top-left origin) to a pointer position (bottom-left).
+    void PointAt(Vector2 gui) { in().PointerMove(Screen::FlipY(gui, 720)); }
+    void Press(bool down) { in().PointerButton(0, down); }
+    std::vector<const DrawCommand*> TextsDrawn(std::string_view text) const {
+        std::vector<const DrawCommand*> out;
+        for (const DrawCommand& c : engine_->ui().drawList().commands())
+            if (c.kind == DrawCommand::Kind::Text && c.text == text) out.push_back(&c);
+        return out;
+    }
+};
+
+TEST_F(GuiTest, EachFrameRunsALayoutPassOnePassPerEventAndAPaintPass) {
+    Panel& p = Add<Panel>("Panel");
+    Step();
+    EXPECT_EQ(p.passes, (std::vector<std::string>{"layout", "paint"}));
+    p.passes.clear();
+    PointAt({10, 10});
+    Press(true);
+    in().KeyDown("x");
+    in().TextInput("x");
+    Step();
+    EXPECT_EQ(p.passes,
+              (std::vector<std::string>{"layout", "move", "down", "key", "key", "paint"}));
+}
+
+TEST_F(GuiTest, AButtonReportsItsClickInThePassOfTheReleaseOverIt) {
+    Panel& p = Add<Panel>("Panel");
+    struct Case {
+        const char* name;
+        Vector2 press, release;
+        std::vector<std::string> clicks;
+    };
+    const Case cases[] = {
+        {"press and release on it", {170, 695}, {140, 700}, {"up"}},
+        {"released elsewhere", {170, 695}, {400, 300}, {}},
+        {"pressed elsewhere", {400, 300}, {170, 695}, {}},
+    };
+    for (const Case& c : cases) {
+        p.clicks.clear();
+        PointAt(c.press);
+        Press(true);
+        Step();
+        EXPECT_TRUE(p.clicks.empty()) << c.name;  // never on the press
+        PointAt(c.release);
+        Press(false);
+        Step();
+        Step();
+        EXPECT_EQ(p.clicks, c.clicks) << c.name;
+    }
+}
+
+TEST_F(GuiTest, ATextFieldIsEditedAcrossPassesAndFrames) {
+    Panel& p = Add<Panel>("Panel");
+    auto click = [&](Vector2 at) {
+        PointAt(at);
+        Press(true);
+        Step();
+        Press(false);
+        Step();
+    };
+    in().TextInput("ignored");  // no field has the keyboard yet
+    Step();
+    EXPECT_EQ(p.name, "player");
+    click({50, 695});
+    in().KeyDown("backspace");
+    in().KeyDown("backspace");
+    in().TextInput("é");  // three passes in one frame: each sees what the last returned
+    Step();
+    EXPECT_EQ(p.name, "playé");
+    in().KeyDown("backspace");  // a whole character, not a byte
+    Step();
+    EXPECT_EQ(p.name, "play");
+    in().TextInput("er two three");  // the field holds at most 12 characters
+    Step();
+    EXPECT_EQ(p.name, "player two t");
+    in().KeyDown("return");  // gives the keyboard up
+    in().TextInput("!");
+    Step();
+    EXPECT_EQ(p.name, "player two t");
+    click({50, 695});
+    click({600, 300});  // a click elsewhere gives it up too
+    in().TextInput("?");
+    Step();
+    EXPECT_EQ(p.name, "player two t");
+}
+
+TEST_F(GuiTest, TheSkinIsSharedAndKeepsItsButtonSizeForLaterComponents) {
+    LoadText(R"({"objects": [{"name": "Settings", "components": [{"type": "SkinSetter"}]},
+                             {"name": "Hud", "components": [{"type": "Panel"}]}]})");
+    Step();
+    ASSERT_EQ(TextsDrawn("Change").size(), 1u);
+    EXPECT_EQ(TextsDrawn("Change")[0]->fontSize, 44);  // 1280 * 0.035
+    Destroy(*Find("Settings"));
+    eng().SetScreenSize(1920, 1080);
+    Step();
+    EXPECT_EQ(TextsDrawn("Change")[0]->fontSize, 44);  // kept for the rest of the run
+    EXPECT_EQ(Gui::skin().label.fontSize, 0);          // other styles untouched
+    EXPECT_EQ(GuiStyle().EffectiveFontSize(), GuiStyle::kDefaultFontSize);
+}
+
+TEST_F(GuiTest, AutomaticLayoutPlacesARowFromTheTopLeftWithWidthsFromTheFont) {
+    Row& row = Add<Row>("Row");
+    Step();
+    ASSERT_EQ(row.rects.size(), 4u);
+    // DejaVu Sans: a blank is 651 / 2048 em, so 18 blanks at 14 pixels are 80.1 pixels.
+    const GuiStyle& label = Gui::skin().label;
+    EXPECT_NEAR(row.rects[0].width, 18 * 651.0f / 2048 * 14 + 2 * label.padding, 0.01f);
+    EXPECT_EQ(row.rects[0].x, 0);
+    EXPECT_EQ(row.rects[0].y, 0);
+    EXPECT_GT(row.rects[1].x, row.rects[0].xMax());
+    EXPECT_NEAR(row.rects[1].width, row.rects[0].width * 12 / 18, 2 * label.padding);
+    EXPECT_GT(row.rects[2].x, row.rects[1].xMax());
+    EXPECT_EQ(row.rects[2].y, 0);
+    // After the row, the next control goes below its tallest member, at the left edge.
+    float rowHeight = std::max({row.rects[0].height, row.rects[1].height, row.rects[2].height});
+    EXPECT_EQ(row.rects[3].x, 0);
+    EXPECT_GT(row.rects[3].y, rowHeight - 0.01f);
+}
+
+TEST(Font, MeasuresWithTheBundledFont) {
+    const Font& font = Font::Default();
+    ASSERT_TRUE(font.loaded());
+    EXPECT_GT(font.Width("MPH: 57", 20), font.Width("MPH: 5", 20));
+    EXPECT_FLOAT_EQ(font.Width("ab", 28), 2 * font.Width("ab", 14));
+    EXPECT_EQ(font.Width("", 14), 0);
+    EXPECT_EQ(font.Lines("one two three", 14, font.Width("one two", 14) + 1),
+              (std::vector<std::string>{"one two", "three"}));
+    EXPECT_EQ(font.Lines("a\nb", 14, 0), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(GuiTest, WidgetsAreDrawnBeforeTheGuiAndTextSitsByItsAlignment) {
+    LoadText(R"({"objects": [
+      {"name": "Timer", "components": [
+        {"type": "RectLayout", "anchorMin": [0, 1], "anchorMax": [0, 1], "pivot": [0, 1],
+         "size": [400, 100]},
+        {"type": "Text", "text": "Time Left:99", "fontSize": 20, "alignment": "lower right"}]},
+      {"name": "Hud", "components": [{"type": "Panel"}]}]})");
+    Step();
+    auto timer = TextsDrawn("Time Left:99");
+    ASSERT_EQ(timer.size(), 1u);
+    EXPECT_LT(timer[0], TextsDrawn("Change")[0]);  // earlier in the list: under the GUI
+    const DrawCommand& t = *timer[0];
+    EXPECT_FLOAT_EQ(t.rect.xMax(), 400);  // right-aligned in GUI space (top-left origin)
+    EXPECT_FLOAT_EQ(t.rect.yMax(), 100);  // at the bottom of its 100-pixel rectangle
+    EXPECT_FLOAT_EQ(t.rect.width, Font::Default().Width("Time Left:99", 20));
+    EXPECT_EQ(t.fontSize, 20);
+}
+
+}  // namespace
