@@ -15,6 +15,7 @@
 #include "engine/scenes.h"
 #include "engine/time.h"
 #include "engine/trace.h"
+#include "platform/bullet/physics_world.h"
 #include "platform/core/engine.h"
 #include "platform/headless/input_script.h"
 
@@ -160,6 +161,7 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
     config.screenWidth = o.width;
     config.screenHeight = o.height;
     engine::Engine eng(config);
+    engine::bullet::PhysicsWorld physics;
     if (driver && !driver->Attach(eng)) return 2;
 
     int traceId = 0, logId = 0;

@@ -146,7 +146,6 @@ class Rigidbody final : public Component {
 // contacts: it reports the colliders that begin (and end) overlapping it.
 class Collider : public Component {
   public:
-    static void Reflect(TypeBuilder<Collider>& t);
     ~Collider() override;
 
     bool isTrigger() const { return isTrigger_; }
@@ -165,6 +164,9 @@ class Collider : public Component {
     void OnDisable() override;
 
   protected:
+    // The fields every collider has, for the Reflect blocks of the kinds.
+    template <class T>
+    static void ReflectCollider(TypeBuilder<T>& t);
     // A shape field changed: rebuild the shape before the next step or cast.
     void ShapeChanged();
 
@@ -226,7 +228,7 @@ class CapsuleCollider final : public Collider {
 };
 
 // Static ground: the endless plane through the object's position, facing its up axis.
-// Static only (on an object under a body it is ignored with an error line).
+// Static only: on an object under a body it stays where it is (with an error line).
 class PlaneCollider final : public Collider {
   public:
     static void Reflect(TypeBuilder<PlaneCollider>& t);

@@ -278,7 +278,8 @@ class Selectable : public Widget {
   public:
     bool interactable = true;
 
-    bool hovered() const { return hovered_; }
+    // Under the mouse or a finger (enter and exit are counted per pointer).
+    bool hovered() const { return hoverCount_ > 0; }
     bool pressed() const { return pressed_; }
     bool selected() const;
     bool raycastTarget() const override { return true; }
@@ -299,12 +300,13 @@ class Selectable : public Widget {
     Color StateColor(Color normal) const;
 
   private:
-    bool hovered_ = false, pressed_ = false;
+    int hoverCount_ = 0;
+    bool pressed_ = false;
 };
 
 // A push button. `onClick` runs when a press and release both land on it (or "Submit" while
-// it is selected); `onPointerEnter` when the pointer moves onto it. Its caption is a Text
-// on a child object.
+// it is selected); `onPointerEnter` when the mouse or a finger comes onto it while no other
+// pointer is on it. Its caption is a Text on a child object.
 class Button : public Selectable {
   public:
     static void Reflect(TypeBuilder<Button>& t);

@@ -1,17 +1,20 @@
 // Every component type, by the name scene files use. Add new types here, in their section.
 #include "game/RegisterTypes.h"
 
+#include "engine/physics.h"
 #include "engine/reflect.h"
 #include "engine/ui.h"
+#include "level/CountDown.h"
 #include "level/KeySwitches.h"
 #include "level/LevelEnd.h"
+#include "level/PlayerManager.h"
 #include "level/SpawnOnStart.h"
 #include "level/TimedRemoval.h"
+#include "level/pickup.h"
 #include "navigation/LevelButtons.h"
 #include "packages/loading_screen/LoadingScreen.h"
 
 void RegisterAllTypes(engine::Registry& registry) {
-    (void)registry;
     // ---- engine
     // widgets (engine/ui.h)
     registry.Add<engine::Canvas>("Canvas");
@@ -24,8 +27,36 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<engine::Slider>("Slider");
     registry.Add<engine::Dropdown>("Dropdown");
     registry.Add<engine::EventSystem>("EventSystem");
+    // physics (engine/physics.h)
+    registry.Add<engine::Rigidbody>("Rigidbody");
+    registry.Add<engine::BoxCollider>("BoxCollider");
+    registry.Add<engine::SphereCollider>("SphereCollider");
+    registry.Add<engine::CapsuleCollider>("CapsuleCollider");
+    registry.Add<engine::PlaneCollider>("PlaneCollider");
+    registry.Add<engine::MeshCollider>("MeshCollider");
+    registry.Add<engine::WheelCollider>("WheelCollider");
 
     // ---- level rules
+    registry.Add<CountDown>("CountDown");
+    registry.Add<CountDown1>("CountDown1");
+    registry.Add<CountDown10>("CountDown10");
+    registry.Add<CountDown11>("CountDown11");
+    registry.Add<CountDown13>("CountDown13");
+    registry.Add<CountDown14>("CountDown14");
+    registry.Add<CountDown15>("CountDown15");
+    registry.Add<CountDown19>("CountDown19");
+    registry.Add<CountDown2E>("CountDown2E");
+    registry.Add<CountDown4>("CountDown4");
+    registry.Add<CountDown4H>("CountDown4H");
+    registry.Add<CountDown4T>("CountDown4T");
+    registry.Add<CountDown9>("CountDown9");
+    registry.Add<PlayerManager>("PlayerManager");
+    registry.Add<PlayerManager_C3>("PlayerManager_C3");
+    registry.Add<PlayerManager666Mo>("PlayerManager666Mo");
+    registry.Add<pickup>("pickup");
+    registry.Add<pickup_Health>("pickup_Health");
+    registry.Add<pickup_Health_INF>("pickup_Health_INF");
+    registry.Add<pickup_Health_Text>("pickup_Health_Text");
     registry.Add<LL>("LL");
     registry.Add<LLB>("LLB");
     registry.Add<LLBTT>("LLBTT");

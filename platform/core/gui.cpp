@@ -60,35 +60,71 @@ void GuiContext::RunPasses(World& world, const std::vector<InputEvent>& events, 
     for (const InputEvent& in : events) {
         Gui::Event e;
         e.mousePosition = pointer_;
-        switch (in.kind) {
-            case InputEvent::Kind::PointerDown:
-            case InputEvent::Kind::PointerUp:
-                if (in.button != 0) continue;
-                e.type = in.kind == InputEvent::Kind::PointerDown ? Gui::EventType::MouseDown
-                                                                  : Gui::EventType::MouseUp;
-                e.mousePosition = pointer_ = Screen::FlipY(in.position, screenHeight);
-                break;
-            case InputEvent::Kind::PointerMove:
-                e.type = Gui::EventType::MouseMove;
-                e.mousePosition = pointer_ = Screen::FlipY(in.position, screenHeight);
-                break;
-            case InputEvent::Kind::KeyDown:
-                e.type = Gui::EventType::KeyDown;
-                e.key = in.key;
-                break;
-            case InputEvent::Kind::Text:
-                e.type = Gui::EventType::KeyDown;
-                e.text = in.text;
-                break;
-            case InputEvent::Kind::KeyUp:
-                continue;
-        }
+        if (!Translate(in, screenHeight, e)) continue;
+        pointer_ = e.mousePosition;
         event_ = std::move(e);
         RunPass(world);
     }
     event_ = {Gui::EventType::Repaint, pointer_, "", ""};
     RunPass(world);
     list_ = nullptr;
+}
+
+bool GuiContext::Translate(const InputEvent& in, float screenHeight, Gui::Event& out) {
+    Vector2 at = Screen::FlipY(in.position, screenHeight);
+    switch (in.kind) {
+        case InputEvent::Kind::PointerDown:
+        case InputEvent::Kind::PointerUp:
+            if (in.button != 0) return false;
+            out.type = in.kind == InputEvent::Kind::PointerDown ? Gui::EventType::MouseDown
+                                                                : Gui::EventType::MouseUp;
+            out.mousePosition = at;
+            return true;
+        case InputEvent::Kind::PointerMove:
+            out.type = Gui::EventType::MouseMove;
+            out.mousePosition = at;
+            return true;
+        case InputEvent::Kind::Touch:
+            out.mousePosition = at;
+            return TranslateTouch(in, out);
+        case InputEvent::Kind::KeyDown:
+            out.type = Gui::EventType::KeyDown;
+            out.key = in.key;
+            return true;
+        case InputEvent::Kind::Text:
+            out.type = Gui::EventType::KeyDown;
+            out.text = in.text;
+            return true;
+        case InputEvent::Kind::KeyUp:
+            break;
+    }
+    return false;
+}
+
+// The first finger down acts as the primary pointer until it lifts, so GUI buttons work on
+// a touch screen. A device that sends a mouse click as a touch too gives two presses and
+// two releases: the first release clicks and frees the control, the second finds nothing.
+bool GuiContext::TranslateTouch(const InputEvent& in, Gui::Event& out) {
+    if (in.phase == TouchPhase::Began && primaryFinger_ < 0) primaryFinger_ = in.button;
+    if (in.button != primaryFinger_) return false;
+    switch (in.phase) {
+        case TouchPhase::Began:
+            out.type = Gui::EventType::MouseDown;
+            return true;
+        case TouchPhase::Moved:
+        case TouchPhase::Stationary:
+            out.type = Gui::EventType::MouseMove;
+            return true;
+        case TouchPhase::Ended:
+            primaryFinger_ = -1;
+            out.type = Gui::EventType::MouseUp;
+            return true;
+        case TouchPhase::Cancelled:
+            primaryFinger_ = -1;
+            active_ = {};  // nothing clicks
+            return false;
+    }
+    return false;
 }
 
 void GuiContext::RunPass(World& world) {

@@ -44,6 +44,9 @@ class GuiContext {
     ControlId active() const { return active_; }  // pressed, until the pointer is released
     void SetActive(ControlId id) { active_ = id; }
     ControlId keyboard() const { return keyboard_; }  // the text field being edited
+    // A text field is being edited: the windowed game shows the on-screen keyboard and
+    // turns on text input.
+    bool wantsKeyboard() const { return keyboard_.owner != nullptr; }
     void SetKeyboard(ControlId id) { keyboard_ = id; }
 
     // ----- automatic layout of the component in its OnGui
@@ -61,6 +64,9 @@ class GuiContext {
         bool empty = true;
     };
     void RunPass(World& world);
+    // The GUI event an input event makes (false: none).
+    bool Translate(const InputEvent& in, float screenHeight, Gui::Event& out);
+    bool TranslateTouch(const InputEvent& in, Gui::Event& out);
     void BeginComponent(const Component& c);
     void EndComponent(const Component& c);
 
@@ -72,6 +78,7 @@ class GuiContext {
     const Component* owner_ = nullptr;
     int nextIndex_ = 0;
     ControlId active_, keyboard_;
+    int primaryFinger_ = -1;  // the finger that acts as the pointer, -1: none
     std::vector<Group> groups_;
     Rect last_;
 };

@@ -66,6 +66,10 @@ void InputState::PointerButton(int button, bool down) {
 }
 
 void InputState::TouchEvent(int fingerId, TouchPhase phase, Vector2 position) {
+    InputEvent& e = Push(InputEvent::Kind::Touch);
+    e.button = fingerId;
+    e.phase = phase;
+    e.position = position;
     touchEvents_.push_back({fingerId, phase, position});
 }
 

@@ -32,12 +32,13 @@ struct ButtonBinding {
 // One input event as it happened during the frame, in order: the immediate-mode GUI runs
 // one pass per event.
 struct InputEvent {
-    enum class Kind { KeyDown, KeyUp, PointerDown, PointerUp, PointerMove, Text };
+    enum class Kind { KeyDown, KeyUp, PointerDown, PointerUp, PointerMove, Touch, Text };
     Kind kind = Kind::KeyDown;
-    std::string key;   // KeyDown, KeyUp: the key's name
-    int button = 0;    // PointerDown, PointerUp
-    Vector2 position;  // pointer events: pixels from the bottom-left
-    std::string text;  // Text: typed characters, UTF-8
+    std::string key;  // KeyDown, KeyUp: the key's name
+    int button = 0;   // PointerDown, PointerUp: the button; Touch: the finger id
+    TouchPhase phase = TouchPhase::Began;  // Touch: began, moved, ended or cancelled
+    Vector2 position;                      // pointer and touch events: pixels from the bottom-left
+    std::string text;                      // Text: typed characters, UTF-8
 };
 
 class InputState {

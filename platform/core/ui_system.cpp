@@ -101,6 +101,9 @@ void UiSystem::Leave(int id) {
 
 void UiSystem::HandleMouse() {
     const InputState& in = engine_.input();
+    // While fingers are down the mouse stands aside: devices that turn touches into mouse
+    // events (or a mouse click into a touch) must not click a widget twice.
+    if (!in.touches().empty()) return;
     // The mouse takes part once it has moved or pressed, so a phone's touch screen does not
     // leave a pointer parked in the corner.
     bool active = pointers_.count(-1) > 0;

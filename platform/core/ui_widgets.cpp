@@ -83,10 +83,10 @@ bool Selectable::selected() const {
 }
 
 void Selectable::OnPointerEnter(const PointerEvent&) {
-    hovered_ = true;
+    ++hoverCount_;
 }
 void Selectable::OnPointerExit(const PointerEvent&) {
-    hovered_ = false;
+    hoverCount_ = std::max(0, hoverCount_ - 1);
 }
 void Selectable::OnPointerDown(const PointerEvent&) {
     if (!interactable) return;
@@ -105,7 +105,7 @@ void Selectable::DumpState(DumpWriter& out) const {
 Color Selectable::StateColor(Color normal) const {
     if (!interactable) return {normal.r, normal.g, normal.b, normal.a * 0.5f};
     if (pressed_) return Shade(normal, 0.7f);
-    if (hovered_ || selected()) return Shade(normal, 0.9f);
+    if (hovered() || selected()) return Shade(normal, 0.9f);
     return normal;
 }
 
@@ -124,8 +124,9 @@ void Button::Click() {
 }
 
 void Button::OnPointerEnter(const PointerEvent& e) {
+    bool first = !hovered();
     Selectable::OnPointerEnter(e);
-    if (interactable) onPointerEnter.Invoke();
+    if (first && interactable) onPointerEnter.Invoke();
 }
 
 void Button::OnPointerClick(const PointerEvent&) {

@@ -27,11 +27,13 @@ void EngineTest::SetUp() {
     config.contentDir = THROTTLE_TEST_SCENES;
     config.settingsFile = tempDir / "settings.json";
     engine_ = std::make_unique<engine::Engine>(config);
+    physics_ = std::make_unique<engine::bullet::PhysicsWorld>();
     engine_->loader().LoadBuildList();
 }
 
 void EngineTest::TearDown() {
     engine_.reset();
+    physics_.reset();
     engine::Trace::Unlisten(traceId_);
     engine::Log::DetachSink(logId_);
     engine::Log::SetEcho(true);

@@ -11,6 +11,7 @@
 
 #include "engine/log.h"
 #include "engine/trace.h"
+#include "platform/bullet/physics_world.h"
 #include "platform/core/engine.h"
 
 namespace testing_support {
@@ -33,6 +34,8 @@ class EngineTest : public ::testing::Test {
 
     std::filesystem::path tempDir;
     std::unique_ptr<engine::Engine> engine_;
+    // Physics on Bullet, as in the game; closed after the engine's scenes.
+    std::unique_ptr<engine::bullet::PhysicsWorld> physics_;
 
   private:
     int logId_ = 0, traceId_ = 0;

@@ -167,7 +167,9 @@ TEST_F(ScenesTest, ABrokenSceneLeavesTheCurrentOnePlaying) {
 
 TEST_F(ScenesTest, SingleLoadReplacesAdditiveAddsAndBuildIndicesFollowTheList) {
     eng().loader().LoadNow(0, LoadMode::Single);
-    EXPECT_EQ(SceneManager::buildSceneCount(), 6);
+    // Other suites' scenes follow these six in the test build list.
+    EXPECT_GE(SceneManager::buildSceneCount(), 6);
+    EXPECT_EQ(SceneManager::BuildSceneName(5), "1");
     EXPECT_EQ(SceneManager::BuildSceneName(2), "level");
     EXPECT_EQ(SceneManager::BuildIndexOf("result"), 1);
 

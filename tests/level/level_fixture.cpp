@@ -1,14 +1,31 @@
 #include "tests/level/level_fixture.h"
 
+#include <fstream>
 #include <stdexcept>
 
 #include "engine/scenes.h"
 #include "engine/time.h"
+#include "level/PlayerManager.h"
 
 namespace testing_support {
 
 void LevelTest::SetUp() {
     EngineTest::SetUp();
+    // The values a program starts with; the game's own public fields, as pickups write them.
+    PlayerManager::health = PlayerManager::kFullHealth;
+    PlayerManager_C3::health = PlayerManager_C3::kFullHealth;
+    PlayerManager666Mo::health = PlayerManager666Mo::kFullHealth;
+}
+
+engine::Scene* LevelTest::LoadAs(const std::string& json, const std::string& name) {
+    std::filesystem::path file = tempDir / (name + ".json");
+    std::ofstream(file) << json;
+    int index = eng().loader().IndexOf(name);
+    EXPECT_GE(index, 0) << name << " is not in the test build list";
+    eng().loader().OverrideScene(index, file);
+    engine::Scene* s = eng().loader().LoadNow(index, engine::LoadMode::Single);
+    EXPECT_NE(s, nullptr) << (errors.empty() ? "" : errors.back());
+    return s;
 }
 
 engine::SceneObject* LevelTest::At(const std::string& path) const {

@@ -16,6 +16,9 @@ class LevelTest : public EngineTest {
   protected:
     void SetUp() override;
 
+    // Plays a scene given as JSON text in the place of the build-list scene `name`, so
+    // that loading that scene again (by name or index) loads this text.
+    engine::Scene* LoadAs(const std::string& json, const std::string& name);
     // The object at a path from a root of the open scenes, active or not (null if none).
     engine::SceneObject* At(const std::string& path) const;
     // `At` that fails the test when nothing is there.

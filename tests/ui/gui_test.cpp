@@ -128,6 +128,36 @@ TEST_F(GuiTest, AButtonReportsItsClickInThePassOfTheReleaseOverIt) {
     }
 }
 
+TEST_F(GuiTest, AFingerClicksButtonsOnceAlsoWhenTheMouseSendsTheSameClick) {
+    Panel& p = Add<Panel>("Panel");
+    Vector2 on = Screen::FlipY(Vector2{170, 695}, 720);
+    in().TouchEvent(3, TouchPhase::Began, on);
+    in().TouchEvent(4, TouchPhase::Began, {900, 100});  // a second finger is not the pointer
+    Step();
+    in().TouchEvent(4, TouchPhase::Ended, {900, 100});
+    Step();
+    EXPECT_TRUE(p.clicks.empty());
+    in().TouchEvent(3, TouchPhase::Ended, on);
+    Step();
+    EXPECT_EQ(p.clicks, (std::vector<std::string>{"up"}));
+    p.clicks.clear();
+    // The windowed game turns a mouse click into a touch as well.
+    in().PointerMove(on);
+    in().PointerButton(0, true);
+    in().TouchEvent(0, TouchPhase::Began, on);
+    Step();
+    in().PointerButton(0, false);
+    in().TouchEvent(0, TouchPhase::Ended, on);
+    Step();
+    EXPECT_EQ(p.clicks, (std::vector<std::string>{"up"}));
+    p.clicks.clear();
+    in().TouchEvent(5, TouchPhase::Began, on);
+    Step();
+    in().TouchEvent(5, TouchPhase::Cancelled, on);
+    Step();
+    EXPECT_TRUE(p.clicks.empty());  // a cancelled touch clicks nothing
+}
+
 TEST_F(GuiTest, ATextFieldIsEditedAcrossPassesAndFrames) {
     Panel& p = Add<Panel>("Panel");
     auto click = [&](Vector2 at) {

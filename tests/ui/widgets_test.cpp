@@ -265,6 +265,20 @@ TEST_F(WidgetTest, TouchesClickButtonsAndOnlyOnAnEndNotACancel) {
     EXPECT_EQ(gCalls, (std::vector<std::string>{"Take -1"}));
 }
 
+TEST_F(WidgetTest, AMouseClickThatAlsoComesAsATouchClicksOnce) {
+    // The windowed game turns the primary mouse button into a touch as well.
+    LoadText(kButtonScene);
+    in().PointerMove({150, 90});
+    Step();
+    in().PointerButton(0, true);
+    in().TouchEvent(0, TouchPhase::Began, {150, 90});
+    Step();
+    in().PointerButton(0, false);
+    in().TouchEvent(0, TouchPhase::Ended, {150, 90});
+    Step();
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"Take -1", "Hit", "Take 7"}));
+}
+
 TEST_F(WidgetTest, AHigherCanvasStopsThePointerAndAHiddenOneDoesNot) {
     std::string scene = kButtonScene;
     scene.insert(scene.rfind(']'), R"(, {"name": "Overlay", "components": [

@@ -1,0 +1,27 @@
+// Conversions between the engine's maths types and Bullet's. Both use the same component
+// order and the same (Hamilton) quaternion product, so values pass through unchanged.
+#pragma once
+
+#include <LinearMath/btTransform.h>
+
+#include "engine/math.h"
+
+namespace engine::bullet {
+
+inline btVector3 ToBt(Vector3 v) {
+    return {v.x, v.y, v.z};
+}
+inline btQuaternion ToBt(Quaternion q) {
+    return {q.x, q.y, q.z, q.w};
+}
+inline btTransform ToBt(Vector3 p, Quaternion q) {
+    return btTransform(ToBt(q), ToBt(p));
+}
+inline Vector3 FromBt(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+inline Quaternion FromBt(const btQuaternion& q) {
+    return {q.x(), q.y(), q.z(), q.w()};
+}
+
+}  // namespace engine::bullet

@@ -1,0 +1,253 @@
+// The Bullet world and the mirror of the scene in it: which collider belongs to which body,
+// rebuilding what changed, following poses written by game code, and the fixed step.
+#include "platform/bullet/physics_world.h"
+
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+
+#include <algorithm>
+
+#include "engine/log.h"
+#include "platform/bullet/bullet_math.h"
+#include "platform/bullet/contacts.h"
+#include "platform/bullet/shapes.h"
+#include "platform/bullet/wheels.h"
+#include "platform/core/engine.h"
+
+namespace engine::bullet {
+namespace {
+
+PhysicsWorld* gCurrent = nullptr;
+
+// Trigger overlaps are found by the contacts pass, not by Bullet's narrow phase: the step
+// skips pairs with a trigger (queries on them still work).
+void SkipTriggers(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                  const btDispatcherInfo& info) {
+    auto isGhost = [](const btBroadphaseProxy* p) {
+        return static_cast<const btCollisionObject*>(p->m_clientObject)->getInternalType() ==
+               btCollisionObject::CO_GHOST_OBJECT;
+    };
+    if (isGhost(pair.m_pProxy0) || isGhost(pair.m_pProxy1)) return;
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+
+template <class T>
+void EraseOwned(std::vector<std::unique_ptr<T>>& list, T* item) {
+    std::erase_if(list, [item](const std::unique_ptr<T>& p) { return p.get() == item; });
+}
+
+}  // namespace
+
+PhysicsWorld::PhysicsWorld()
+    : config_(std::make_unique<btDefaultCollisionConfiguration>()),
+      dispatcher_(std::make_unique<btCollisionDispatcher>(config_.get())),
+      broadphase_(std::make_unique<btDbvtBroadphase>()),
+      ghostPairs_(std::make_unique<btGhostPairCallback>()),
+      solver_(std::make_unique<btSequentialImpulseConstraintSolver>()),
+      dynamics_(std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(),
+                                                          solver_.get(), config_.get())),
+      contacts_(std::make_unique<Contacts>(*this)),
+      wheels_(std::make_unique<Wheels>(*this)) {
+    ENGINE_ASSERT(!gCurrent, "only one physics world may exist at a time");
+    dispatcher_->setNearCallback(SkipTriggers);
+    broadphase_->getOverlappingPairCache()->setInternalGhostPairCallback(ghostPairs_.get());
+    dynamics_->setGravity(ToBt(Physics::gravity()));
+    gCurrent = this;
+    Engine::current().AddSubsystem(this);
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    if (Engine::exists()) Engine::current().RemoveSubsystem(this);
+    // Components that outlive the world keep their values and forget the backend.
+    for (auto& w : wheelList_)
+        w->Detach();
+    for (auto& c : colliders_) {
+        if (c->inWorld) dynamics_->removeCollisionObject(c->object.get());
+        c->Detach();
+    }
+    for (auto& b : bodies_) {
+        dynamics_->removeRigidBody(b->body.get());
+        b->Detach();
+    }
+    gCurrent = nullptr;
+}
+
+PhysicsWorld* PhysicsWorld::current() {
+    return gCurrent;
+}
+
+// ------------------------------------------------------------------ registration
+
+detail::PhysicsBody* PhysicsWorld::Add(Rigidbody& body) {
+    bodies_.push_back(std::make_unique<detail::PhysicsBody>(body, nextSerial_++));
+    ownersDirty_ = anyDirty_ = true;
+    return bodies_.back().get();
+}
+
+void PhysicsWorld::Remove(detail::PhysicsBody* body) {
+    body->Detach();
+    dynamics_->removeRigidBody(body->body.get());
+    for (detail::PhysicsCollider* c : body->solids)
+        c->body = nullptr, c->dirty = true;
+    for (detail::PhysicsCollider* c : body->triggers)
+        c->body = nullptr, c->dirty = true;
+    for (detail::PhysicsWheel* w : body->wheels)
+        w->body = nullptr;
+    contacts_->Forget(*body);
+    EraseOwned(bodies_, body);
+    ownersDirty_ = anyDirty_ = true;
+}
+
+detail::PhysicsCollider* PhysicsWorld::Add(Collider& collider) {
+    colliders_.push_back(std::make_unique<detail::PhysicsCollider>(collider, nextSerial_++));
+    ownersDirty_ = anyDirty_ = true;
+    return colliders_.back().get();
+}
+
+void PhysicsWorld::Remove(detail::PhysicsCollider* collider) {
+    collider->Detach();
+    if (collider->inWorld) dynamics_->removeCollisionObject(collider->object.get());
+    if (detail::PhysicsBody* b = collider->body) {
+        std::erase(b->solids, collider);
+        std::erase(b->triggers, collider);
+        MarkDirty(*b);
+    }
+    contacts_->Forget(*collider);
+    EraseOwned(colliders_, collider);
+}
+
+detail::PhysicsWheel* PhysicsWorld::Add(WheelCollider& wheel) {
+    wheelList_.push_back(std::make_unique<detail::PhysicsWheel>(wheel));
+    ownersDirty_ = anyDirty_ = true;
+    return wheelList_.back().get();
+}
+
+void PhysicsWorld::Remove(detail::PhysicsWheel* wheel) {
+    wheel->Detach();
+    if (wheel->body) std::erase(wheel->body->wheels, wheel);
+    EraseOwned(wheelList_, wheel);
+}
+
+void PhysicsWorld::MarkDirty(detail::PhysicsBody& body) {
+    body.dirty = anyDirty_ = true;
+}
+
+void PhysicsWorld::MarkDirty(detail::PhysicsCollider& collider) {
+    collider.dirty = anyDirty_ = true;
+    // The trigger flag decides the body's lists, so owners are worked out again.
+    ownersDirty_ = true;
+    if (collider.body) MarkDirty(*collider.body);
+}
+
+void PhysicsWorld::ApplyGravity(Vector3 gravity) {
+    dynamics_->setGravity(ToBt(gravity));
+}
+
+detail::PhysicsCollider* PhysicsWorld::ColliderOf(const btCollisionObject* object, int childIndex) {
+    if (object->getUserIndex() == kKindCollider)
+        return static_cast<detail::PhysicsCollider*>(object->getUserPointer());
+    if (object->getUserIndex() != kKindBody) return nullptr;
+    auto* body = static_cast<detail::PhysicsBody*>(object->getUserPointer());
+    if (body->solids.empty()) return nullptr;
+    if (body->solids.size() == 1) return body->solids[0];
+    return childIndex >= 0 && childIndex < static_cast<int>(body->solids.size())
+               ? body->solids[childIndex]
+               : nullptr;
+}
+
+// ------------------------------------------------------------------------ sync
+
+void PhysicsWorld::Sync() {
+    if (ownersDirty_) AssignOwners();
+    if (anyDirty_) RebuildDirty();
+    FollowTransforms();
+}
+
+// Each collider and wheel belongs to the nearest body on its object or above it. Planes
+// and meshes stay static wherever they are.
+void PhysicsWorld::AssignOwners() {
+    for (auto& c : colliders_) {
+        detail::PhysicsBody* b = FindBody(c->owner->object());
+        if (b && !CanBeOnBody(*c->owner)) {
+            Log::Error("{}: a {} cannot move with a body; it stays where it is",
+                       c->owner->object().path(), c->owner->type().name());
+            b = nullptr;
+        }
+        if (b == c->body) continue;
+        if (c->body) MarkDirty(*c->body);
+        if (b) MarkDirty(*b);
+        c->body = b;
+        c->dirty = true;
+    }
+    for (auto& w : wheelList_) {
+        detail::PhysicsBody* b = FindBody(w->owner->object());
+        if (b == w->body) continue;
+        if (w->body) MarkDirty(*w->body);
+        if (b) MarkDirty(*b);
+        w->body = b;
+    }
+    for (auto& b : bodies_)
+        if (b->dirty) b->solids.clear(), b->triggers.clear(), b->wheels.clear();
+    for (auto& c : colliders_)
+        if (c->body && c->body->dirty)
+            (c->isTrigger() ? c->body->triggers : c->body->solids).push_back(c.get());
+    for (auto& w : wheelList_)
+        if (w->body && w->body->dirty) w->body->wheels.push_back(w.get());
+    ownersDirty_ = false;
+    anyDirty_ = true;
+}
+
+void PhysicsWorld::RebuildDirty() {
+    // Bodies leave the world before the shapes their compounds point at are replaced.
+    for (auto& b : bodies_)
+        if (b->dirty) dynamics_->removeRigidBody(b->body.get());
+    for (auto& c : colliders_) {
+        if (!c->dirty) continue;
+        if (c->inWorld) dynamics_->removeCollisionObject(c->object.get());
+        c->inWorld = false;
+        BuildShape(*c);
+        if (c->isTrigger() || !c->body) PlaceOwnObject(*c, dynamics_.get());
+        c->dirty = false;
+    }
+    for (auto& b : bodies_)
+        if (b->dirty) b->Rebuild(*dynamics_, lastStep_);
+    anyDirty_ = false;
+}
+
+// Poses written by game code since the last step move the Bullet objects at once.
+void PhysicsWorld::FollowTransforms() {
+    for (auto& b : bodies_) {
+        if (b->owner->transform().version() != b->seenVersion) {
+            b->FollowObject(*dynamics_);
+            for (detail::PhysicsCollider* t : b->triggers)
+                MoveOwnObject(*t, dynamics_.get());
+        }
+        if (b->dragStep != lastStep_) b->ApplyDrag(lastStep_);
+    }
+    for (auto& c : colliders_)
+        if (c->inWorld && !c->body && c->owner->transform().version() != c->seenVersion)
+            MoveOwnObject(*c, dynamics_.get());
+}
+
+void PhysicsWorld::WriteBackPoses() {
+    for (auto& b : bodies_) {
+        b->WriteBack();
+        for (detail::PhysicsCollider* t : b->triggers)
+            MoveOwnObject(*t, dynamics_.get());
+    }
+}
+
+// ------------------------------------------------------------------------ step
+
+void PhysicsWorld::FixedStep(float dt) {
+    lastStep_ = dt;
+    Sync();
+    for (auto& b : bodies_)
+        b->preStepVelocity = b->body->getLinearVelocity();
+    wheels_->Step(dt);
+    dynamics_->stepSimulation(dt, 0, dt);
+    WriteBackPoses();
+    contacts_->Collect();
+    contacts_->Deliver();
+}
+
+}  // namespace engine::bullet

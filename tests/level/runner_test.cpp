@@ -1,0 +1,145 @@
+// The level fixture scenes played by the headless runner (the `throttle` program) with
+// scripted input: the trace and the dump show each rule's outcome.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const fs::path kContent = THROTTLE_TEST_SCENES;
+
+struct Outcome {
+    int exitCode = -1;
+    std::vector<json> trace;
+    json dump;
+
+    // Trace events of one kind.
+    std::vector<json> Events(const std::string& name) const {
+        std::vector<json> out;
+        for (const json& e : trace)
+            if (e["event"] == name) out.push_back(e);
+        return out;
+    }
+    // The dumped object at `path`, or null.
+    json Object(const std::string& path) const {
+        for (const json& o : dump["objects"])
+            if (o["path"] == path) return o;
+        return nullptr;
+    }
+    // The dumped component of `type` on the object at `path`, or null.
+    json Component(const std::string& path, const std::string& type) const {
+        json o = Object(path);
+        if (o.is_null()) return nullptr;
+        for (const json& c : o["components"])
+            if (c["type"] == type) return c;
+        return nullptr;
+    }
+    std::string ActiveScene() const {
+        for (const json& s : dump["scenes"])
+            if (s["active"] == true) return s["name"];
+        return "";
+    }
+};
+
+// Plays tests/scenes/level/<name>.json in the place of the build-list scene `as`, with
+// <name>.input.jsonl as its input when there is one.
+Outcome Play(const std::string& name, const std::string& as, int frames, const std::string& dt) {
+    std::random_device rd;
+    fs::path dir = fs::temp_directory_path() / ("throttle-level-run-" + std::to_string(rd()));
+    fs::create_directories(dir);
+    fs::path scene = kContent / "level" / (name + ".json");
+    fs::path input = kContent / "level" / (name + ".input.jsonl");
+    std::string command =
+        std::string("'") + THROTTLE_EXE + "' --headless --content '" + kContent.string() +
+        "' --settings '" + (dir / "settings.json").string() + "' --scene-file '" + scene.string() +
+        "' --as '" + as + "' --frames " + std::to_string(frames) + " --dt " + dt + " --trace '" +
+        (dir / "trace.jsonl").string() + "' --dump '" + (dir / "dump.json").string() + "'";
+    if (fs::exists(input)) command += " --input '" + input.string() + "'";
+    Outcome run;
+    run.exitCode = std::system((command + " 2>/dev/null").c_str());
+    std::ifstream trace(dir / "trace.jsonl");
+    for (std::string line; std::getline(trace, line);)
+        run.trace.push_back(json::parse(line));
+    std::ifstream dump(dir / "dump.json");
+    if (dump) run.dump = json::parse(dump);
+    fs::remove_all(dir);
+    return run;
+}
+
+bool Active(const Outcome& run, const std::string& path) {
+    json o = run.Object(path);
+    return !o.is_null() && o["active"] == true;
+}
+
+TEST(LevelRunner, PropsReactToKeysAndTime) {
+    Outcome run = Play("props", "level", 240, "0.0166666667");
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(Active(run, "Hint"));
+    EXPECT_FALSE(Active(run, "Music"));
+    EXPECT_TRUE(Active(run, "Menu"));
+    EXPECT_TRUE(run.Object("Crate").is_null()) << "removed 3 s after the first frame";
+
+    // Before the release, EBFPS shows its start states and the crate is still there.
+    Outcome held = Play("props", "level", 89, "0.0166666667");
+    ASSERT_EQ(held.exitCode, 0);
+    EXPECT_FALSE(Active(held, "Hint"));
+    EXPECT_TRUE(Active(held, "Music"));
+    EXPECT_FALSE(Active(held, "Menu"));
+    EXPECT_FALSE(held.Object("Crate").is_null());
+}
+
+const char* const kTimedLevelObjects[] = {"BallS", "RI",   "HD",   "LF", "RH", "CT",  "CM",
+                                          "RT",    "CamB", "CamM", "CB", "PS", "PS2", "E1",
+                                          "E2",    "E3",   "E4",   "E5", "E6"};
+
+std::string Label(const Outcome& run) {
+    return run.Component("Canvas/Timer", "Text")["fields"]["text"];
+}
+
+TEST(LevelRunner, ATimedLevelRunsOutAndSwitchesItsObjects) {
+    Outcome running = Play("timed", "level", 60, "0.0166666667");  // 1 s of the 3
+    ASSERT_EQ(running.exitCode, 0);
+    EXPECT_EQ(Label(running), "Time Left:2");
+    EXPECT_FALSE(Active(running, "Time Up"));
+    for (const char* name : kTimedLevelObjects)
+        EXPECT_TRUE(Active(running, std::string("Level/") + name)) << name;
+
+    Outcome out = Play("timed", "level", 300, "0.0166666667");  // 5 s
+    ASSERT_EQ(out.exitCode, 0);
+    EXPECT_EQ(Label(out), "Time Left:-2");
+    EXPECT_TRUE(Active(out, "Time Up"));
+    for (const char* name : kTimedLevelObjects)
+        EXPECT_FALSE(Active(out, std::string("Level/") + name)) << name;
+    EXPECT_TRUE(out.Events("scene_load_request").empty()) << "a time-out loads nothing";
+}
+
+TEST(LevelRunner, HealthDrainsToZeroAndTheLevelLoadsAgain) {
+    // Frames of 1/4 s: the manager starts in frame 1, its 50th tick comes at 50.25 s.
+    Outcome run = Play("health", "level", 206, "0.25");
+    ASSERT_EQ(run.exitCode, 0);
+    std::vector<json> requests = run.Events("scene_load_request");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["buildIndex"], 2);
+    EXPECT_EQ(requests[0]["frame"], 201);
+    std::vector<json> loads = run.Events("scene_loaded");
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_EQ(loads[1]["scene"], "level");
+    // One second into the reloaded level: 100 again, less one tick.
+    EXPECT_EQ(run.Component("Rules", "PlayerManager")["health"], 98);
+    EXPECT_EQ(run.Component("Canvas/Health", "Slider")["value"], 98);
+
+    Outcome before = Play("health", "level", 200, "0.25");
+    EXPECT_TRUE(before.Events("scene_load_request").empty());
+    EXPECT_EQ(before.Component("Rules", "PlayerManager")["health"], 2);
+    EXPECT_EQ(before.Component("Canvas/Health", "Slider")["value"], 2);
+}
+
+}  // namespace
