@@ -9,11 +9,14 @@ using Json = nlohmann::json;
 
 void CarTest::SetUp() {
     EngineTest::SetUp();
+    // The same engine and physics, on the game's content rather than the test scenes.
     engine_.reset();
+    physics_.reset();
     engine::EngineConfig config;
     config.contentDir = THROTTLE_CONTENT_DIR;
     config.settingsFile = tempDir / "settings.json";
     engine_ = std::make_unique<engine::Engine>(config);
+    physics_ = std::make_unique<engine::bullet::PhysicsWorld>();
 }
 
 void CarTest::LoadCar(Json overrides, bool ground, engine::Vector3 position) {
