@@ -17,6 +17,7 @@
 #include "engine/trace.h"
 #include "platform/bullet/physics_world.h"
 #include "platform/core/engine.h"
+#include "platform/headless/headless_media.h"
 #include "platform/headless/input_script.h"
 
 namespace throttle {
@@ -160,7 +161,9 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
     config.settingsFile = o.settingsFile;
     config.screenWidth = o.width;
     config.screenHeight = o.height;
+    engine::HeadlessMedia media;  // outlives the engine
     engine::Engine eng(config);
+    media.Install(eng);
     engine::bullet::PhysicsWorld physics;
     if (driver && !driver->Attach(eng)) return 2;
 

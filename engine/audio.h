@@ -68,7 +68,7 @@ class AudioSource : public Component {
     AudioSource();
 
     AudioClipRef clip;
-    bool playOnAwake = true;  // Play() when the component is first enabled, if a clip is set
+    bool playOnAwake = true;  // Play() each time the component is enabled, if a clip is set
     bool loop = false;        // the main voice starts again at its end
     bool mute = false;        // silent, but playing goes on (and time passes)
     float volume = 1;         // 0..1 (values outside are clamped when applied)
@@ -117,7 +117,6 @@ class AudioSource : public Component {
     bool mainPlaying_ = false;
     float mainPosition_ = 0;
     std::vector<OneShot> oneShots_;
-    bool awoken_ = false;
 };
 
 // The ears: the audio model places the listener on the first enabled one on an active

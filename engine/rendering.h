@@ -201,7 +201,8 @@ class Material {
 namespace Graphics {
 // Copies `source` into `destination`, scaled to its size.
 void Blit(const Texture& source, RenderTexture& destination);
-// Draws `source` into `destination` through `material`, with `source` as its "_MainTex".
+// Draws `source` into `destination` through `material`; the shader reads `source` as
+// "_MainTex" for this draw (the material itself is not changed).
 void Blit(const Texture& source, RenderTexture& destination, const Material& material);
 }  // namespace Graphics
 

@@ -132,6 +132,8 @@ class Component {
     SceneObject& object() const { return *object_; }
     Transform& transform() const;
     const TypeInfo& type() const { return *type_; }
+    // The HookBits this component's type overrides.
+    uint8_t hooks() const { return hooks_; }
     template <class T>
     T* GetComponent() const;
 

@@ -437,7 +437,7 @@ class Dropdown : public Selectable {
 // "Horizontal" / "Vertical" axes, on each push past half way) move the selection to the
 // nearest shown, interactable widget in that direction; "Submit" clicks the selected one.
 // Pointer and touch input reach widgets whether or not a scene has an event system; one is
-// needed only for a selection and navigation. The first one on an active object is current.
+// needed only for a selection and navigation. Of several, the one enabled first is current.
 class EventSystem : public Component {
   public:
     static void Reflect(TypeBuilder<EventSystem>& t);
@@ -454,6 +454,8 @@ class EventSystem : public Component {
 
   private:
     void Start() override;
+    void OnEnable() override;
+    void OnDisable() override;
     Ref<SceneObject> selected_;
 };
 

@@ -1,8 +1,11 @@
 // Every component type, by the name scene files use. Add new types here, in their section.
 #include "game/RegisterTypes.h"
 
+#include "engine/animation.h"
+#include "engine/audio.h"
 #include "engine/physics.h"
 #include "engine/reflect.h"
+#include "engine/rendering.h"
 #include "engine/ui.h"
 #include "level/CountDown.h"
 #include "level/KeySwitches.h"
@@ -27,6 +30,16 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<engine::Slider>("Slider");
     registry.Add<engine::Dropdown>("Dropdown");
     registry.Add<engine::EventSystem>("EventSystem");
+    // animation, sound, cameras and drawing (engine/animation.h, audio.h, rendering.h)
+    registry.Add<engine::Animator>("Animator");
+    registry.Add<engine::Animation>("Animation");
+    registry.Add<engine::AudioSource>("AudioSource");
+    registry.Add<engine::AudioListener>("AudioListener");
+    registry.Add<engine::Camera>("Camera");
+    registry.Add<engine::MeshRenderer>("MeshRenderer");
+    registry.Add<engine::Light>("Light");
+    registry.Add<engine::RenderSettings>("RenderSettings");
+    registry.Add<engine::TextMesh>("TextMesh");
     // physics (engine/physics.h)
     registry.Add<engine::Rigidbody>("Rigidbody");
     registry.Add<engine::BoxCollider>("BoxCollider");

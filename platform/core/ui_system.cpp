@@ -33,12 +33,17 @@ Selectable* Receiver(Widget* hit) {
 }  // namespace
 
 std::vector<Widget*> UiSystem::Ordered() const {
-    std::vector<Widget*> all = FindObjectsOfType<Widget>();
-    std::erase_if(all, [](Widget* w) { return !w->shown(); });
-    std::stable_sort(all.begin(), all.end(),
-                     [](Widget* a, Widget* b) { return SortOrderOf(*a) < SortOrderOf(*b); });
-    std::stable_partition(all.begin(), all.end(), [](Widget* w) { return !IsOpenDropdown(w); });
-    return all;
+    // Sort keys: open dropdowns after everything, then the canvas order, then scene order.
+    std::vector<std::pair<std::pair<bool, int>, Widget*>> keyed;
+    for (Widget* w : FindObjectsOfType<Widget>())
+        if (w->shown()) keyed.push_back({{IsOpenDropdown(w), SortOrderOf(*w)}, w});
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Widget*> out;
+    out.reserve(keyed.size());
+    for (auto& [key, w] : keyed)
+        out.push_back(w);
+    return out;
 }
 
 Widget* UiSystem::Hit(Vector2 screenPoint) const {

@@ -383,9 +383,25 @@ void EventSystem::Reflect(TypeBuilder<EventSystem>& t) {
             "Widget object selected when the scene starts");
 }
 
+namespace {
+// Event systems receiving hooks, in the order they were enabled.
+std::vector<EventSystem*>& LiveEventSystems() {
+    static std::vector<EventSystem*> live;
+    return live;
+}
+}  // namespace
+
 EventSystem* EventSystem::current() {
-    std::vector<EventSystem*> all = FindObjectsOfType<EventSystem>();
-    return all.empty() ? nullptr : all.front();
+    auto& live = LiveEventSystems();
+    return live.empty() ? nullptr : live.front();
+}
+
+void EventSystem::OnEnable() {
+    LiveEventSystems().push_back(this);
+}
+
+void EventSystem::OnDisable() {
+    std::erase(LiveEventSystems(), this);
 }
 
 void EventSystem::Start() {

@@ -29,8 +29,28 @@ std::vector<uint8_t> ReadScreen(int width, int height) {
     return pixels;
 }
 
-bool CaptureScreen(int width, int height, const std::filesystem::path& file, std::string& error) {
+namespace {
+std::vector<uint8_t> Enlarged(const std::vector<uint8_t>& pixels, int width, int height, int k) {
+    std::vector<uint8_t> out(pixels.size() * static_cast<size_t>(k) * static_cast<size_t>(k));
+    const size_t row = static_cast<size_t>(width) * static_cast<size_t>(k) * 4;
+    for (int y = 0; y < height * k; ++y)
+        for (int x = 0; x < width * k; ++x)
+            std::memcpy(&out[static_cast<size_t>(y) * row + static_cast<size_t>(x) * 4],
+                        &pixels[(static_cast<size_t>(y / k) * static_cast<size_t>(width) +
+                                 static_cast<size_t>(x / k)) *
+                                4],
+                        4);
+    return out;
+}
+}  // namespace
+
+bool CaptureScreen(int width, int height, const std::filesystem::path& file, std::string& error,
+                   int superSize) {
     std::vector<uint8_t> pixels = ReadScreen(width, height);
+    if (superSize > 1) {
+        pixels = Enlarged(pixels, width, height, superSize);
+        width *= superSize, height *= superSize;
+    }
     if (!stbi_write_png(file.string().c_str(), width, height, 4, pixels.data(), width * 4)) {
         error = "cannot write the screenshot " + file.string();
         return false;

@@ -11,7 +11,9 @@ namespace gl {
 // RGBA pixels of the screen's back buffer, top row first.
 std::vector<uint8_t> ReadScreen(int width, int height);
 
-// Writes the back buffer to `file` as PNG; false with `error` set when it cannot.
-bool CaptureScreen(int width, int height, const std::filesystem::path& file, std::string& error);
+// Writes the back buffer to `file` as PNG, each pixel `superSize` x `superSize` times;
+// false with `error` set when it cannot.
+bool CaptureScreen(int width, int height, const std::filesystem::path& file, std::string& error,
+                   int superSize = 1);
 
 }  // namespace gl

@@ -181,7 +181,6 @@ Matrix4 ProjectionOf(const CameraDesc& c, float aspect, float farClip) {
 // Cuts a quad to `clip` (same space), moving its uv with the cut; false when nothing is left.
 bool ClipQuad(float& x0, float& y0, float& x1, float& y1, float& u0, float& v0, float& u1,
               float& v1, const Rect2D& clip) {
-    if (clip.width <= 0) return true;
     float cx1 = clip.x + clip.width, cy1 = clip.y + clip.height;
     if (x1 <= clip.x || y1 <= clip.y || x0 >= cx1 || y0 >= cy1) return false;
     auto cut = [](float& a0, float& a1, float& t0, float& t1, float lo, float hi) {
@@ -207,12 +206,12 @@ void main() {
 
 // ------------------------------------------------------------------ 2D draw list
 
-void DrawList2D::Rect(Rect2D r, Color color) {
-    commands_.push_back({Command::Fill, r, {0, 0, 1, 1}, nullptr, color, {}, 0, {}});
+void DrawList2D::Rect(Rect2D r, Color color, Rect2D clip) {
+    commands_.push_back({Command::Fill, r, {0, 0, 1, 1}, nullptr, color, {}, 0, clip});
 }
 
-void DrawList2D::Image(Rect2D r, const Texture* texture, Color tint, Rect2D uv) {
-    commands_.push_back({Command::Picture, r, uv, texture, tint, {}, 0, {}});
+void DrawList2D::Image(Rect2D r, const Texture* texture, Color tint, Rect2D uv, Rect2D clip) {
+    commands_.push_back({Command::Picture, r, uv, texture, tint, {}, 0, clip});
 }
 
 void DrawList2D::Text(float x, float y, std::string_view text, float pixelSize, Color color,
@@ -476,9 +475,11 @@ void Renderer::DrawTexts(const Matrix4& viewProjection, float pixelsPerMetreAtOn
         float metresPerPixel = t.fontSize / font_.LineHeight(pixels);
         quads_.clear();
         for (const GlyphQuad& g : glyphs) {
-            // Pixels (y down from the first baseline) to the label's plane (y up, centred).
-            auto px = [&](float gx) { return (gx - size.x * 0.5f) * metresPerPixel; };
-            auto py = [&](float gy) { return (size.y * 0.5f - ascent - gy) * metresPerPixel; };
+            // Pixels (y down from the first baseline) to the label's plane (y up).
+            auto px = [&](float gx) { return (gx - size.x * t.anchor.x) * metresPerPixel; };
+            auto py = [&](float gy) {
+                return (size.y * t.anchor.y - ascent - gy) * metresPerPixel;
+            };
             QuadVertex a{px(g.x0),  py(g.y0),  0,         g.u0,     g.v0,
                          t.color.r, t.color.g, t.color.b, t.color.a};
             QuadVertex b = a, c = a, d = a;
@@ -525,6 +526,24 @@ void Renderer::Blit(const Texture& source, RenderTarget* destination, ShaderProg
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, width_, height_);
     }
+    DrawFullscreen(source, program);
+}
+
+void Renderer::BlitToSceneImage(const Texture& source, Vector4 v, ShaderProgram* program) {
+    scene_.Bind();
+    const float w = static_cast<float>(scene_.width()), h = static_cast<float>(scene_.height());
+    glViewport(static_cast<int>(std::lround(v.x * w)), static_cast<int>(std::lround(v.y * h)),
+               std::max(1, static_cast<int>(std::lround(v.z * w))),
+               std::max(1, static_cast<int>(std::lround(v.w * h))));
+    DrawFullscreen(source, program);
+}
+
+const Texture& Renderer::SceneImage() {
+    scene_.Resolve();
+    return scene_.color();
+}
+
+void Renderer::DrawFullscreen(const Texture& source, ShaderProgram* program) {
     ShaderProgram& p = program ? *program : copy_;
     p.Use();
     p.Set("_MainTex", 0);
@@ -573,12 +592,12 @@ void Renderer::Draw2D(const DrawList2D& list) {
         switch (c.kind) {
             case DrawList2D::Command::Fill:
                 begin(&white_, 0);
-                quad(r.x, r.y, r.x + r.width, r.y + r.height, 0, 0, 1, 1, c.color, {});
+                quad(r.x, r.y, r.x + r.width, r.y + r.height, 0, 0, 1, 1, c.color, c.clip);
                 break;
             case DrawList2D::Command::Picture:
                 begin(c.texture ? c.texture : &white_, 0);
                 quad(r.x, r.y, r.x + r.width, r.y + r.height, c.uv.x, c.uv.y, c.uv.x + c.uv.width,
-                     c.uv.y + c.uv.height, c.color, {});
+                     c.uv.y + c.uv.height, c.color, c.clip);
                 break;
             case DrawList2D::Command::Words:
                 glyphs.clear();

@@ -50,12 +50,14 @@ struct DrawItem {
 };
 
 // Text in the world: lines of `fontSize` metres, laid out along the object's x (right) and
-// y (up) axes and read from its -z side, centred on its origin.
+// y (up) axes and read from its -z side.
 struct TextItem {
     std::string text;
     engine::Matrix4 model;
     float fontSize = 1;
     engine::Color color;
+    // The point of the text's box at the origin: x 0 left .. 1 right, y 0 top .. 1 bottom.
+    engine::Vector2 anchor{0.5f, 0.5f};
 };
 
 struct LightDesc {
@@ -97,15 +99,18 @@ struct Rect2D {
     float x, y, width, height;
 };
 
+// Nothing of a 2D command outside its clip rectangle is drawn; this one holds everything.
+constexpr Rect2D kNoClip{-1e9f, -1e9f, 2e9f, 2e9f};
+
 class DrawList2D {
   public:
-    void Rect(Rect2D r, engine::Color color);
+    void Rect(Rect2D r, engine::Color color, Rect2D clip = kNoClip);
     // `uv` the part of the image (0..1, v = 0 at the image's top row for loaded images).
-    void Image(Rect2D r, const Texture* texture, engine::Color tint, Rect2D uv = {0, 0, 1, 1});
-    // Text whose first baseline starts at (x, y); `pixelSize` is the em height; `clip`
-    // limits it (width 0 for none).
+    void Image(Rect2D r, const Texture* texture, engine::Color tint, Rect2D uv = {0, 0, 1, 1},
+               Rect2D clip = kNoClip);
+    // Text whose first baseline starts at (x, y); `pixelSize` is the em height.
     void Text(float x, float y, std::string_view text, float pixelSize, engine::Color color,
-              Rect2D clip = {0, 0, 0, 0});
+              Rect2D clip = kNoClip);
     void Clear() { commands_.clear(); }
     bool empty() const { return commands_.empty(); }
 
@@ -137,11 +142,18 @@ class Renderer {
                       std::span<const TextItem> texts, const EnvironmentDesc& environment);
     // Puts the 3D image on the screen; the 2D layer goes on top of it.
     void ComposeScreen();
+    // The screen size for 2D drawing in a frame where no camera drew.
+    void SetScreen(int width, int height) { width_ = width, height_ = height; }
     void Draw2D(const DrawList2D& list);
 
     // Full-screen draws for post-processes: `program` reads "_MainTex" at unit 0 and gets
     // the quad's uv in vUv; with no program the image is copied.
     void Blit(const Texture& source, RenderTarget* destination, ShaderProgram* program = nullptr);
+    // The same into a viewport (0..1) of the screen's 3D image (a camera's last effect).
+    void BlitToSceneImage(const Texture& source, engine::Vector4 viewport,
+                          ShaderProgram* program = nullptr);
+    // The screen's 3D image as drawn so far, readable.
+    const Texture& SceneImage();
 
     // Meshes by builtin name or OBJ path, made once.
     const GpuMesh* Mesh(const std::string& name, std::string& error);
@@ -168,6 +180,7 @@ class Renderer {
     void DrawTexts(const engine::Matrix4& viewProjection, float pixelsPerMetreAtOne,
                    const CameraDesc& camera, std::span<const TextItem> texts);
     void FlushQuads(ShaderProgram& program, const Texture& texture, int mode);
+    void DrawFullscreen(const Texture& source, ShaderProgram* program);
 
     ShaderProgram lit_, shadow_, text3d_, ui_, copy_;
     FontRasterizer font_;

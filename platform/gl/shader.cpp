@@ -70,6 +70,17 @@ bool ShaderProgram::Build(std::string_view vertex, std::string_view fragment, st
     if (program_) glDeleteProgram(program_);
     program_ = program;
     locations_.clear();
+    types_.clear();
+    GLint count = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        char name[256] = {};
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(program, static_cast<GLuint>(i), sizeof name, nullptr, &size, &type,
+                           name);
+        types_[name] = type;
+    }
     return true;
 }
 
@@ -103,6 +114,27 @@ void ShaderProgram::Set(const std::string& name, engine::Vector4 v) {
 void ShaderProgram::Set(const std::string& name, engine::Color c) {
     glUniform4f(Location(name), c.r, c.g, c.b, c.a);
 }
+void ShaderProgram::SetAny(const std::string& name, engine::Vector4 v) {
+    auto it = types_.find(name);
+    if (it == types_.end()) return;
+    switch (it->second) {
+        case GL_FLOAT:
+            glUniform1f(Location(name), v.x);
+            break;
+        case GL_FLOAT_VEC2:
+            glUniform2f(Location(name), v.x, v.y);
+            break;
+        case GL_FLOAT_VEC3:
+            glUniform3f(Location(name), v.x, v.y, v.z);
+            break;
+        case GL_FLOAT_VEC4:
+            glUniform4f(Location(name), v.x, v.y, v.z, v.w);
+            break;
+        default:
+            break;
+    }
+}
+
 void ShaderProgram::Set(const std::string& name, const engine::Matrix4& m) {
     glUniformMatrix4fv(Location(name), 1, GL_FALSE, &m.m[0][0]);
 }

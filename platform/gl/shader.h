@@ -38,10 +38,15 @@ class ShaderProgram {
     void Set(const std::string& name, engine::Vector4 v);
     void Set(const std::string& name, engine::Color c);
     void Set(const std::string& name, const engine::Matrix4& m);
+    // A value for a uniform of whichever float type the shader declares (float, vec2, vec3,
+    // vec4): the leading components of `v`. Material properties and shader globals come
+    // this way, since their kind does not say the shader's type.
+    void SetAny(const std::string& name, engine::Vector4 v);
 
   private:
     GLuint program_ = 0;
     std::unordered_map<std::string, GLint> locations_;
+    std::unordered_map<std::string, GLenum> types_;  // of the active uniforms
 };
 
 }  // namespace gl

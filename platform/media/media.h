@@ -66,6 +66,9 @@ class MediaSystem : public Subsystem {
 
   private:
     void LoadQuality(const std::filesystem::path& contentDir);
+    void DrawCamera(const RenderFrame& frame, const CameraView& view);
+    // An image for camera effects, reused from frame to frame while its size is asked for.
+    std::shared_ptr<RenderTexture> EffectImage(int width, int height);
 
     RenderBackend* renderer_;
     AudioBackend* audio_;
@@ -77,6 +80,11 @@ class MediaSystem : public Subsystem {
         int superSize;
     };
     std::vector<Capture> captures_;
+    struct PooledImage {
+        std::shared_ptr<RenderTexture> image;
+        bool usedThisFrame;
+    };
+    std::vector<PooledImage> pool_;
 };
 
 }  // namespace engine

@@ -19,8 +19,8 @@ void Position(ALuint source, engine::Vector3 p) {
 
 AudioDevice::~AudioDevice() {
     if (!context_) return;
-    for (uint32_t v : oneShots_)
-        alDeleteSources(1, &v);
+    for (OneShot& o : oneShots_)
+        alDeleteSources(1, &o.voice);
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(static_cast<ALCcontext*>(context_));
     alcCloseDevice(static_cast<ALCdevice*>(device_));
@@ -80,6 +80,8 @@ void AudioDevice::Set(uint32_t voice, const VoiceParams& p) {
     alSourcef(voice, AL_PITCH, p.pitch > 0.01f ? p.pitch : 0.01f);
     alSourcei(voice, AL_LOOPING, p.loop ? AL_TRUE : AL_FALSE);
     alSourcei(voice, AL_SOURCE_RELATIVE, p.spatial ? AL_FALSE : AL_TRUE);
+    alSourcef(voice, AL_REFERENCE_DISTANCE, p.minDistance);
+    alSourcef(voice, AL_MAX_DISTANCE, p.maxDistance);
     if (p.spatial)
         Position(voice, p.position);
     else
@@ -104,14 +106,33 @@ bool AudioDevice::Playing(uint32_t voice) const {
     return state == AL_PLAYING;
 }
 
-void AudioDevice::PlayOneShot(uint32_t buffer, const VoiceParams& params) {
+void AudioDevice::PlayOneShot(uint32_t buffer, const VoiceParams& params, uint32_t owner,
+                              float volumeScale) {
     uint32_t voice = CreateVoice();
     if (!voice) return;
+    oneShots_.push_back({voice, owner, volumeScale});
+    SetOneShot(oneShots_.back(), params);
+    Play(voice, buffer);
+}
+
+void AudioDevice::SetOneShot(const OneShot& o, const VoiceParams& params) {
     VoiceParams once = params;
     once.loop = false;
-    Set(voice, once);
-    Play(voice, buffer);
-    oneShots_.push_back(voice);
+    once.volume = params.volume * o.volumeScale;
+    Set(o.voice, once);
+}
+
+void AudioDevice::SetOneShots(uint32_t owner, const VoiceParams& params) {
+    for (const OneShot& o : oneShots_)
+        if (o.owner == owner) SetOneShot(o, params);
+}
+
+void AudioDevice::StopOneShots(uint32_t owner) {
+    std::erase_if(oneShots_, [&](OneShot& o) {
+        if (o.owner != owner) return false;
+        DestroyVoice(o.voice);
+        return true;
+    });
 }
 
 void AudioDevice::SetListener(engine::Vector3 p, engine::Quaternion r, float volume) {
@@ -124,9 +145,9 @@ void AudioDevice::SetListener(engine::Vector3 p, engine::Quaternion r, float vol
 }
 
 void AudioDevice::Update() {
-    std::erase_if(oneShots_, [this](uint32_t v) {
-        if (Playing(v)) return false;
-        alDeleteSources(1, &v);
+    std::erase_if(oneShots_, [this](OneShot& o) {
+        if (Playing(o.voice)) return false;
+        alDeleteSources(1, &o.voice);
         return true;
     });
 }

@@ -18,6 +18,7 @@ struct VoiceParams {
     bool mute = false;
     bool spatial = false;  // placed at `position` (world) or played flat
     engine::Vector3 position;
+    float minDistance = 1, maxDistance = 500;  // metres: full volume within, no less beyond
 };
 
 class AudioDevice {
@@ -41,8 +42,14 @@ class AudioDevice {
     void Play(uint32_t voice, uint32_t buffer);
     void Stop(uint32_t voice);
     bool Playing(uint32_t voice) const;
-    // Plays `buffer` once on a voice of its own, overlapping whatever else plays.
-    void PlayOneShot(uint32_t buffer, const VoiceParams& params);
+    // Plays `buffer` once on a voice of its own, overlapping whatever else plays; `owner`
+    // (any number) groups one-shots for StopOneShots and SetOneShots, at `volumeScale` of
+    // the owner's volume.
+    void PlayOneShot(uint32_t buffer, const VoiceParams& params, uint32_t owner = 0,
+                     float volumeScale = 1);
+    void StopOneShots(uint32_t owner);
+    // New settings for the one-shots of `owner` that still play (each keeps its scale).
+    void SetOneShots(uint32_t owner, const VoiceParams& params);
     int oneShotsPlaying() const { return static_cast<int>(oneShots_.size()); }
 
     // The listener's pose (world) and master volume.
@@ -53,7 +60,12 @@ class AudioDevice {
   private:
     void* device_ = nullptr;
     void* context_ = nullptr;
-    std::vector<uint32_t> oneShots_;
+    struct OneShot {
+        uint32_t voice, owner;
+        float volumeScale;
+    };
+    std::vector<OneShot> oneShots_;
+    void SetOneShot(const OneShot& o, const VoiceParams& params);
 };
 
 }  // namespace al

@@ -13,6 +13,7 @@
 #include "engine/trace.h"
 #include "platform/bullet/physics_world.h"
 #include "platform/core/engine.h"
+#include "platform/headless/headless_media.h"
 
 namespace testing_support {
 
@@ -33,6 +34,8 @@ class EngineTest : public ::testing::Test {
     std::vector<std::string> EventNames() const;
 
     std::filesystem::path tempDir;
+    // What the engine drew and played (declared first: it outlives the engine).
+    engine::HeadlessMedia media;
     std::unique_ptr<engine::Engine> engine_;
     // Physics on Bullet, as in the game; closed after the engine's scenes.
     std::unique_ptr<engine::bullet::PhysicsWorld> physics_;

@@ -122,24 +122,44 @@ TEST(LevelRunner, ATimedLevelRunsOutAndSwitchesItsObjects) {
 }
 
 TEST(LevelRunner, HealthDrainsToZeroAndTheLevelLoadsAgain) {
-    // Frames of 1/4 s: the manager starts in frame 1, its 50th tick comes at 50.25 s.
-    Outcome run = Play("health", "level", 206, "0.25");
+    // Frames of 1/4 s: the manager starts in frame 1 and ticks at 1.25 s, 2.25 s, ... The
+    // crate takes the pickup in the first second: 190, so the 95th tick (95.25 s, frame 381)
+    // reaches 0.
+    Outcome before = Play("health", "level", 380, "0.25");
+    ASSERT_EQ(before.exitCode, 0);
+    EXPECT_TRUE(before.Events("scene_load_request").empty());
+    EXPECT_TRUE(before.Object("Health Pickup").is_null()) << "taken by the crate";
+    EXPECT_EQ(before.Component("Rules", "PlayerManager")["health"], 2);
+    EXPECT_EQ(before.Component("Canvas/Health", "Slider")["value"], 2);
+
+    Outcome run = Play("health", "level", 386, "0.25");
     ASSERT_EQ(run.exitCode, 0);
     std::vector<json> requests = run.Events("scene_load_request");
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0]["buildIndex"], 2);
-    EXPECT_EQ(requests[0]["frame"], 201);
+    EXPECT_EQ(requests[0]["buildIndex"], 2) << "the level itself";
+    EXPECT_EQ(requests[0]["frame"], 381);
     std::vector<json> loads = run.Events("scene_loaded");
     ASSERT_EQ(loads.size(), 2u);
     EXPECT_EQ(loads[1]["scene"], "level");
-    // One second into the reloaded level: 100 again, less one tick.
-    EXPECT_EQ(run.Component("Rules", "PlayerManager")["health"], 98);
-    EXPECT_EQ(run.Component("Canvas/Health", "Slider")["value"], 98);
+    // One second into the reloaded level: 100 again, the pickup (back with the level) taken
+    // once more, less one tick; the bar clamps 188 to its range.
+    EXPECT_EQ(run.Component("Rules", "PlayerManager")["health"], 188);
+    EXPECT_EQ(run.Component("Canvas/Health", "Slider")["value"], 100);
+}
 
-    Outcome before = Play("health", "level", 200, "0.25");
-    EXPECT_TRUE(before.Events("scene_load_request").empty());
-    EXPECT_EQ(before.Component("Rules", "PlayerManager")["health"], 2);
-    EXPECT_EQ(before.Component("Canvas/Health", "Slider")["value"], 2);
+// A ball falls through a zone that waits for another tag into one that takes its tag.
+TEST(LevelRunner, WinAndGameOverZonesLoadTheirScenes) {
+    const std::pair<const char*, const char*> cases[] = {{"win", "Win"},
+                                                         {"gameover", "Game Over B"}};
+    for (const auto& [scene, result] : cases) {
+        SCOPED_TRACE(scene);
+        Outcome run = Play(scene, "level", 120, "0.0166666667");
+        ASSERT_EQ(run.exitCode, 0);
+        std::vector<json> requests = run.Events("scene_load_request");
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0]["scene"], result);
+        EXPECT_EQ(run.ActiveScene(), result);
+    }
 }
 
 }  // namespace

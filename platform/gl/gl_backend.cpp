@@ -1,0 +1,285 @@
+// The rendering model on the GL renderer.
+#include "platform/gl/gl_backend.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/log.h"
+#include "platform/core/draw_list.h"
+#include "platform/gl/capture.h"
+#include "platform/media/media.h"
+
+namespace gl {
+namespace fs = std::filesystem;
+using engine::CameraClear;
+using engine::ShadowMode;
+
+namespace {
+
+Rect2D ToRect(const engine::Rect& r) {
+    return {r.x, r.y, r.width, r.height};
+}
+
+// Which point of a label's text sits on its object (x from the left, y from the top).
+engine::Vector2 AnchorPoint(engine::TextAnchor a) {
+    const int i = static_cast<int>(a);
+    return {static_cast<float>(i % 3) * 0.5f, static_cast<float>(i / 3) * 0.5f};
+}
+
+QualityDesc QualityOf(const engine::RenderFrame& frame) {
+    QualityDesc q;
+    if (const engine::QualityLevel* l = frame.quality) {
+        q.resolutionScale = l->resolutionScale;
+        q.msaa = l->msaa;
+        q.shadowDistance = l->shadowDistance;
+        q.drawDistance = l->drawDistance;
+        q.postProcessing = l->postProcessing;
+    }
+    // The light's shadows after the level's limit: soft ones take four taps of a finer map.
+    q.shadowMapSize = frame.sunShadows == ShadowMode::Soft   ? 2048
+                      : frame.sunShadows == ShadowMode::Hard ? 1024
+                                                             : 0;
+    q.shadowTaps = frame.sunShadows == ShadowMode::Soft ? 4 : 1;
+    return q;
+}
+
+EnvironmentDesc EnvironmentOf(const engine::RenderFrame& frame) {
+    EnvironmentDesc env;
+    env.hasLight = frame.sun != nullptr;
+    if (frame.sun) {
+        env.light.direction = frame.sunDirection;
+        env.light.color = frame.sun->color;
+        env.light.intensity = frame.sun->intensity;
+        env.light.shadows = frame.sunShadows != ShadowMode::None;
+    }
+    if (const engine::RenderSettings* s = frame.environment) {
+        env.ambient = s->ambientColor;
+        env.fog = s->fog;
+        env.fogColor = s->fogColor;
+        env.fogStart = s->fogStart;
+        env.fogEnd = s->fogEnd;
+    }
+    return env;
+}
+
+std::string ReadFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+GlBackend::GlBackend(Renderer& renderer, fs::path contentDir)
+    : renderer_(renderer), contentDir_(std::move(contentDir)) {}
+
+GlBackend::~GlBackend() = default;
+
+const GpuMesh* GlBackend::MeshFor(const engine::Mesh& mesh) {
+    // Meshes are the shared primitives, built once for the run: their address is theirs.
+    auto it = meshes_.find(&mesh);
+    if (it != meshes_.end()) return it->second.get();
+    MeshData data;
+    data.indices = mesh.indices;
+    data.vertices.resize(mesh.vertices.size());
+    for (size_t i = 0; i < mesh.vertices.size(); ++i)
+        data.vertices[i] = {mesh.vertices[i],
+                            i < mesh.normals.size() ? mesh.normals[i] : engine::Vector3{},
+                            i < mesh.uvs.size() ? mesh.uvs[i] : engine::Vector2{}};
+    data.ComputeBounds();
+    return meshes_.emplace(&mesh, std::make_unique<GpuMesh>(data)).first->second.get();
+}
+
+RenderTarget* GlBackend::TargetFor(const engine::RenderTexture& texture) {
+    auto& target = targets_[texture.id()];
+    if (!target) target = std::make_unique<RenderTarget>();
+    target->Ensure(texture.width(), texture.height(), 0, texture.depthBits() > 0);
+    return target.get();
+}
+
+const Texture* GlBackend::TextureFor(const engine::Texture& texture) {
+    if (texture.sourcePath().empty()) {
+        const auto& rt = static_cast<const engine::RenderTexture&>(texture);
+        if (rt.isScreen()) return &renderer_.SceneImage();
+        return &TargetFor(rt)->color();
+    }
+    std::string error;
+    const Texture* t = renderer_.LoadTexture(contentDir_ / texture.sourcePath(), error);
+    if (!t && broken_.insert(texture.sourcePath()).second) engine::Log::Error(error);
+    return t;
+}
+
+void GlBackend::BeginFrame(const engine::RenderFrame& frame) {
+    renderer_.BeginFrame(frame.screenWidth, frame.screenHeight, QualityOf(frame));
+    environment_ = EnvironmentOf(frame);
+    items_.clear();
+    for (const engine::MeshDraw& m : frame.meshes) {
+        DrawItem item;
+        item.mesh = MeshFor(*m.mesh);
+        item.model = m.localToWorld;
+        item.material.color = m.material->color();
+        if (auto texture = m.material->mainTexture()) item.material.texture = TextureFor(*texture);
+        const engine::Shader* shader = m.material->shader();
+        item.material.unlit = shader && shader->name() == "Unlit";
+        item.castShadows = m.castShadows;
+        item.receiveShadows = m.receiveShadows;
+        items_.push_back(item);
+    }
+    texts_.clear();
+    for (const engine::LabelDraw& l : frame.labels)
+        texts_.push_back({l.label->text, l.localToWorld, l.label->characterSize, l.label->color,
+                          AnchorPoint(l.label->anchor)});
+}
+
+void GlBackend::DrawCamera(const engine::RenderFrame& frame, const engine::CameraView& view,
+                           engine::RenderTexture& target) {
+    const engine::Camera& cam = *view.camera;
+    CameraDesc c;
+    c.position = view.position;
+    c.rotation = cam.transform().rotation();
+    c.orthographic = cam.orthographic;
+    c.fieldOfView = cam.fieldOfView;
+    c.orthographicSize = cam.orthographicSize;
+    c.nearClip = cam.nearClipPlane;
+    c.farClip = cam.farClipPlane;
+    const bool screen = target.isScreen();
+    const float w = static_cast<float>(screen ? frame.screenWidth : target.width());
+    const float h = static_cast<float>(screen ? frame.screenHeight : target.height());
+    const engine::Rect r = view.pixelRect;
+    c.viewport = {r.x / w, r.y / h, r.width / w, r.height / h};
+    c.clear = view.clear == CameraClear::Depth     ? ClearMode::DepthOnly
+              : view.clear == CameraClear::Nothing ? ClearMode::Nothing
+                                                   : ClearMode::Color;
+    c.background = view.clearColor;
+    c.target = screen ? nullptr : TargetFor(target);
+    renderer_.RenderCamera(c, items_, texts_, environment_);
+}
+
+fs::path GlBackend::ShaderFile(std::string_view name) const {
+    if (name.empty() || name.find("..") != std::string_view::npos) return {};
+    fs::path file = contentDir_ / "shaders" / (std::string(name) + ".glsl");
+    return fs::exists(file) ? file : fs::path{};
+}
+
+bool GlBackend::HasShader(std::string_view name) const {
+    return name == "Standard" || name == "Unlit" || name == "Text" || !ShaderFile(name).empty();
+}
+
+bool GlBackend::SupportsShader(std::string_view name) const {
+    if (name == "Standard" || name == "Unlit" || name == "Text") return true;
+    engine::Material probe(engine::Shader::Find(name));
+    return probe.shader() && EffectProgram(probe) != nullptr;
+}
+
+// An effect shader is a fragment shader (content/shaders/<name>.glsl) over the full-screen
+// triangle; each set of enabled keywords (global and the material's) it mentions is its own
+// build, with those keywords #defined.
+ShaderProgram* GlBackend::EffectProgram(const engine::Material& material) const {
+    const engine::Shader* shader = material.shader();
+    if (!shader) return nullptr;
+    fs::path file = ShaderFile(shader->name());
+    if (file.empty()) return nullptr;
+    std::string source = ReadFile(file);
+    std::vector<std::string> keywords = material.keywords();
+    if (engine::MediaSystem* media = engine::MediaSystem::Find())
+        keywords.insert(keywords.end(), media->globals().keywords.begin(),
+                        media->globals().keywords.end());
+    std::string defines;
+    for (const std::string& k : std::set<std::string>(keywords.begin(), keywords.end()))
+        if (source.find(k) != std::string::npos) defines += "#define " + k + "\n";
+    auto& program = effects_[{shader->name(), defines}];
+    if (program) return program.get();
+    if (broken_.count(shader->name() + defines)) return nullptr;
+    program = std::make_unique<ShaderProgram>();
+    std::string error;
+    if (!program->Build(kFullscreenVertex, source, error, defines)) {
+        engine::Log::Error("the shader {} does not build: {}", file.string(), error);
+        broken_.insert(shader->name() + defines);
+        effects_.erase({shader->name(), defines});
+        return nullptr;
+    }
+    return program.get();
+}
+
+void GlBackend::SetEffectUniforms(ShaderProgram& program, const engine::Material& material) {
+    program.Use();
+    if (engine::MediaSystem* media = engine::MediaSystem::Find())
+        for (const auto& [name, v] : media->globals().vectors)
+            program.SetAny(name, v);
+    int unit = 1;  // unit 0 is the blit's source
+    for (const engine::Material::Property& p : material.properties()) {
+        if (p.name == "_MainTex") continue;
+        switch (p.kind) {
+            case engine::Material::Kind::Float:
+                program.SetAny(p.name, {p.f, 0, 0, 0});
+                break;
+            case engine::Material::Kind::Vector:
+                program.SetAny(p.name, p.v);
+                break;
+            case engine::Material::Kind::Texture:
+                if (const Texture* t = p.texture ? TextureFor(*p.texture) : nullptr) {
+                    t->Bind(unit);
+                    program.Set(p.name, unit++);
+                }
+                break;
+        }
+    }
+}
+
+void GlBackend::Blit(const engine::Texture& source, engine::RenderTexture& destination,
+                     const engine::Material* material) {
+    ShaderProgram* program = material ? EffectProgram(*material) : nullptr;
+    if (program) SetEffectUniforms(*program, *material);
+    const Texture* src = TextureFor(source);
+    if (!src) return;
+    if (destination.isScreen()) {
+        const engine::Rect r = destination.screenRect();
+        const float w = static_cast<float>(renderer_.width()),
+                    h = static_cast<float>(renderer_.height());
+        renderer_.BlitToSceneImage(*src, {r.x / w, r.y / h, r.width / w, r.height / h}, program);
+    } else {
+        renderer_.Blit(*src, TargetFor(destination), program);
+    }
+}
+
+void GlBackend::EndFrame(const engine::RenderFrame&) {
+    renderer_.ComposeScreen();
+}
+
+void GlBackend::RenderUi(const engine::DrawList& list) {
+    renderer_.SetScreen(engine::Screen::width(), engine::Screen::height());
+    DrawList2D out;
+    for (const engine::DrawCommand& c : list.commands()) {
+        switch (c.kind) {
+            case engine::DrawCommand::Kind::Rect:
+                out.Rect(ToRect(c.rect), c.color, ToRect(c.clip));
+                break;
+            case engine::DrawCommand::Kind::Image: {
+                if (c.image.empty()) {
+                    out.Rect(ToRect(c.rect), c.color, ToRect(c.clip));
+                    break;
+                }
+                std::string error;
+                const Texture* t = renderer_.LoadTexture(contentDir_ / c.image, error);
+                if (!t && broken_.insert(c.image).second) engine::Log::Error(error);
+                out.Image(ToRect(c.rect), t, c.color, {0, 0, 1, 1}, ToRect(c.clip));
+                break;
+            }
+            case engine::DrawCommand::Kind::Text:
+                out.Text(c.origin.x, c.origin.y, c.text, c.fontSize, c.color, ToRect(c.clip));
+                break;
+        }
+    }
+    renderer_.Draw2D(out);
+}
+
+bool GlBackend::CaptureScreen(const fs::path& file, int superSize, std::string& error) {
+    return gl::CaptureScreen(renderer_.width(), renderer_.height(), file, error, superSize);
+}
+
+void GlBackend::TextureReleased(const engine::Texture& texture) {
+    targets_.erase(texture.id());
+}
+
+}  // namespace gl

@@ -1,0 +1,67 @@
+// The rendering model (engine/rendering.h) and the user interface's draw list on the GL
+// renderer: each frame's cameras, mesh renderers, labels, light, environment and quality
+// level become renderer descriptions; render textures become GL render targets; material
+// blits run content/shaders/<name>.glsl fragment shaders with the material's properties,
+// the shader globals and keywords.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/subsystem.h"
+#include "platform/gl/renderer.h"
+#include "platform/media/render_backend.h"
+
+namespace gl {
+
+class GlBackend : public engine::RenderBackend, public engine::Subsystem {
+  public:
+    // Image files and effect shaders (shaders/<name>.glsl) are read from `contentDir`.
+    GlBackend(Renderer& renderer, std::filesystem::path contentDir);
+    ~GlBackend() override;
+
+    // ----- engine::RenderBackend
+    void BeginFrame(const engine::RenderFrame& frame) override;
+    void DrawCamera(const engine::RenderFrame& frame, const engine::CameraView& view,
+                    engine::RenderTexture& target) override;
+    void Blit(const engine::Texture& source, engine::RenderTexture& destination,
+              const engine::Material* material) override;
+    void EndFrame(const engine::RenderFrame& frame) override;
+    bool CaptureScreen(const std::filesystem::path& file, int superSize,
+                       std::string& error) override;
+    bool HasShader(std::string_view name) const override;
+    bool SupportsShader(std::string_view name) const override;
+    void TextureReleased(const engine::Texture& texture) override;
+
+    // ----- engine::Subsystem: the widgets and the GUI over the finished 3D image
+    void RenderUi(const engine::DrawList& list) override;
+
+    // The shader source file of an effect shader name ("" when there is none).
+    std::filesystem::path ShaderFile(std::string_view name) const;
+
+  private:
+    const GpuMesh* MeshFor(const engine::Mesh& mesh);
+    const Texture* TextureFor(const engine::Texture& texture);
+    RenderTarget* TargetFor(const engine::RenderTexture& texture);
+    ShaderProgram* EffectProgram(const engine::Material& material) const;
+    void SetEffectUniforms(ShaderProgram& program, const engine::Material& material);
+
+    Renderer& renderer_;
+    std::filesystem::path contentDir_;
+    // This frame's scene, as the renderer takes it.
+    std::vector<DrawItem> items_;
+    std::vector<TextItem> texts_;
+    EnvironmentDesc environment_;
+    std::unordered_map<const engine::Mesh*, std::unique_ptr<GpuMesh>> meshes_;
+    std::unordered_map<uint64_t, std::unique_ptr<RenderTarget>> targets_;
+    // Effect programs by shader name and the keywords compiled into them.
+    mutable std::map<std::pair<std::string, std::string>, std::unique_ptr<ShaderProgram>> effects_;
+    mutable std::set<std::string> broken_;  // files that do not load or build: reported once
+};
+
+}  // namespace gl

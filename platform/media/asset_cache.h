@@ -1,0 +1,47 @@
+// Content files read once and shared: textures, audio clips and animation files. A failed
+// read is reported once per file and remembered, so a scene that names a broken file many
+// times logs one line.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "engine/log.h"
+
+namespace engine {
+
+// The file of a content path ("audio/engine.wav") in the running engine's content folder.
+std::filesystem::path ContentFile(std::string_view contentPath);
+
+// `Read(file, contentPath, error)` makes a T or returns nullptr and sets `error`.
+template <class T>
+class AssetCache {
+  public:
+    using Reader = std::function<std::shared_ptr<T>(
+        const std::filesystem::path& file, std::string_view contentPath, std::string& error)>;
+    explicit AssetCache(Reader read) : read_(std::move(read)) {}
+
+    std::shared_ptr<T> Get(std::string_view contentPath) {
+        std::filesystem::path file = ContentFile(contentPath);
+        std::lock_guard lock(mutex_);
+        auto [it, fresh] = entries_.try_emplace(file.string());
+        if (fresh) {
+            std::string error;
+            it->second = read_(file, contentPath, error);
+            if (!it->second) Log::Error("cannot read \"{}\": {}", contentPath, error);
+        }
+        return it->second;
+    }
+
+  private:
+    Reader read_;
+    std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<T>> entries_;
+};
+
+}  // namespace engine

@@ -1,0 +1,262 @@
+// The presentation model of one engine: installing it, the frame it hands to the renderer
+// (cameras, effects, meshes, labels, light), quality levels and screen capture.
+#include "platform/media/media.h"
+
+#include <algorithm>
+
+#include "engine/log.h"
+#include "engine/time.h"
+#include "engine/trace.h"
+#include "platform/core/scene_loader.h"
+#include "platform/media/audio_model.h"
+
+namespace engine {
+
+// ------------------------------------------------------------------ installing
+
+MediaSystem& MediaSystem::Install(Engine& engine, RenderBackend* renderer, AudioBackend* audio) {
+    for (Subsystem* s : engine.subsystems())
+        ENGINE_ASSERT(!dynamic_cast<MediaSystem*>(s), "the media model is installed once");
+    auto media = std::make_unique<MediaSystem>(renderer, audio);
+    media->LoadQuality(engine.config().contentDir);
+    return static_cast<MediaSystem&>(engine.AdoptSubsystem(std::move(media)));
+}
+
+MediaSystem* MediaSystem::Find() {
+    if (!Engine::exists()) return nullptr;
+    for (Subsystem* s : Engine::current().subsystems())
+        if (auto* m = dynamic_cast<MediaSystem*>(s)) return m;
+    return nullptr;
+}
+
+MediaSystem& MediaSystem::Get() {
+    if (MediaSystem* m = Find()) return *m;
+    return Install(Engine::current(), nullptr, nullptr);
+}
+
+MediaSystem::MediaSystem(RenderBackend* renderer, AudioBackend* audio)
+    : renderer_(renderer), audio_(audio), audioModel_(std::make_unique<AudioModel>()) {}
+
+MediaSystem::~MediaSystem() = default;
+
+// ------------------------------------------------------------------ quality levels
+
+namespace {
+const char* kQualityFile = "quality.json";
+
+bool ReadLevel(const Json& j, QualityLevel& q, std::string& error) {
+    if (!j.is_object() || !j.contains("name") || !j["name"].is_string()) {
+        error = "each level needs a \"name\"";
+        return false;
+    }
+    try {
+        q.name = j["name"].get<std::string>();
+        q.resolutionScale = std::clamp(j.value("resolutionScale", 1.0f), 0.25f, 1.0f);
+        q.msaa = j.value("msaa", 0);
+        q.shadowDistance = j.value("shadowDistance", 60.0f);
+        q.drawDistance = j.value("drawDistance", 1000.0f);
+        q.postProcessing = j.value("postProcessing", true);
+        std::string shadows = j.value("shadows", std::string("soft"));
+        bool known = false;
+        for (auto& [mode, name] : EnumNames<ShadowMode>::kNames)
+            if (shadows == name) q.shadows = mode, known = true;
+        if (!known) error = "\"shadows\" is one of \"none\", \"hard\", \"soft\"";
+    } catch (const Json::exception&) {
+        error = "a value of level \"" + q.name + "\" has the wrong type";
+    }
+    if (error.empty() && q.msaa != 0 && q.msaa != 2 && q.msaa != 4 && q.msaa != 8)
+        error = "\"msaa\" is 0, 2, 4 or 8";
+    return error.empty();
+}
+}  // namespace
+
+// content/quality.json: {"default": 2, "levels": [{"name": "Low", "resolutionScale": 0.6,
+// "msaa": 0, "shadows": "none", "shadowDistance": 0, "drawDistance": 250,
+// "postProcessing": false}, ...]}. A broken file is one error line and no levels.
+void MediaSystem::LoadQuality(const std::filesystem::path& contentDir) {
+    std::filesystem::path file = contentDir / kQualityFile;
+    std::error_code ec;
+    if (contentDir.empty() || !std::filesystem::exists(file, ec)) return;
+    ParsedFile f = ParseSceneFile(file);
+    std::string error = f.error;
+    std::vector<QualityLevel> levels;
+    if (error.empty() && !(f.doc.contains("levels") && f.doc["levels"].is_array()))
+        error = file.string() + ": needs \"levels\": a list of levels";
+    for (size_t i = 0; error.empty() && i < f.doc["levels"].size(); ++i) {
+        std::string what;
+        if (!ReadLevel(f.doc["levels"][i], levels.emplace_back(), what))
+            error = fmt::format("{}: level {}: {}", file.string(), i, what);
+    }
+    if (!error.empty()) return Log::Error(error);
+    quality_.levels = std::move(levels);
+    int def = f.doc.value("default", 0);
+    quality_.current =
+        std::clamp(def, 0, std::max(0, static_cast<int>(quality_.levels.size()) - 1));
+}
+
+namespace QualitySettings {
+std::vector<std::string> names() {
+    std::vector<std::string> out;
+    for (const QualityLevel& q : MediaSystem::Get().quality().levels)
+        out.push_back(q.name);
+    return out;
+}
+int levelCount() {
+    return static_cast<int>(MediaSystem::Get().quality().levels.size());
+}
+int GetQualityLevel() {
+    return MediaSystem::Get().quality().current;
+}
+void SetQualityLevel(int index, bool /*applyExpensiveChanges*/) {
+    // Render targets follow the level every frame, so every change applies at once.
+    auto& q = MediaSystem::Get().quality();
+    if (q.levels.empty()) return;
+    q.current = std::clamp(index, 0, static_cast<int>(q.levels.size()) - 1);
+}
+const QualityLevel& current() {
+    auto& q = MediaSystem::Get().quality();
+    return q.levels.empty() ? q.fallback : q.levels[q.current];
+}
+}  // namespace QualitySettings
+
+// ------------------------------------------------------------------ the frame
+
+namespace {
+
+CameraView MakeView(Camera& c, const RenderFrame& frame) {
+    CameraView v;
+    v.camera = &c;
+    v.pixelRect = c.pixelRect();
+    v.worldToCamera = c.worldToCameraMatrix();
+    v.position = c.transform().position();
+    float far = std::min(c.farClipPlane, frame.quality->drawDistance);
+    float aspect = c.aspect();
+    if (c.orthographic) {
+        float h = c.orthographicSize, w = h * aspect;
+        v.projection = Matrix4::Orthographic(-w, w, -h, h, c.nearClipPlane, far);
+    } else {
+        v.projection = Matrix4::Perspective(c.fieldOfView, aspect, c.nearClipPlane, far);
+    }
+    v.clear = c.clearFlags;
+    v.clearColor =
+        c.clearFlags == CameraClear::Skybox ? frame.environment->skyColor : c.backgroundColor;
+    return v;
+}
+
+template <class T>
+std::vector<T*> Drawn() {
+    std::vector<T*> out;
+    for (T* c : FindObjectsOfType<T>())
+        if (c->isActiveAndEnabled() && !c->object().destroyed()) out.push_back(c);
+    return out;
+}
+
+RenderFrame GatherFrame() {
+    RenderFrame f;
+    f.screenWidth = Screen::width();
+    f.screenHeight = Screen::height();
+    f.quality = &QualitySettings::current();
+    f.environment = &RenderSettings::current();
+    if (Light* sun = Light::sun()) {
+        f.sun = sun;
+        f.sunDirection = sun->transform().forward();
+        f.sunShadows = std::min(sun->shadows, f.quality->shadows);
+    }
+    for (Camera* c : Camera::allCameras())
+        f.cameras.push_back(MakeView(*c, f));
+    for (MeshRenderer* r : Drawn<MeshRenderer>())
+        f.meshes.push_back({r, &r->meshData(), &r->material(), r->transform().localToWorldMatrix(),
+                            r->castShadows, r->receiveShadows});
+    for (TextMesh* t : Drawn<TextMesh>())
+        f.labels.push_back({t, t->transform().localToWorldMatrix()});
+    return f;
+}
+
+// The components on a camera's object that override the post-process hook, in order.
+std::vector<Component*> EffectsOf(const Camera& camera) {
+    std::vector<Component*> out;
+    for (auto& c : camera.object().components())
+        if ((c->hooks() & kHookPostProcess) && c->isActiveAndEnabled()) out.push_back(c.get());
+    return out;
+}
+
+}  // namespace
+
+std::shared_ptr<RenderTexture> MediaSystem::EffectImage(int width, int height) {
+    for (PooledImage& p : pool_)
+        if (!p.usedThisFrame && p.image->width() == width && p.image->height() == height) {
+            p.usedThisFrame = true;
+            return p.image;
+        }
+    pool_.push_back({RenderTexture::Create(width, height, 24), true});
+    return pool_.back().image;
+}
+
+void MediaSystem::DrawCamera(const RenderFrame& frame, const CameraView& view) {
+    Camera& cam = *view.camera;
+    std::shared_ptr<RenderTexture> target =
+        cam.targetTexture ? cam.targetTexture : RenderTexture::ScreenImage(view.pixelRect);
+    std::vector<Component*> effects;
+    if (frame.quality->postProcessing && SupportsImageEffects()) effects = EffectsOf(cam);
+    if (effects.empty()) {
+        if (renderer_) renderer_->DrawCamera(frame, view, *target);
+        return;
+    }
+    int w = std::max(1, static_cast<int>(view.pixelRect.width));
+    int h = std::max(1, static_cast<int>(view.pixelRect.height));
+    std::shared_ptr<RenderTexture> source = EffectImage(w, h);
+    if (renderer_) renderer_->DrawCamera(frame, view, *source);
+    for (size_t i = 0; i < effects.size(); ++i) {
+        std::shared_ptr<RenderTexture> dest = i + 1 < effects.size() ? EffectImage(w, h) : target;
+        effects[i]->OnPostProcess(*source, *dest);
+        source = dest;
+    }
+}
+
+void MediaSystem::Render() {
+    RenderFrame frame = GatherFrame();
+    for (PooledImage& p : pool_)
+        p.usedThisFrame = false;
+    if (renderer_) renderer_->BeginFrame(frame);
+    for (const CameraView& view : frame.cameras)
+        DrawCamera(frame, view);
+    std::erase_if(pool_, [](const PooledImage& p) { return !p.usedThisFrame; });
+    if (renderer_) renderer_->EndFrame(frame);
+    audioModel_->Frame(Time::unscaledDeltaTime(), audio_);
+}
+
+// ------------------------------------------------------------------ screen capture
+
+void MediaSystem::RequestCapture(std::string file, int superSize) {
+    captures_.push_back({std::move(file), std::max(1, superSize)});
+}
+
+void MediaSystem::EndFrame() {
+    std::vector<Capture> due = std::move(captures_);
+    captures_.clear();
+    for (const Capture& c : due) {
+        std::string error = "there is no renderer";
+        if (!renderer_ || !renderer_->CaptureScreen(c.file, c.superSize, error)) {
+            Log::Error("cannot write the screenshot \"{}\": {}", c.file, error);
+            continue;
+        }
+        Trace::Emit("screenshot", {{"file", c.file},
+                                   {"width", Screen::width() * c.superSize},
+                                   {"height", Screen::height() * c.superSize}});
+    }
+}
+
+namespace ScreenCapture {
+void CaptureScreenshot(std::string_view fileName, int superSize) {
+    MediaSystem::Get().RequestCapture(std::string(fileName), superSize);
+}
+}  // namespace ScreenCapture
+
+namespace File {
+bool Exists(std::string_view path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::path(std::string(path)), ec);
+}
+}  // namespace File
+
+}  // namespace engine

@@ -1,0 +1,84 @@
+// Mesh renderers, the sun, the scene environment and 3D text labels.
+#include "engine/rendering.h"
+#include "engine/ui.h"  // the names of text anchors in scene files
+
+namespace engine {
+namespace {
+template <class T>
+T* FirstDrawing() {
+    for (T* c : FindObjectsOfType<T>())
+        if (c->isActiveAndEnabled() && !c->object().destroyed()) return c;
+    return nullptr;
+}
+}  // namespace
+
+void MeshRenderer::Reflect(TypeBuilder<MeshRenderer>& t) {
+    t.Field("mesh", &MeshRenderer::mesh, "box, cylinder, wedge, plane or sphere");
+    t.Field("color", &MeshRenderer::color);
+    t.Field("texture", &MeshRenderer::texture, "content path of an image, or null");
+    t.Field("shader", &MeshRenderer::shader);
+    t.Field("castShadows", &MeshRenderer::castShadows);
+    t.Field("receiveShadows", &MeshRenderer::receiveShadows);
+}
+
+void MeshRenderer::Init() {
+    BuildMaterial();
+}
+
+void MeshRenderer::BuildMaterial() const {
+    const Shader* s = Shader::Find(shader);
+    if (!s) {
+        Log::Error("{}: there is no shader \"{}\"; drawing with \"Standard\"", object().path(),
+                   shader);
+        s = Shader::Find("Standard");
+    }
+    material_ = std::make_unique<Material>(s);
+    material_->SetColor(color);
+    if (texture) material_->SetMainTexture(texture);
+}
+
+Material& MeshRenderer::material() {
+    if (!material_) BuildMaterial();
+    return *material_;
+}
+
+const Material& MeshRenderer::material() const {
+    if (!material_) BuildMaterial();
+    return *material_;
+}
+
+void Light::Reflect(TypeBuilder<Light>& t) {
+    t.Field("color", &Light::color);
+    t.Field("intensity", &Light::intensity);
+    t.Field("shadows", &Light::shadows, "none, hard or soft");
+}
+
+Light* Light::sun() {
+    return FirstDrawing<Light>();
+}
+
+void RenderSettings::Reflect(TypeBuilder<RenderSettings>& t) {
+    t.Field("ambientColor", &RenderSettings::ambientColor);
+    t.Field("skyColor", &RenderSettings::skyColor);
+    t.Field("fog", &RenderSettings::fog);
+    t.Field("fogColor", &RenderSettings::fogColor);
+    t.Field("fogStart", &RenderSettings::fogStart, "metres from the camera");
+    t.Field("fogEnd", &RenderSettings::fogEnd, "metres from the camera");
+}
+
+const RenderSettings& RenderSettings::current() {
+    static const RenderSettings defaults;
+    const RenderSettings* s = FirstDrawing<RenderSettings>();
+    return s ? *s : defaults;
+}
+
+void TextMesh::Reflect(TypeBuilder<TextMesh>& t) {
+    t.Field("text", &TextMesh::text);
+    t.Field("color", &TextMesh::color);
+    t.Field("characterSize", &TextMesh::characterSize, "height of a line, metres");
+    t.Field("fontSize", &TextMesh::fontSize, "glyph raster pixels (sharpness)");
+    t.Field("anchor", &TextMesh::anchor, "which point of the text sits on the object");
+    t.Field("anchor", &TextMesh::anchor);
+}
+
+}  // namespace engine

@@ -1,0 +1,317 @@
+// The frame the renderer gets: cameras and their targets, meshes and labels, camera
+// effects from the source image to the screen, full-screen draws with material values and
+// shader globals; quality levels; screen capture; procedural meshes.
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <fstream>
+
+#include "engine/rendering.h"
+#include "engine/scenes.h"
+#include "tests/engine/fixture.h"
+
+namespace {
+using engine::RenderTexture;
+
+// A camera effect that copies through a material and notes the images it was given.
+class NotingEffect : public engine::Component {
+  public:
+    struct Seen {
+        int sourceWidth, sourceHeight, destinationWidth, destinationHeight;
+        uint64_t sourceId, destinationId;
+        bool toScreen;
+    };
+    std::vector<Seen> seen;
+    engine::Material material{engine::Shader::Find("Unlit")};
+    void OnPostProcess(RenderTexture& source, RenderTexture& destination) override {
+        seen.push_back({source.width(), source.height(), destination.width(), destination.height(),
+                        source.id(), destination.id(), destination.isScreen()});
+        material.SetFloat("_Amount", static_cast<float>(seen.size()));
+        engine::Graphics::Blit(source, destination, material);
+    }
+};
+
+class RenderingTest : public testing_support::EngineTest {
+  protected:
+    engine::SceneObject& Scene() {
+        LoadText(R"({"objects": [
+            {"name": "Cam", "tag": "MainCamera", "components": [{"type": "Camera"}]},
+            {"name": "Box", "position": [0, 0, 5], "components": [
+                {"type": "MeshRenderer", "mesh": "box", "color": [1, 0, 0]}]},
+            {"name": "Hidden", "components": [{"type": "MeshRenderer", "enabled": false}]},
+            {"name": "Tag", "components": [{"type": "TextMesh", "text": "Player 1"}]},
+            {"name": "Sun", "rotation": [50, 30, 0], "components": [{"type": "Light", "shadows": "soft"}]}]})");
+        return *engine::Find("Cam");
+    }
+    const engine::RecordingRenderer::Frame& Drawn() { return media.renderer.frame(); }
+};
+
+TEST_F(RenderingTest, EachEnabledCameraDrawsTheEnabledMeshesAndLabelsToTheScreen) {
+    Scene();
+    Step(1);
+    ASSERT_EQ(Drawn().cameras.size(), 1u);
+    const auto& cam = Drawn().cameras[0];
+    EXPECT_EQ(cam.camera, "Cam");
+    EXPECT_TRUE(cam.toScreen);
+    EXPECT_EQ(cam.targetWidth, 1280);
+    EXPECT_EQ(cam.meshes, std::vector<std::string>{"Box"});
+    EXPECT_EQ(cam.labels, std::vector<std::string>{"Player 1"});
+    EXPECT_EQ(engine::Find("Box")->GetComponent<engine::MeshRenderer>()->material().color(),
+              (engine::Color{1, 0, 0, 1}));
+    engine::Find("Cam")->GetComponent<engine::Camera>()->SetEnabled(false);
+    Step(1);
+    EXPECT_TRUE(Drawn().cameras.empty());
+}
+
+TEST_F(RenderingTest, ACameraWithATargetTextureDrawsIntoIt) {
+    auto& cam = *Scene().GetComponent<engine::Camera>();
+    cam.targetTexture = RenderTexture::Create(256, 128);
+    Step(1);
+    ASSERT_EQ(Drawn().cameras.size(), 1u);
+    EXPECT_EQ(Drawn().cameras[0].targetId, cam.targetTexture->id());
+    EXPECT_FALSE(Drawn().cameras[0].toScreen);
+    EXPECT_EQ(cam.pixelRect(), (engine::Rect{0, 0, 256, 128}));
+}
+
+TEST_F(RenderingTest, ThePostProcessHookGoesFromACameraSizedImageToTheScreen) {
+    auto& fx = Scene().AddComponent<NotingEffect>();
+    Step(1);
+    ASSERT_EQ(fx.seen.size(), 1u);
+    EXPECT_EQ(fx.seen[0].sourceWidth, 1280);
+    EXPECT_EQ(fx.seen[0].sourceHeight, 720);
+    EXPECT_TRUE(fx.seen[0].toScreen);
+    ASSERT_EQ(Drawn().cameras.size(), 1u);
+    EXPECT_EQ(Drawn().cameras[0].targetId, fx.seen[0].sourceId) << "the camera drew the source";
+    ASSERT_EQ(Drawn().blits.size(), 1u);
+    EXPECT_EQ(Drawn().blits[0].shader, "Unlit");
+    EXPECT_EQ(Drawn().blits[0].properties["_Amount"], 1.0);
+}
+
+TEST_F(RenderingTest, ThePostProcessHookSeesScreenSizeChanges) {
+    auto& fx = Scene().AddComponent<NotingEffect>();
+    Step(2);
+    eng().SetScreenSize(2400, 1080);
+    Step(1);
+    ASSERT_EQ(fx.seen.size(), 3u);
+    EXPECT_EQ(fx.seen[1].sourceId, fx.seen[0].sourceId) << "same size: the image is kept";
+    EXPECT_EQ(fx.seen[2].sourceWidth, 2400);
+    EXPECT_EQ(fx.seen[2].sourceHeight, 1080);
+    EXPECT_EQ(fx.seen[2].destinationWidth, 2400);
+    EXPECT_NE(fx.seen[2].sourceId, fx.seen[1].sourceId) << "a new image for the new size";
+}
+
+TEST_F(RenderingTest, EffectsChainInComponentOrderAndSkipDisabledOnes) {
+    engine::SceneObject& cam = Scene();
+    auto& first = cam.AddComponent<NotingEffect>();
+    auto& off = cam.AddComponent<NotingEffect>();
+    auto& last = cam.AddComponent<NotingEffect>();
+    off.SetEnabled(false);
+    Step(1);
+    ASSERT_EQ(first.seen.size(), 1u);
+    ASSERT_EQ(last.seen.size(), 1u);
+    EXPECT_TRUE(off.seen.empty());
+    EXPECT_FALSE(first.seen[0].toScreen);
+    EXPECT_EQ(first.seen[0].destinationId, last.seen[0].sourceId);
+    EXPECT_TRUE(last.seen[0].toScreen);
+}
+
+TEST_F(RenderingTest, AViewportRectangleSizesTheEffectImages) {
+    engine::SceneObject& cam = Scene();
+    cam.GetComponent<engine::Camera>()->rect = {0, 0, 0.5f, 0.5f};
+    auto& fx = cam.AddComponent<NotingEffect>();
+    Step(1);
+    ASSERT_EQ(fx.seen.size(), 1u);
+    EXPECT_EQ(fx.seen[0].sourceWidth, 640);
+    EXPECT_EQ(fx.seen[0].destinationHeight, 360);
+}
+
+TEST_F(RenderingTest, EffectsDoNotRunAtAQualityLevelWithoutPostProcessing) {
+    auto& fx = Scene().AddComponent<NotingEffect>();
+    engine::QualitySettings::SetQualityLevel(0);  // "Low"
+    Step(1);
+    EXPECT_TRUE(fx.seen.empty());
+    EXPECT_TRUE(Drawn().cameras.at(0).toScreen);
+}
+
+TEST_F(RenderingTest, FullScreenDrawsRecordMaterialValuesKeywordsAndGlobalsAtTheTimeOfTheDraw) {
+    auto src = RenderTexture::Create(320, 200);
+    auto dst = RenderTexture::Create(160, 100);
+    engine::Material m(engine::Shader::Find("Unlit"));
+    m.SetTexture("_MainTex", dst);
+    m.SetFloat("_AccumOrig", 0.6f);
+    m.SetVector("_CenterPos", {1, 2, 3, 4});
+    engine::Shader::SetGlobalVector("_WindowsCorrection", {320, 200, 0, 0});
+    engine::Shader::EnableKeyword("MOTIONBLUREDGE_NORMAL");
+    engine::Shader::EnableKeyword("MOTIONBLUREDGE_DEBUG");
+    engine::Shader::DisableKeyword("MOTIONBLUREDGE_DEBUG");
+    engine::Graphics::Blit(*src, *dst, m);
+    engine::Shader::SetGlobalVector("_WindowsCorrection", {1, 1, 0, 0});  // after the draw
+    engine::Graphics::Blit(*dst, *src);
+    ASSERT_EQ(Drawn().blits.size(), 2u);
+    const auto& b = Drawn().blits[0];
+    EXPECT_EQ(b.sourceWidth, 320);
+    EXPECT_EQ(b.destinationWidth, 160);
+    EXPECT_EQ(b.properties["_AccumOrig"], 0.6f);
+    EXPECT_EQ(b.properties["_CenterPos"], (engine::Json{1, 2, 3, 4}));
+    EXPECT_EQ(b.properties["_MainTex"]["texture"], dst->id());
+    EXPECT_EQ(b.globals["_WindowsCorrection"], (engine::Json{320, 200, 0, 0}));
+    EXPECT_EQ(b.globalKeywords, std::vector<std::string>{"MOTIONBLUREDGE_NORMAL"});
+    EXPECT_EQ(Drawn().blits[1].shader, "") << "a plain copy";
+    EXPECT_EQ(m.GetTexture("_MainTex"), dst) << "a draw does not change the material";
+}
+
+TEST_F(RenderingTest, MaterialPropertiesReadBackAndUnsetOnesAreZero) {
+    engine::Material m;
+    EXPECT_EQ(m.shader()->name(), "Standard");
+    m.SetColor("_Color", {0.1f, 0.2f, 0.3f, 0.4f});
+    m.SetFloat("_Gloss", 2);
+    EXPECT_EQ(m.GetVector("_Color"), (engine::Vector4{0.1f, 0.2f, 0.3f, 0.4f}));
+    EXPECT_EQ(m.GetFloat("_Gloss"), 2);
+    EXPECT_EQ(m.GetFloat("_Missing"), 0);
+    EXPECT_EQ(m.GetTexture("_MainTex"), nullptr);
+    EXPECT_FALSE(m.HasProperty("_Missing"));
+    m.EnableKeyword("FOG");
+    m.EnableKeyword("FOG");
+    EXPECT_EQ(m.keywords().size(), 1u);
+    EXPECT_EQ(engine::Shader::Find("NoSuchShader"), nullptr);
+}
+
+TEST_F(RenderingTest, ReleasingARenderTextureFreesItOnceAndStopsDrawsIntoIt) {
+    auto rt = RenderTexture::Create(64, 64);
+    uint64_t id = rt->id();
+    rt->Release();
+    EXPECT_FALSE(rt->IsCreated());
+    engine::Graphics::Blit(*rt, *rt);
+    EXPECT_TRUE(Drawn().blits.empty());
+    rt.reset();
+    EXPECT_EQ(std::count(media.renderer.releasedTextures.begin(),
+                         media.renderer.releasedTextures.end(), id),
+              1);
+}
+
+TEST_F(RenderingTest, TheSunsShadowsAreLimitedByTheQualityLevel) {
+    Scene();  // a sun with soft shadows
+    struct Case {
+        int level;
+        engine::ShadowMode shadows;
+    };
+    for (Case c : {Case{0, engine::ShadowMode::None}, Case{1, engine::ShadowMode::Hard},
+                   Case{2, engine::ShadowMode::Soft}}) {
+        engine::QualitySettings::SetQualityLevel(c.level);
+        Step(1);
+        EXPECT_EQ(Drawn().sunShadows, c.shadows) << "level " << c.level;
+    }
+    engine::Find("Sun")->SetActive(false);
+    Step(1);
+    EXPECT_EQ(Drawn().sunShadows, engine::ShadowMode::None) << "no sun, no shadows";
+}
+
+TEST_F(RenderingTest, QualityLevelsComeFromTheContentAndSettingOneIsClamped) {
+    EXPECT_EQ(engine::QualitySettings::names(),
+              (std::vector<std::string>{"Low", "Medium", "High"}));
+    EXPECT_EQ(engine::QualitySettings::GetQualityLevel(), 1);
+    engine::QualitySettings::SetQualityLevel(2);
+    EXPECT_EQ(engine::QualitySettings::current().msaa, 4);
+    EXPECT_EQ(engine::QualitySettings::current().drawDistance, 1000);
+    engine::QualitySettings::SetQualityLevel(7);
+    EXPECT_EQ(engine::QualitySettings::GetQualityLevel(), 2);
+    engine::QualitySettings::SetQualityLevel(-1);
+    EXPECT_EQ(engine::QualitySettings::GetQualityLevel(), 0);
+}
+
+TEST_F(RenderingTest, TheDrawDistanceCutsTheFarPlane) {
+    auto& cam = *Scene().GetComponent<engine::Camera>();
+    cam.farClipPlane = 5000;
+    engine::QualitySettings::SetQualityLevel(0);  // 200 m
+    Step(1);
+    ASSERT_EQ(Drawn().cameras.size(), 1u);
+    engine::Matrix4 cut = engine::Matrix4::Perspective(60, 1280.0f / 720.0f, 0.3f, 200);
+    EXPECT_FLOAT_EQ(Drawn().cameras[0].projection.m[2][2], cut.m[2][2]);
+    EXPECT_FLOAT_EQ(Drawn().cameras[0].projection.m[3][2], cut.m[3][2]);
+    EXPECT_NE(cam.projectionMatrix().m[2][2], cut.m[2][2]) << "the camera keeps its own far plane";
+    cam.farClipPlane = 50;  // nearer than the draw distance: kept
+    Step(1);
+    EXPECT_FLOAT_EQ(Drawn().cameras[0].projection.m[2][2],
+                    engine::Matrix4::Perspective(60, 1280.0f / 720.0f, 0.3f, 50).m[2][2]);
+}
+
+TEST_F(RenderingTest, AScreenshotIsAPngOfTheScreenWrittenAfterTheFrame) {
+    Scene();
+    std::string file = (tempDir / "screenshot1.png").string();
+    EXPECT_FALSE(engine::File::Exists(file));
+    engine::ScreenCapture::CaptureScreenshot(file);
+    EXPECT_FALSE(engine::File::Exists(file)) << "written once the frame is drawn";
+    Step(1);
+    EXPECT_TRUE(engine::File::Exists(file));
+    int w = 0, h = 0, n = 0;
+    ASSERT_TRUE(stbi_info(file.c_str(), &w, &h, &n));
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 720);
+    std::vector<std::string> names = EventNames();
+    auto shot = std::find(names.begin(), names.end(), "screenshot");
+    ASSERT_NE(shot, names.end());
+    const auto& e = events[shot - names.begin()];
+    EXPECT_EQ(e["file"], file);
+    EXPECT_EQ(e["width"], 1280);
+}
+
+TEST_F(RenderingTest, AScreenshotThatCannotBeWrittenIsAnError) {
+    std::string file = (tempDir / "no such dir" / "shot.png").string();
+    engine::ScreenCapture::CaptureScreenshot(file);
+    Step(1);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back(),
+              "cannot write the screenshot \"" + file + "\": the file cannot be written");
+    auto names = EventNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "screenshot"), 0);
+}
+
+TEST(QualityFileTest, ABrokenQualityFileIsOneErrorAndNoLevels) {
+    auto dir = std::filesystem::temp_directory_path() / "throttle-quality-test";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "quality.json") << R"({"levels": [{"name": "A", "msaa": 3}]})";
+    std::vector<std::string> errors;  // about the quality file (the folder has no other content)
+    int sink = engine::Log::AttachSink([&](engine::LogLevel, std::string_view l) {
+        if (l.find("quality.json") != std::string_view::npos) errors.emplace_back(l);
+    });
+    engine::Log::SetEcho(false);
+    {
+        engine::HeadlessMedia media;
+        engine::EngineConfig config;
+        config.contentDir = dir;
+        config.settingsFile = dir / "settings.json";
+        engine::Engine eng(config);
+        media.Install(eng);
+        EXPECT_EQ(engine::QualitySettings::levelCount(), 0);
+        engine::QualitySettings::SetQualityLevel(3);
+        EXPECT_EQ(engine::QualitySettings::GetQualityLevel(), 0);
+    }
+    engine::Log::DetachSink(sink);
+    engine::Log::SetEcho(true);
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("level 0: \"msaa\" is 0, 2, 4 or 8"), std::string::npos) << errors[0];
+}
+
+TEST(MeshTest, EveryTriangleFacesOutwardWithItsNormals) {
+    using engine::PrimitiveMesh;
+    for (auto [kind, name] : engine::EnumNames<PrimitiveMesh>::kNames) {
+        const engine::Mesh& m = engine::PrimitiveMeshData(kind);
+        ASSERT_FALSE(m.indices.empty()) << name;
+        ASSERT_EQ(m.indices.size() % 3, 0u) << name;
+        EXPECT_EQ(m.normals.size(), m.vertices.size()) << name;
+        for (size_t i = 0; i < m.indices.size(); i += 3) {
+            uint32_t a = m.indices[i], b = m.indices[i + 1], c = m.indices[i + 2];
+            engine::Vector3 face =
+                engine::Cross(m.vertices[b] - m.vertices[a], m.vertices[c] - m.vertices[a]);
+            EXPECT_GT(engine::Dot(face, m.normals[a]), 0) << name << " triangle " << i / 3;
+        }
+        for (engine::Vector3 v : m.vertices) {
+            EXPECT_LE(std::abs(v.x), 0.5f + 1e-5f) << name;
+            EXPECT_LE(std::abs(v.y), 0.5f + 1e-5f) << name;
+            EXPECT_LE(std::abs(v.z), 0.5f + 1e-5f) << name;
+        }
+    }
+}
+
+}  // namespace
