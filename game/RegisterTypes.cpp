@@ -16,6 +16,7 @@
 #include "level/pickup.h"
 #include "navigation/LevelButtons.h"
 #include "packages/loading_screen/LoadingScreen.h"
+#include "vehicle/CarControlCS.h"
 
 void RegisterAllTypes(engine::Registry& registry) {
     // ---- engine
@@ -84,6 +85,7 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<SpawnOnStart>("SpawnOnStart");
 
     // ---- vehicles
+    registry.Add<CarControlCS>("CarControlCS");
 
     // ---- cameras
 

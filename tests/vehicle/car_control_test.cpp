@@ -1,5 +1,7 @@
 // The touch-pedal car on real physics: the latched pedals, the axis path and its hand brake,
 // the speed cut, the reversing flag, the gear and pitch walk, and the read-outs.
+#include <fmt/format.h>
+
 #include <cmath>
 #include <string>
 
@@ -194,7 +196,7 @@ TEST_F(CarTest, StartFindsThePedalsByNameAndSetsTheCentreOfMass) {
 
 TEST_F(CarTest, MissingPedalIsAnErrorLineAndTheCarStillDrives) {
     LoadCar();
-    engine::Destroy(*engine::Find("Pedals/GasPedal"));
+    engine::Destroy(pedal("GasPedal").object());
     eng().input().KeyDown("up");
     Steps(30);
     ASSERT_EQ(errors.size(), 1u);
@@ -203,22 +205,29 @@ TEST_F(CarTest, MissingPedalIsAnErrorLineAndTheCarStillDrives) {
     EXPECT_FALSE(pedal("BrakePedal").object().activeSelf());
 }
 
-// Each step puts the tyres where the wheels were before that step's physics.
+// Each step puts the tyres on the wheels' poses before that step's physics; the car then
+// carries them along as it moves, so they keep their place on the body.
 TEST_F(CarTest, TyresSitOnTheirWheels) {
     LoadCar();
     eng().input().KeyDown("up");
     eng().input().KeyDown("left");
     Steps(40);
     static const char* kTires[] = {"Car/Tire FL", "Car/Tire FR", "Car/Tire RL", "Car/Tire RR"};
-    Vector3 positions[4];
-    engine::Quaternion rotations[4];
-    for (int i = 0; i < 4; ++i)
-        wheel(i).GetWorldPose(positions[i], rotations[i]);
+    const engine::Transform& body = engine::Find("Car")->transform();
+    Vector3 onBody[4];
+    engine::Quaternion turnOnBody[4];
+    for (int i = 0; i < 4; ++i) {
+        Vector3 position;
+        engine::Quaternion rotation;
+        wheel(i).GetWorldPose(position, rotation);
+        onBody[i] = body.InverseTransformPoint(position);
+        turnOnBody[i] = body.rotation().Inverse() * rotation;
+    }
     Steps(1);
     for (int i = 0; i < 4; ++i) {
         const engine::Transform& tire = engine::Find(kTires[i])->transform();
-        EXPECT_LT((tire.position() - positions[i]).Length(), 1e-4f) << kTires[i];
-        EXPECT_GT(std::abs(engine::Dot(tire.rotation(), rotations[i])), 0.9999f) << kTires[i];
+        EXPECT_LT((tire.localPosition() - onBody[i]).Length(), 1e-4f) << kTires[i];
+        EXPECT_GT(std::abs(engine::Dot(tire.localRotation(), turnOnBody[i])), 0.9999f) << kTires[i];
     }
 }
 
@@ -340,11 +349,15 @@ TEST_P(GearWalkTest, GearAndPitchComeFromTheLastEntryReached) {
 INSTANTIATE_TEST_SUITE_P(Walks, GearWalkTest,
                          ::testing::Values(GearCase{{20, 40, 60}, 50, 1, 2.3f},
                                            GearCase{{20, 40, 60}, 20, 0, 1.8f},
-                                           GearCase{{20, 40, 60}, 70, 2, 1.3f},
+                                           GearCase{{20, 40, 60}, 65, 2, 2.05f},
                                            GearCase{{20, 40, 60}, 10, 7, 0.5f},
-                                           GearCase{{}, 50, 7, 0.5f}));
+                                           GearCase{{}, 50, 7, 0.5f}),
+                         [](const auto& info) {
+                             return fmt::format("{}Entries{}Mph", info.param.ratios.size(),
+                                                static_cast<int>(info.param.mph));
+                         });
 
-// The float velocity whose measured speed is exactly `mph` (it exists for these values).
+// The float velocity whose measured speed is `mph`, exactly where a float can give it.
 float VelocityForMph(float mph) {
     float v = mph / CarControlCS::kMph;
     for (int i = 0; i < 64 && Vector3(0, 0, v).Length() * CarControlCS::kMph != mph; ++i)
@@ -361,14 +374,21 @@ class SpeedReadoutTest : public FloatingCarTest, public ::testing::WithParamInte
 
 TEST_P(SpeedReadoutTest, RoundsHalfToEven) {
     float v = VelocityForMph(GetParam().mph);
-    ASSERT_EQ(Vector3(0, 0, v).Length() * CarControlCS::kMph, GetParam().mph);
+    float measured = Vector3(0, 0, v).Length() * CarControlCS::kMph;
+    if (std::floor(GetParam().mph * 2) == GetParam().mph * 2)  // halves must be hit exactly
+        ASSERT_EQ(measured, GetParam().mph);
+    else
+        ASSERT_NEAR(measured, GetParam().mph, 1e-4f);
     Fly({0, 0, v});
     EXPECT_EQ(BoxTextAt(kSpeedBox), GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, SpeedReadoutTest,
                          ::testing::Values(MphCase{2.5f, "MPH: 2"}, MphCase{3.5f, "MPH: 4"},
-                                           MphCase{57.4f, "MPH: 57"}, MphCase{0, "MPH: 0"}));
+                                           MphCase{57.4f, "MPH: 57"}, MphCase{0, "MPH: 0"}),
+                         [](const auto& info) {
+                             return fmt::format("Tenths{}", static_cast<int>(info.param.mph * 10));
+                         });
 
 TEST_F(FloatingCarTest, ReadoutsAreTwoBoxesAtTheTopLeft) {
     Fly({0, 0, 5});

@@ -52,7 +52,10 @@ engine::WheelCollider& CarTest::wheel(int i) const {
 }
 
 engine::ScreenTexture& CarTest::pedal(const std::string& name) const {
-    return *engine::Find("Pedals/" + name)->GetComponent<engine::ScreenTexture>();
+    // Through the canvas, which stays active: hidden pedals are not found by name.
+    engine::Transform* t = engine::Find("Pedals")->transform().Find(name);
+    EXPECT_NE(t, nullptr) << name;
+    return *t->object().GetComponent<engine::ScreenTexture>();
 }
 
 engine::Vector2 CarTest::Centre(const std::string& pedalName) const {
