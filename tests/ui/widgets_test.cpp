@@ -178,6 +178,27 @@ TEST_F(WidgetTest, LayoutFollowsTheScreenSoOneSceneFitsPhoneAndTablet) {
     EXPECT_EQ(pedal.screenRect(), (Rect{1608, 40, 400, 160}));
 }
 
+TEST_F(WidgetTest, ACanvasScalesByTheScreenSideItFollows) {
+    LoadText(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}]}]})");
+    Canvas& canvas = Get<Canvas>("Canvas");
+    eng().SetScreenSize(2560, 1080);
+    struct Case {
+        CanvasScale scaleWith;
+        float referenceSize, factor;
+    };
+    const Case cases[] = {
+        {CanvasScale::Height, 720, 1.5f},
+        {CanvasScale::Width, 1280, 2},
+        {CanvasScale::Constant, 720, 1},
+        {CanvasScale::Height, 0, 1},  // no reference size: no scaling
+    };
+    for (const Case& c : cases) {
+        canvas.scaleWith = c.scaleWith;
+        canvas.referenceSize = c.referenceSize;
+        EXPECT_EQ(canvas.scaleFactor(), c.factor) << c.referenceSize;
+    }
+}
+
 TEST_F(WidgetTest, ScreenPointsAndGuiRectanglesMeetThroughTheOneFlip) {
     struct Case {
         Rect screen, gui;
