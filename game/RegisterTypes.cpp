@@ -1,6 +1,7 @@
 // Every component type, by the name scene files use. Add new types here, in their section.
 #include "game/RegisterTypes.h"
 
+#include "camera/SmoothCameraFollow.h"
 #include "engine/animation.h"
 #include "engine/audio.h"
 #include "engine/physics.h"
@@ -106,6 +107,7 @@ void RegisterAllTypes(engine::Registry& registry) {
     // ---- vehicles
 
     // ---- cameras
+    registry.Add<SmoothCameraFollow>("SmoothCameraFollow");
 
     // ---- scene navigation
     registry.Add<LoadingScreen>("LoadingScreen");
