@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/listed.h"
 #include "engine/reflect.h"
 #include "engine/scene.h"
 
@@ -119,9 +120,9 @@ class AudioSource : public Component {
     std::vector<OneShot> oneShots_;
 };
 
-// The ears: the audio model places the listener on the first enabled one on an active
-// object (on the main camera if there is none).
-class AudioListener : public Component {
+// The ears: the audio model places the listener on the first one switched on (on the main
+// camera if there is none).
+class AudioListener : public ListedComponent<AudioListener> {
   public:
     static void Reflect(TypeBuilder<AudioListener>& t);
 };

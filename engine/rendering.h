@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/listed.h"
 #include "engine/math.h"
 #include "engine/reflect.h"
 #include "engine/scene.h"
@@ -224,7 +225,7 @@ struct EnumNames<CameraClear> {
 // depths in scene order), into its viewport `rect` of the screen or into `targetTexture`;
 // then the post-process hooks of the components on its object run, in component order,
 // from the rendered image to the screen (Component::OnPostProcess).
-class Camera : public Component {
+class Camera : public ListedComponent<Camera> {
   public:
     static void Reflect(TypeBuilder<Camera>& t);
 
@@ -239,9 +240,10 @@ class Camera : public Component {
     Color backgroundColor{0.19f, 0.3f, 0.47f, 1};  // solid clear; skybox uses the sky colour
     std::shared_ptr<RenderTexture> targetTexture;  // null: the screen
 
-    // The first enabled camera on an active object tagged "MainCamera", or nullptr.
+    // The first camera switched on (enabled, on an active object) that is tagged
+    // "MainCamera", or nullptr.
     static Camera* main();
-    // Every enabled camera on an active object, in drawing order.
+    // Every camera switched on, in drawing order.
     static std::vector<Camera*> allCameras();
 
     // The viewport in screen pixels from the bottom left (of targetTexture if set):
@@ -311,7 +313,7 @@ const Mesh& PrimitiveMeshData(PrimitiveMesh kind);
 // Draws a primitive mesh with the object's world transform and a material. The scene
 // file's `color`, `texture` and `shader` set up the material when the component wakes;
 // code changes it through material().
-class MeshRenderer : public Component {
+class MeshRenderer : public ListedComponent<MeshRenderer> {
   public:
     static void Reflect(TypeBuilder<MeshRenderer>& t);
 
@@ -346,8 +348,8 @@ struct EnumNames<ShadowMode> {
 };
 
 // The sun: a directional light shining along its object's forward axis. The renderer
-// uses the first enabled one on an active object; the scene has one.
-class Light : public Component {
+// uses the first one switched on; the scene has one.
+class Light : public ListedComponent<Light> {
   public:
     static void Reflect(TypeBuilder<Light>& t);
 
@@ -360,8 +362,8 @@ class Light : public Component {
 };
 
 // The scene's environment: ambient light, sky colour and distance fog. The renderer uses
-// the first enabled one on an active object, or the defaults below when a scene has none.
-class RenderSettings : public Component {
+// the first one switched on, or the defaults below when a scene has none.
+class RenderSettings : public ListedComponent<RenderSettings> {
   public:
     static void Reflect(TypeBuilder<RenderSettings>& t);
 
@@ -380,7 +382,7 @@ class RenderSettings : public Component {
 
 // Text drawn in the world on its object's xy plane, facing along -z (toward a camera that
 // looks along +z at it), with the bundled font.
-class TextMesh : public Component {
+class TextMesh : public ListedComponent<TextMesh> {
   public:
     static void Reflect(TypeBuilder<TextMesh>& t);
 

@@ -1,19 +1,24 @@
 // Every component type, by the name scene files use. Add new types here, in their section.
 #include "game/RegisterTypes.h"
 
+#include "camera/SmoothCameraFollow.h"
 #include "engine/animation.h"
 #include "engine/audio.h"
 #include "engine/physics.h"
 #include "engine/reflect.h"
 #include "engine/rendering.h"
 #include "engine/ui.h"
+#include "level/Anim.h"
 #include "level/CountDown.h"
 #include "level/KeySwitches.h"
 #include "level/LevelEnd.h"
 #include "level/PlayerManager.h"
 #include "level/SpawnOnStart.h"
 #include "level/TimedRemoval.h"
+#include "level/TouchSounds.h"
 #include "level/pickup.h"
+#include "level/respawn.h"
+#include "level/time.h"
 #include "navigation/LevelButtons.h"
 #include "packages/loading_screen/LoadingScreen.h"
 
@@ -50,6 +55,7 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<engine::WheelCollider>("WheelCollider");
 
     // ---- level rules
+    registry.Add<respawn>("respawn");
     registry.Add<CountDown>("CountDown");
     registry.Add<CountDown1>("CountDown1");
     registry.Add<CountDown10>("CountDown10");
@@ -81,11 +87,27 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<DGOOT3>("DGOOT3");
     registry.Add<EBFPS>("EBFPS");
     registry.Add<EBFPS2>("EBFPS2");
+    registry.Add<VehicleControls::HitTriggerSound>("HitTriggerSound");
+    registry.Add<VehicleControls::TireTriggerSound>("TireTriggerSound");
+    registry.Add<HitTriggerSoundN>("HitTriggerSoundN");
+    registry.Add<TireTriggerSoundDestroy>("TireTriggerSoundDestroy");
+    registry.Add<TireTriggerSoundDestroy1>("TireTriggerSoundDestroy1");
+    registry.Add<TireTriggerSoundDestroy2>("TireTriggerSoundDestroy2");
+    registry.Add<Anim>("Anim");
+    registry.Add<Anim2>("Anim2");
+    registry.Add<Anim3>("Anim3");
+    registry.Add<Anim4>("Anim4");
+    registry.Add<Anim5>("Anim5");
+    registry.Add<Anim6>("Anim6");
+    registry.Add<AnimB>("AnimB");
     registry.Add<SpawnOnStart>("SpawnOnStart");
+    // `class`: the name is shared with the C library's time().
+    registry.Add<class time>("time");
 
     // ---- vehicles
 
     // ---- cameras
+    registry.Add<SmoothCameraFollow>("SmoothCameraFollow");
 
     // ---- scene navigation
     registry.Add<LoadingScreen>("LoadingScreen");

@@ -19,7 +19,6 @@ class Font {
     // Loads a TrueType file; false when it cannot be read as one.
     bool Load(const std::string& file);
     bool loaded() const { return loaded_; }
-    const std::vector<unsigned char>& data() const { return data_; }
 
     // All sizes in pixels; `size` is the em height in pixels (a style's font size).
     float Width(std::string_view utf8, float size) const;

@@ -104,40 +104,54 @@ void UiSystem::Leave(int id) {
     pointers_.erase(it);
 }
 
-void UiSystem::HandleMouse() {
+void UiSystem::HandleTouch(const InputEvent& e) {
+    int id = e.button;
+    switch (e.phase) {
+        case TouchPhase::Began:
+            Press(id, e.position);
+            break;
+        case TouchPhase::Moved:
+        case TouchPhase::Stationary:
+            if (pointers_.count(id)) MovePointer(id, e.position);
+            break;
+        case TouchPhase::Ended:
+        case TouchPhase::Cancelled:
+            if (!pointers_.count(id)) break;
+            Release(id, e.position, e.phase == TouchPhase::Ended);
+            Leave(id);
+            break;
+    }
+}
+
+// The frame's pointer and touch events in the order they came, so a tap or a click that
+// begins and ends within one frame still clicks.
+void UiSystem::HandlePointers() {
     const InputState& in = engine_.input();
     // While fingers are down the mouse stands aside: devices that turn touches into mouse
     // events (or a mouse click into a touch) must not click a widget twice.
-    if (!in.touches().empty()) return;
-    // The mouse takes part once it has moved or pressed, so a phone's touch screen does not
-    // leave a pointer parked in the corner.
-    bool active = pointers_.count(-1) > 0;
-    for (const InputEvent& e : in.frameEvents())
-        active = active || e.kind == InputEvent::Kind::PointerMove ||
-                 e.kind == InputEvent::Kind::PointerDown;
-    if (!active) return;
-    MovePointer(-1, in.pointer());
-    if (in.MouseDown(0)) Press(-1, in.pointer());
-    if (in.MouseUp(0)) Release(-1, in.pointer(), true);
-}
-
-void UiSystem::HandleTouches() {
-    for (const Touch& t : engine_.input().touches()) {
-        switch (t.phase) {
-            case TouchPhase::Began:
-                Press(t.fingerId, t.position);
+    bool mouse = in.touches().empty();
+    for (const InputEvent& e : in.frameEvents()) {
+        bool primary = mouse && e.button == 0;
+        switch (e.kind) {
+            case InputEvent::Kind::Touch:
+                HandleTouch(e);
                 break;
-            case TouchPhase::Moved:
-            case TouchPhase::Stationary:
-                MovePointer(t.fingerId, t.position);
+            case InputEvent::Kind::PointerMove:
+                if (mouse) MovePointer(-1, e.position);
                 break;
-            case TouchPhase::Ended:
-            case TouchPhase::Cancelled:
-                Release(t.fingerId, t.position, t.phase == TouchPhase::Ended);
-                Leave(t.fingerId);
+            case InputEvent::Kind::PointerDown:
+                if (primary) Press(-1, e.position);
+                break;
+            case InputEvent::Kind::PointerUp:
+                if (primary) Release(-1, e.position, true);
+                break;
+            default:
                 break;
         }
     }
+    // Widgets also move under a still mouse (a panel opens beneath it). The mouse takes part
+    // once it has moved or pressed, so a phone never has a pointer parked in the corner.
+    if (mouse && pointers_.count(-1)) MovePointer(-1, in.pointer());
 }
 
 // ------------------------------------------------------------------ navigation
@@ -205,8 +219,7 @@ void UiSystem::Navigate() {
 // ------------------------------------------------------------------ the frame
 
 void UiSystem::HandleInput() {
-    HandleMouse();
-    HandleTouches();
+    HandlePointers();
     Navigate();
 }
 

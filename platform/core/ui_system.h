@@ -46,8 +46,8 @@ class UiSystem {
     void Press(int id, Vector2 position);
     void Release(int id, Vector2 position, bool click);
     void Leave(int id);
-    void HandleMouse();
-    void HandleTouches();
+    void HandlePointers();
+    void HandleTouch(const InputEvent& e);
     void Navigate();
     std::optional<MoveDirection> NavigationMove();
 

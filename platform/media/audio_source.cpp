@@ -47,13 +47,10 @@ void AudioModel::Frame(float realSeconds, AudioBackend* backend) {
     }
     if (!backend) return;
     const Transform* ears = nullptr;
-    for (AudioListener* l : FindObjectsOfType<AudioListener>())
-        if (l->isActiveAndEnabled()) {
-            ears = &l->transform();
-            break;
-        }
-    if (!ears)
-        if (Camera* main = Camera::main()) ears = &main->transform();
+    if (auto& listeners = MediaSystem::Get().Live<AudioListener>(); !listeners.empty())
+        ears = &listeners.front()->transform();
+    else if (Camera* main = Camera::main())
+        ears = &main->transform();
     if (ears) backend->SetListener(ears->position(), ears->rotation());
 }
 

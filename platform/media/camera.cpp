@@ -3,13 +3,10 @@
 #include <cmath>
 
 #include "engine/rendering.h"
+#include "platform/media/media.h"
 
 namespace engine {
 namespace {
-
-bool Drawing(const Component& c) {
-    return c.isActiveAndEnabled() && !c.object().destroyed();
-}
 
 // Half the view height at one metre in front (perspective) or in metres (orthographic).
 float HalfHeight(const Camera& c) {
@@ -38,15 +35,13 @@ void Camera::Reflect(TypeBuilder<Camera>& t) {
 }
 
 Camera* Camera::main() {
-    for (Camera* c : FindObjectsOfType<Camera>())
-        if (Drawing(*c) && c->object().CompareTag("MainCamera")) return c;
+    for (Camera* c : MediaSystem::Get().Live<Camera>())
+        if (c->object().CompareTag("MainCamera")) return c;
     return nullptr;
 }
 
 std::vector<Camera*> Camera::allCameras() {
-    std::vector<Camera*> out;
-    for (Camera* c : FindObjectsOfType<Camera>())
-        if (Drawing(*c)) out.push_back(c);
+    std::vector<Camera*> out = MediaSystem::Get().Live<Camera>();
     std::stable_sort(out.begin(), out.end(),
                      [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
     return out;

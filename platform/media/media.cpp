@@ -143,15 +143,7 @@ CameraView MakeView(Camera& c, const RenderFrame& frame) {
     return v;
 }
 
-template <class T>
-std::vector<T*> Drawn() {
-    std::vector<T*> out;
-    for (T* c : FindObjectsOfType<T>())
-        if (c->isActiveAndEnabled() && !c->object().destroyed()) out.push_back(c);
-    return out;
-}
-
-RenderFrame GatherFrame() {
+RenderFrame GatherFrame(MediaSystem& media) {
     RenderFrame f;
     f.screenWidth = Screen::width();
     f.screenHeight = Screen::height();
@@ -164,10 +156,10 @@ RenderFrame GatherFrame() {
     }
     for (Camera* c : Camera::allCameras())
         f.cameras.push_back(MakeView(*c, f));
-    for (MeshRenderer* r : Drawn<MeshRenderer>())
+    for (MeshRenderer* r : media.Live<MeshRenderer>())
         f.meshes.push_back({r, &r->meshData(), &r->material(), r->transform().localToWorldMatrix(),
                             r->castShadows, r->receiveShadows});
-    for (TextMesh* t : Drawn<TextMesh>())
+    for (TextMesh* t : media.Live<TextMesh>())
         f.labels.push_back({t, t->transform().localToWorldMatrix()});
     return f;
 }
@@ -214,7 +206,7 @@ void MediaSystem::DrawCamera(const RenderFrame& frame, const CameraView& view) {
 }
 
 void MediaSystem::Render() {
-    RenderFrame frame = GatherFrame();
+    RenderFrame frame = GatherFrame(*this);
     for (PooledImage& p : pool_)
         p.usedThisFrame = false;
     if (renderer_) renderer_->BeginFrame(frame);

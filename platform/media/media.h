@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/audio.h"
@@ -57,6 +58,12 @@ class MediaSystem : public Subsystem {
     };
     Globals& globals() { return globals_; }
 
+    // ----- the listed components switched on (engine/listed.h), in the order they were
+    template <class T>
+    std::vector<T*>& Live() {
+        return std::get<std::vector<T*>>(live_);
+    }
+
     // ----- screen captures asked for this frame
     void RequestCapture(std::string file, int superSize);
 
@@ -85,6 +92,9 @@ class MediaSystem : public Subsystem {
         bool usedThisFrame;
     };
     std::vector<PooledImage> pool_;
+    std::tuple<std::vector<Camera*>, std::vector<MeshRenderer*>, std::vector<TextMesh*>,
+               std::vector<Light*>, std::vector<RenderSettings*>, std::vector<AudioListener*>>
+        live_;
 };
 
 }  // namespace engine

@@ -1,16 +1,34 @@
 // Mesh renderers, the sun, the scene environment and 3D text labels.
+#include "engine/audio.h"
 #include "engine/rendering.h"
 #include "engine/ui.h"  // the names of text anchors in scene files
+#include "platform/media/media.h"
 
 namespace engine {
 namespace {
 template <class T>
-T* FirstDrawing() {
-    for (T* c : FindObjectsOfType<T>())
-        if (c->isActiveAndEnabled() && !c->object().destroyed()) return c;
-    return nullptr;
+T* FirstLive() {
+    auto& live = MediaSystem::Get().Live<T>();
+    return live.empty() ? nullptr : live.front();
 }
 }  // namespace
+
+template <class T>
+void ListedComponent<T>::OnEnable() {
+    MediaSystem::Get().Live<T>().push_back(static_cast<T*>(this));
+}
+
+template <class T>
+void ListedComponent<T>::OnDisable() {
+    if (MediaSystem* m = MediaSystem::Find()) std::erase(m->Live<T>(), static_cast<T*>(this));
+}
+
+template class ListedComponent<Camera>;
+template class ListedComponent<MeshRenderer>;
+template class ListedComponent<TextMesh>;
+template class ListedComponent<Light>;
+template class ListedComponent<RenderSettings>;
+template class ListedComponent<AudioListener>;
 
 void MeshRenderer::Reflect(TypeBuilder<MeshRenderer>& t) {
     t.Field("mesh", &MeshRenderer::mesh, "box, cylinder, wedge, plane or sphere");
@@ -54,7 +72,7 @@ void Light::Reflect(TypeBuilder<Light>& t) {
 }
 
 Light* Light::sun() {
-    return FirstDrawing<Light>();
+    return FirstLive<Light>();
 }
 
 void RenderSettings::Reflect(TypeBuilder<RenderSettings>& t) {
@@ -68,7 +86,7 @@ void RenderSettings::Reflect(TypeBuilder<RenderSettings>& t) {
 
 const RenderSettings& RenderSettings::current() {
     static const RenderSettings defaults;
-    const RenderSettings* s = FirstDrawing<RenderSettings>();
+    const RenderSettings* s = FirstLive<RenderSettings>();
     return s ? *s : defaults;
 }
 

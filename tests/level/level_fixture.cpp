@@ -6,12 +6,14 @@
 #include "engine/scenes.h"
 #include "engine/time.h"
 #include "level/PlayerManager.h"
+#include "level/respawn.h"
 
 namespace testing_support {
 
 void LevelTest::SetUp() {
     EngineTest::SetUp();
     // The values a program starts with; the game's own public fields, as pickups write them.
+    respawn::levelMenuMo = 0;
     PlayerManager::health = PlayerManager::kFullHealth;
     PlayerManager_C3::health = PlayerManager_C3::kFullHealth;
     PlayerManager666Mo::health = PlayerManager666Mo::kFullHealth;

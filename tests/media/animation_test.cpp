@@ -80,6 +80,19 @@ TEST(AnimationAssetTest, MalformedFilesNameTheProblem) {
     }
 }
 
+TEST(AnimationAssetTest, EveryAnimationFileOfTheGameReads) {
+    int files = 0;
+    for (auto& entry : std::filesystem::directory_iterator(
+             std::filesystem::path(THROTTLE_CONTENT_DIR) / "animations")) {
+        std::string error;
+        std::ifstream in(entry.path());
+        EXPECT_TRUE(engine::AnimationAsset::Parse(Json::parse(in), entry.path().string(), error))
+            << entry.path() << ": " << error;
+        ++files;
+    }
+    EXPECT_GT(files, 0);
+}
+
 TEST_F(AnimationTest, ASceneNamingAMissingAnimationFileIsALoadError) {
     std::filesystem::path file = tempDir / "missing.json";
     std::ofstream(file) << R"({"objects": [{"name": "P", "components": [

@@ -122,6 +122,11 @@ TEST_F(CameraTest, TheMainCameraIsTheFirstEnabledOneTaggedMainCamera) {
         << "by depth, equal depths in scene order, disabled ones left out";
     engine::Find("Main")->SetActive(false);
     EXPECT_EQ(engine::Camera::main(), nullptr);
+    engine::Destroy(*engine::Find("Side"));
+    ASSERT_EQ(engine::Camera::allCameras().size(), 1u) << "a destroyed camera goes at once";
+    EXPECT_EQ(engine::Camera::allCameras()[0]->object().name(), "Overlay");
+    engine::Find("Off")->GetComponent<engine::Camera>()->SetEnabled(true);
+    EXPECT_EQ(engine::Camera::main()->object().name(), "Off");
 }
 
 }  // namespace

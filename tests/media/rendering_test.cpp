@@ -266,31 +266,49 @@ TEST_F(RenderingTest, AScreenshotThatCannotBeWrittenIsAnError) {
     EXPECT_EQ(std::count(names.begin(), names.end(), "screenshot"), 0);
 }
 
-TEST(QualityFileTest, ABrokenQualityFileIsOneErrorAndNoLevels) {
-    auto dir = std::filesystem::temp_directory_path() / "throttle-quality-test";
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "quality.json") << R"({"levels": [{"name": "A", "msaa": 3}]})";
-    std::vector<std::string> errors;  // about the quality file (the folder has no other content)
+// Runs an engine on `contentDir` and returns its error lines about quality.json and the
+// number of quality levels it read.
+std::pair<std::vector<std::string>, int> QualityOf(const std::filesystem::path& contentDir,
+                                                   const std::filesystem::path& scratch) {
+    std::vector<std::string> errors;
     int sink = engine::Log::AttachSink([&](engine::LogLevel, std::string_view l) {
         if (l.find("quality.json") != std::string_view::npos) errors.emplace_back(l);
     });
     engine::Log::SetEcho(false);
+    int levels = 0;
     {
         engine::HeadlessMedia media;
         engine::EngineConfig config;
-        config.contentDir = dir;
-        config.settingsFile = dir / "settings.json";
+        config.contentDir = contentDir;
+        config.settingsFile = scratch / "settings.json";
         engine::Engine eng(config);
         media.Install(eng);
-        EXPECT_EQ(engine::QualitySettings::levelCount(), 0);
+        levels = engine::QualitySettings::levelCount();
         engine::QualitySettings::SetQualityLevel(3);
-        EXPECT_EQ(engine::QualitySettings::GetQualityLevel(), 0);
+        if (levels == 0) {
+            EXPECT_EQ(engine::QualitySettings::GetQualityLevel(), 0);
+        }
     }
     engine::Log::DetachSink(sink);
     engine::Log::SetEcho(true);
+    return {errors, levels};
+}
+
+TEST(QualityFileTest, ABrokenQualityFileIsOneErrorAndNoLevels) {
+    auto dir = std::filesystem::temp_directory_path() / "throttle-quality-test";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "quality.json") << R"({"levels": [{"name": "A", "msaa": 3}]})";
+    auto [errors, levels] = QualityOf(dir, dir);
     std::filesystem::remove_all(dir);
+    EXPECT_EQ(levels, 0);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("level 0: \"msaa\" is 0, 2, 4 or 8"), std::string::npos) << errors[0];
+}
+
+TEST(QualityFileTest, TheGamesQualityLevelsRead) {
+    auto [errors, levels] = QualityOf(THROTTLE_CONTENT_DIR, std::filesystem::temp_directory_path());
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_GE(levels, 3) << "the settings screen's stored default is the third entry";
 }
 
 TEST(MeshTest, EveryTriangleFacesOutwardWithItsNormals) {

@@ -265,6 +265,27 @@ TEST_F(WidgetTest, TouchesClickButtonsAndOnlyOnAnEndNotACancel) {
     EXPECT_EQ(gCalls, (std::vector<std::string>{"Take -1"}));
 }
 
+TEST_F(WidgetTest, ATapOrAClickWithinOneFrameStillClicks) {
+    LoadText(kButtonScene);
+    in().TouchEvent(1, TouchPhase::Began, {150, 90});
+    in().TouchEvent(1, TouchPhase::Ended, {150, 90});
+    Step();
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"Take -1", "Hit", "Take 7"}));
+    gCalls.clear();
+    // A release elsewhere and a new press on the button in one frame: no click yet.
+    in().PointerMove({600, 400});
+    in().PointerButton(0, true);
+    Step();
+    in().PointerButton(0, false);
+    in().PointerMove({150, 90});
+    in().PointerButton(0, true);
+    Step();
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"Take -1"}));
+    in().PointerButton(0, false);
+    Step();
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"Take -1", "Hit", "Take 7"}));
+}
+
 TEST_F(WidgetTest, AMouseClickThatAlsoComesAsATouchClicksOnce) {
     // The windowed game turns the primary mouse button into a touch as well.
     LoadText(kButtonScene);
