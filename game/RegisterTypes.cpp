@@ -21,6 +21,7 @@
 #include "level/time.h"
 #include "navigation/LevelButtons.h"
 #include "packages/loading_screen/LoadingScreen.h"
+#include "vehicle/CarControlCS.h"
 
 void RegisterAllTypes(engine::Registry& registry) {
     // ---- engine
@@ -105,6 +106,7 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<class time>("time");
 
     // ---- vehicles
+    registry.Add<CarControlCS>("CarControlCS");
 
     // ---- cameras
     registry.Add<SmoothCameraFollow>("SmoothCameraFollow");
