@@ -49,6 +49,8 @@ PhysicsWorld::PhysicsWorld()
       wheels_(std::make_unique<Wheels>(*this)) {
     ENGINE_ASSERT(!gCurrent, "only one physics world may exist at a time");
     dispatcher_->setNearCallback(SkipTriggers);
+    // Moved static colliders refresh their own bounds (MoveOwnObject).
+    dynamics_->setForceUpdateAllAabbs(false);
     broadphase_->getOverlappingPairCache()->setInternalGhostPairCallback(ghostPairs_.get());
     dynamics_->setGravity(ToBt(Physics::gravity()));
     gCurrent = this;
