@@ -20,6 +20,7 @@
 #include "level/respawn.h"
 #include "level/time.h"
 #include "navigation/LevelButtons.h"
+#include "navigation/LoadingProgressLabel.h"
 #include "packages/loading_screen/LoadingScreen.h"
 
 void RegisterAllTypes(engine::Registry& registry) {
@@ -111,6 +112,7 @@ void RegisterAllTypes(engine::Registry& registry) {
 
     // ---- scene navigation
     registry.Add<LoadingScreen>("LoadingScreen");
+    registry.Add<LoadingProgressLabel>("LoadingProgressLabel");
     registry.Add<Example>("Example");
     registry.Add<Example2>("Example2");
     registry.Add<Example5>("Example5");
