@@ -22,6 +22,7 @@
 #include "navigation/LevelButtons.h"
 #include "navigation/LoadingProgressLabel.h"
 #include "packages/loading_screen/LoadingScreen.h"
+#include "vehicle/CarControlCS.h"
 
 void RegisterAllTypes(engine::Registry& registry) {
     // ---- engine
@@ -106,6 +107,7 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<class time>("time");
 
     // ---- vehicles
+    registry.Add<CarControlCS>("CarControlCS");
 
     // ---- cameras
     registry.Add<SmoothCameraFollow>("SmoothCameraFollow");

@@ -1,0 +1,95 @@
+#include "tests/vehicle/car_fixture.h"
+
+#include "engine/scene.h"
+#include "platform/core/draw_list.h"
+
+namespace testing_support {
+
+using Json = nlohmann::json;
+
+void CarTest::SetUp() {
+    EngineTest::SetUp();
+    // The same engine and physics, on the game's content rather than the test scenes.
+    engine_.reset();
+    physics_.reset();
+    engine::EngineConfig config;
+    config.contentDir = THROTTLE_CONTENT_DIR;
+    config.settingsFile = tempDir / "settings.json";
+    engine_ = std::make_unique<engine::Engine>(config);
+    physics_ = std::make_unique<engine::bullet::PhysicsWorld>();
+}
+
+void CarTest::LoadCar(Json overrides, bool ground, engine::Vector3 position) {
+    Json objects = Json::array();
+    if (ground)
+        objects.push_back({{"name", "Ground"}, {"components", {{{"type", "PlaneCollider"}}}}});
+    objects.push_back({{"name", "Car"},
+                       {"prefab", "prefabs/car.json"},
+                       {"position", {position.x, position.y, position.z}},
+                       {"overrides", overrides}});
+    objects.push_back({{"name", "Pedals"}, {"prefab", "prefabs/pedals.json"}});
+    LoadText(Json{{"objects", objects}}.dump());
+}
+
+void CarTest::LoadFloatingCar(Json overrides) {
+    overrides.push_back({{"type", "Rigidbody"}, {"useGravity", false}, {"drag", 0}});
+    LoadCar(overrides, false, {0, 10, 0});
+}
+
+CarControlCS& CarTest::car() const {
+    engine::SceneObject* o = engine::Find("Car");
+    EXPECT_NE(o, nullptr);
+    return *o->GetComponent<CarControlCS>();
+}
+
+engine::Rigidbody& CarTest::body() const {
+    return *engine::Find("Car")->GetComponent<engine::Rigidbody>();
+}
+
+engine::WheelCollider& CarTest::wheel(int i) const {
+    static const char* kNames[] = {"Car/Wheel FL", "Car/Wheel FR", "Car/Wheel RL", "Car/Wheel RR"};
+    return *engine::Find(kNames[i])->GetComponent<engine::WheelCollider>();
+}
+
+engine::ScreenTexture& CarTest::pedal(const std::string& name) const {
+    // Through the canvas, which stays active: hidden pedals are not found by name.
+    engine::Transform* t = engine::Find("Pedals")->transform().Find(name);
+    EXPECT_NE(t, nullptr) << name;
+    return *t->object().GetComponent<engine::ScreenTexture>();
+}
+
+engine::Vector2 CarTest::Centre(const std::string& pedalName) const {
+    return pedal(pedalName).screenRect().center();
+}
+
+void CarTest::Touch(int finger, engine::TouchPhase phase, engine::Vector2 position) {
+    eng().input().TouchEvent(finger, phase, position);
+}
+
+float CarTest::ForwardSpeed() const {
+    const engine::Transform& t = engine::Find("Car")->transform();
+    return t.InverseTransformDirection(body().velocity()).z;
+}
+
+bool CarTest::Upright() const {
+    return engine::Find("Car")->transform().up().y > 0.866f;
+}
+
+std::vector<GuiBox> CarTest::Boxes() const {
+    // A box paints its background rectangle, then its text inside it.
+    std::vector<GuiBox> out;
+    const auto& commands = engine_->ui().drawList().commands();
+    for (size_t i = 0; i + 1 < commands.size(); ++i)
+        if (commands[i].kind == engine::DrawCommand::Kind::Rect &&
+            commands[i + 1].kind == engine::DrawCommand::Kind::Text)
+            out.push_back({commands[i].rect, commands[i + 1].text});
+    return out;
+}
+
+std::string CarTest::BoxTextAt(const engine::Rect& r) const {
+    for (const GuiBox& b : Boxes())
+        if (b.rect == r) return b.text;
+    return "";
+}
+
+}  // namespace testing_support
