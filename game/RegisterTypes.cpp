@@ -20,6 +20,7 @@
 #include "level/respawn.h"
 #include "level/time.h"
 #include "navigation/LevelButtons.h"
+#include "vehicle/InputModeSwitch.h"
 #include "navigation/LoadingProgressLabel.h"
 #include "packages/loading_screen/LoadingScreen.h"
 #include "vehicle/CarControlCS.h"
@@ -107,6 +108,7 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<class time>("time");
 
     // ---- vehicles
+    registry.Add<InputModeSwitch>("InputModeSwitch");
     registry.Add<CarControlCS>("CarControlCS");
 
     // ---- cameras

@@ -8,7 +8,7 @@
 #include "engine/ui.h"
 
 class LoadingProgressLabel : public engine::Component {
-public:
+  public:
     engine::Ref<engine::Text> label;  // the label to write into
     std::string prefix = "Loading ";  // shown before the percentage
 
