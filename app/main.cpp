@@ -7,6 +7,7 @@
 
 #include "app/runner.h"
 #include "app/window.h"
+#include "bench/reflevel.h"
 #include "engine/reflect.h"
 #include "game/RegisterTypes.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     bool headless = false, list = false, noVsync = false;
     std::string size;
     std::vector<std::string> screenshots;
+    std::string bench;
     app.add_flag("--headless", headless, "Run with no window and no sound, as fast as possible");
     app.add_option("--scene", run.scene, "Scene to start in: build-list name or index (default 0)");
     app.add_option("--scene-file", run.sceneFile, "Play a scene file from outside the build list");
@@ -35,6 +37,8 @@ int main(int argc, char** argv) {
     app.add_option("--content", run.contentDir, "The game's content folder");
     app.add_option("--settings", run.settingsFile, "Stored settings file (default: user config)");
     app.add_flag("--list-components", list, "List every component type with its fields");
+    app.add_option("--bench", bench, "With --headless: run a benchmark workload and time it")
+        ->check(CLI::IsMember({"reflevel"}));
     app.add_flag("--fullscreen", window.fullscreen, "Windowed game: full screen");
     app.add_flag("--no-vsync", noVsync, "Windowed game: keep to 60 frames a second without vsync");
     app.add_option("--screenshot", screenshots,
@@ -58,6 +62,7 @@ int main(int argc, char** argv) {
             if (!throttle::ParseScreenshot(s, window.screenshots.back()))
                 throw CLI::ValidationError("--screenshot", "expected FRAME:PATH, e.g. 60:out.png");
         }
+        if (!bench.empty() && !headless) throw CLI::ValidationError("--bench", "needs --headless");
         if (headless && (!screenshots.empty() || !window.record.empty()))
             throw CLI::ValidationError("--screenshot and --record", "need the window");
     } catch (const CLI::ParseError& e) {
@@ -72,6 +77,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (run.contentDir.empty()) run.contentDir = throttle::FindContentDir(argv[0]);
+    if (!bench.empty()) return throttle::RunReflevel(run);
     if (headless) return throttle::RunHeadless(run);
     if (frames->count() == 0) run.frames = 0;  // the window stays until the game quits
     window.vsync = !noVsync;

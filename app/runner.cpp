@@ -163,7 +163,7 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
     config.screenHeight = o.height;
     engine::HeadlessMedia media;  // outlives the engine
     engine::Engine eng(config);
-    media.Install(eng);
+    if (!driver) media.Install(eng);  // a window brings its own renderer and sound
     engine::bullet::PhysicsWorld physics;
     if (driver && !driver->Attach(eng)) return 2;
 

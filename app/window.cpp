@@ -2,17 +2,19 @@
 #include "app/window.h"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
 
 #include <charconv>
 #include <memory>
 
 #include "engine/log.h"
+#include "engine/rendering.h"
 #include "platform/core/engine.h"
-#include "platform/gl/capture.h"
+#include "platform/gl/gl_backend.h"
 #include "platform/gl/renderer.h"
 #include "platform/headless/input_script.h"
+#include "platform/media/media.h"
 #include "platform/openal/audio_device.h"
+#include "platform/openal/openal_backend.h"
 #include "platform/sdl/dev_overlay.h"
 #include "platform/sdl/devices.h"
 #include "platform/sdl/url_opener.h"
@@ -43,7 +45,7 @@ fs::path FontFile(const fs::path& contentDir) {
 class WindowedGame : public FrameDriver {
   public:
     WindowedGame(const RunOptions& run, const WindowOptions& options)
-        : run_(run), options_(options) {}
+        : run_(run), options_(options), glBackend_(renderer_, run.contentDir), alBackend_(audio_) {}
 
     bool Open(std::string& error) {
         sdl::WindowConfig config;
@@ -67,7 +69,10 @@ class WindowedGame : public FrameDriver {
     }
 
     bool Attach(engine::Engine& eng) override {
-        eng.SetScreenSize(window_.drawableWidth(), window_.drawableHeight());
+        // The rendering and audio models draw and sound through GL and OpenAL; the GL
+        // backend also draws the widgets and the GUI over the 3D image.
+        engine::MediaSystem::Install(eng, &glBackend_, &alBackend_);
+        eng.AddSubsystem(&glBackend_);
         eng.SetUrlHandler([this](const std::string& url) { urls_.Open(url); });
         devices_ = std::make_unique<sdl::Devices>(eng.input());
         devices_->SetRecorder(recorder_.get());
@@ -87,15 +92,11 @@ class WindowedGame : public FrameDriver {
         const float real =
             static_cast<float>(now - last_) / static_cast<float>(SDL_GetPerformanceFrequency());
         last_ = now;
-        // Whatever no camera covers shows black, not last frame's pixels.
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, window_.drawableWidth(), window_.drawableHeight());
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        for (const auto& [at, file] : options_.screenshots)
+            if (at == frame) engine::ScreenCapture::CaptureScreenshot(file.string());
         eng.Frame(options_.fixedStep || frame == 1 ? static_cast<float>(run_.dt) : real);
         audio_.Update();
-        Capture(frame);
-        overlay_.Draw(eng, real, "default");
+        overlay_.Draw(eng, real, QualityName());
         window_.Present();
         Pace(now);
         return true;
@@ -108,15 +109,12 @@ class WindowedGame : public FrameDriver {
                             window_.drawableHeight());
     }
 
-    void Capture(int64_t frame) {
-        for (const auto& [at, file] : options_.screenshots) {
-            if (at != frame) continue;
-            std::string error;
-            if (gl::CaptureScreen(window_.drawableWidth(), window_.drawableHeight(), file, error))
-                engine::Log::Info("screenshot of frame {} written to {}", frame, file.string());
-            else
-                engine::Log::Error(error);
-        }
+    static std::string QualityName() {
+        std::vector<std::string> names = engine::QualitySettings::names();
+        int level = engine::QualitySettings::GetQualityLevel();
+        return level >= 0 && level < static_cast<int>(names.size())
+                   ? std::to_string(level) + " " + names[static_cast<size_t>(level)]
+                   : "default";
     }
 
     // Keeps to 60 frames a second when vsync does not.
@@ -135,6 +133,8 @@ class WindowedGame : public FrameDriver {
     sdl::DevOverlay overlay_;
     al::AudioDevice audio_;
     sdl::UrlOpener urls_;
+    gl::GlBackend glBackend_;
+    al::OpenAlBackend alBackend_;
     std::unique_ptr<engine::InputRecorder> recorder_;
     std::unique_ptr<sdl::Devices> devices_;
     uint64_t last_ = 0;

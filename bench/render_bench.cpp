@@ -37,15 +37,15 @@ void BM_Frame(benchmark::State& state) {
         if (!renderer->Init("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", error))
             return state.SkipWithError(error.c_str());
     }
-    std::string error;
     std::vector<gl::DrawItem> items;
     gl::DrawItem ground;
-    ground.mesh = renderer->Mesh("plane", error);
-    ground.model = engine::Matrix4::TRS({0, 0, 150}, {}, {40, 1, 40});
+    ground.mesh = renderer->Mesh(engine::PrimitiveMeshData(engine::PrimitiveMesh::Plane));
+    ground.model = engine::Matrix4::TRS({0, 0, 150}, {}, {400, 1, 400});
     items.push_back(ground);
     for (int i = 0; i < 400; ++i) {
         gl::DrawItem box;
-        box.mesh = renderer->Mesh(i % 2 ? "box" : "cylinder", error);
+        box.mesh = renderer->Mesh(engine::PrimitiveMeshData(
+            i % 2 ? engine::PrimitiveMesh::Box : engine::PrimitiveMesh::Cylinder));
         box.model = engine::Matrix4::TRS(
             {static_cast<float>(i % 20 - 10) * 3, 0.5f, static_cast<float>(i / 20) * 15 + 5},
             engine::Quaternion::Euler(0, static_cast<float>(i * 17), 0),

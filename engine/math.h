@@ -116,7 +116,18 @@ struct Quaternion {
     constexpr bool operator==(const Quaternion&) const = default;
 };
 
-Quaternion operator*(Quaternion a, Quaternion b);
+// Inline: transforms and physics multiply and normalise rotations on every object each frame.
+inline Quaternion operator*(Quaternion a, Quaternion b) {
+    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+            a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z,
+            a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x,
+            a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+inline Quaternion Quaternion::Normalized() const {
+    float len = std::sqrt(x * x + y * y + z * z + w * w);
+    if (len < 1e-15f) return Identity();
+    return {x / len, y / len, z / len, w / len};
+}
 Vector3 operator*(Quaternion q, Vector3 v);
 float Dot(Quaternion a, Quaternion b);
 // Angle in degrees between two rotations.

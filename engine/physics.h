@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/layers.h"
@@ -169,6 +170,11 @@ class Collider : public Component {
     static void ReflectCollider(TypeBuilder<T>& t);
     // A shape field changed: rebuild the shape before the next step or cast.
     void ShapeChanged();
+    template <class V>
+    void SetShapeField(V& field, V value) {
+        field = std::move(value);
+        ShapeChanged();
+    }
 
   private:
     friend class detail::PhysicsCollider;
@@ -183,9 +189,9 @@ class BoxCollider final : public Collider {
   public:
     static void Reflect(TypeBuilder<BoxCollider>& t);
     Vector3 center() const { return center_; }
-    void SetCenter(Vector3 local);
+    void SetCenter(Vector3 local) { SetShapeField(center_, local); }
     Vector3 size() const { return size_; }
-    void SetSize(Vector3 metres);
+    void SetSize(Vector3 metres) { SetShapeField(size_, metres); }
 
   private:
     Vector3 center_;
@@ -197,9 +203,9 @@ class SphereCollider final : public Collider {
   public:
     static void Reflect(TypeBuilder<SphereCollider>& t);
     Vector3 center() const { return center_; }
-    void SetCenter(Vector3 local);
+    void SetCenter(Vector3 local) { SetShapeField(center_, local); }
     float radius() const { return radius_; }
-    void SetRadius(float metres);
+    void SetRadius(float metres) { SetShapeField(radius_, metres); }
 
   private:
     Vector3 center_;
@@ -212,11 +218,11 @@ class CapsuleCollider final : public Collider {
   public:
     static void Reflect(TypeBuilder<CapsuleCollider>& t);
     Vector3 center() const { return center_; }
-    void SetCenter(Vector3 local);
+    void SetCenter(Vector3 local) { SetShapeField(center_, local); }
     float radius() const { return radius_; }
-    void SetRadius(float metres);
+    void SetRadius(float metres) { SetShapeField(radius_, metres); }
     float height() const { return height_; }
-    void SetHeight(float metres);
+    void SetHeight(float metres) { SetShapeField(height_, metres); }
     int direction() const { return direction_; }
     void SetDirection(int axis);
 
@@ -312,7 +318,7 @@ struct WheelHit {
     // Sideways slip: sideways speed over max(|forward speed|, 1 m/s); positive while the
     // contact slides to the right.
     float sidewaysSlip = 0;
-    Collider* collider = nullptr;  // what the wheel stands on
+    Collider* collider = nullptr;  // what the wheel stands on; nullptr once it is gone
 };
 
 // A ray-cast suspension wheel on the nearest body above its object. The mount point is

@@ -283,30 +283,10 @@ void BoxCollider::Reflect(TypeBuilder<BoxCollider>& t) {
     t.Field("size", &BoxCollider::size_, "metres, before the object's scale");
 }
 
-void BoxCollider::SetCenter(Vector3 local) {
-    center_ = local;
-    ShapeChanged();
-}
-
-void BoxCollider::SetSize(Vector3 metres) {
-    size_ = metres;
-    ShapeChanged();
-}
-
 void SphereCollider::Reflect(TypeBuilder<SphereCollider>& t) {
     ReflectCollider(t);
     t.Field("center", &SphereCollider::center_, "local metres");
     t.Field("radius", &SphereCollider::radius_, "metres");
-}
-
-void SphereCollider::SetCenter(Vector3 local) {
-    center_ = local;
-    ShapeChanged();
-}
-
-void SphereCollider::SetRadius(float metres) {
-    radius_ = metres;
-    ShapeChanged();
 }
 
 void CapsuleCollider::Reflect(TypeBuilder<CapsuleCollider>& t) {
@@ -315,21 +295,6 @@ void CapsuleCollider::Reflect(TypeBuilder<CapsuleCollider>& t) {
     t.Field("radius", &CapsuleCollider::radius_, "metres");
     t.Field("height", &CapsuleCollider::height_, "metres, caps included");
     t.Field("direction", &CapsuleCollider::direction_, "axis: 0 x, 1 y, 2 z");
-}
-
-void CapsuleCollider::SetCenter(Vector3 local) {
-    center_ = local;
-    ShapeChanged();
-}
-
-void CapsuleCollider::SetRadius(float metres) {
-    radius_ = metres;
-    ShapeChanged();
-}
-
-void CapsuleCollider::SetHeight(float metres) {
-    height_ = metres;
-    ShapeChanged();
 }
 
 void CapsuleCollider::SetDirection(int axis) {

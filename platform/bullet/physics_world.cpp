@@ -49,6 +49,8 @@ PhysicsWorld::PhysicsWorld()
       wheels_(std::make_unique<Wheels>(*this)) {
     ENGINE_ASSERT(!gCurrent, "only one physics world may exist at a time");
     dispatcher_->setNearCallback(SkipTriggers);
+    // Moved static colliders refresh their own bounds (MoveOwnObject).
+    dynamics_->setForceUpdateAllAabbs(false);
     broadphase_->getOverlappingPairCache()->setInternalGhostPairCallback(ghostPairs_.get());
     dynamics_->setGravity(ToBt(Physics::gravity()));
     gCurrent = this;
@@ -112,6 +114,9 @@ void PhysicsWorld::Remove(detail::PhysicsCollider* collider) {
         MarkDirty(*b);
     }
     contacts_->Forget(*collider);
+    // A wheel's last ground hit must not name a collider that is about to be freed.
+    for (auto& w : wheelList_)
+        if (w->hit.collider == collider->owner) w->hit.collider = nullptr;
     EraseOwned(colliders_, collider);
 }
 

@@ -155,6 +155,9 @@ void PlaceOwnObject(detail::PhysicsCollider& c, btDiscreteDynamicsWorld* world) 
                         (c.isTrigger() ? btCollisionObject::CF_NO_CONTACT_RESPONSE
                                        : btCollisionObject::CF_STATIC_OBJECT));
     o.setWorldTransform(c.ShapePose());
+    // Static colliders sleep, as Bullet's static bodies do: resting bodies on them then
+    // cost no narrow phase, and their bounds are refreshed only when they are moved.
+    if (!c.body) o.setActivationState(ISLAND_SLEEPING);
     int group = c.isTrigger() ? (c.body ? kGroupBodyTrigger : kGroupStaticTrigger) : kGroupStatic;
     int mask = group == kGroupBodyTrigger ? kGroupAll : (kGroupBody | kGroupBodyTrigger);
     world->addCollisionObject(&o, group, mask);

@@ -26,13 +26,6 @@ Vector3 ProjectOnPlane(Vector3 v, Vector3 normal) {
 
 // ------------------------------------------------------------------ quaternions
 
-Quaternion operator*(Quaternion a, Quaternion b) {
-    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-            a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z,
-            a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x,
-            a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
 Vector3 operator*(Quaternion q, Vector3 v) {
     Vector3 u{q.x, q.y, q.z};
     Vector3 t = Cross(u, v) * 2.0f;
@@ -41,12 +34,6 @@ Vector3 operator*(Quaternion q, Vector3 v) {
 
 float Dot(Quaternion a, Quaternion b) {
     return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-}
-
-Quaternion Quaternion::Normalized() const {
-    float len = std::sqrt(x * x + y * y + z * z + w * w);
-    if (len < 1e-15f) return Identity();
-    return {x / len, y / len, z / len, w / len};
 }
 
 Quaternion Quaternion::AngleAxis(float degrees, Vector3 axis) {

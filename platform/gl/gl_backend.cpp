@@ -76,21 +76,6 @@ GlBackend::GlBackend(Renderer& renderer, fs::path contentDir)
 
 GlBackend::~GlBackend() = default;
 
-const GpuMesh* GlBackend::MeshFor(const engine::Mesh& mesh) {
-    // Meshes are the shared primitives, built once for the run: their address is theirs.
-    auto it = meshes_.find(&mesh);
-    if (it != meshes_.end()) return it->second.get();
-    MeshData data;
-    data.indices = mesh.indices;
-    data.vertices.resize(mesh.vertices.size());
-    for (size_t i = 0; i < mesh.vertices.size(); ++i)
-        data.vertices[i] = {mesh.vertices[i],
-                            i < mesh.normals.size() ? mesh.normals[i] : engine::Vector3{},
-                            i < mesh.uvs.size() ? mesh.uvs[i] : engine::Vector2{}};
-    data.ComputeBounds();
-    return meshes_.emplace(&mesh, std::make_unique<GpuMesh>(data)).first->second.get();
-}
-
 RenderTarget* GlBackend::TargetFor(const engine::RenderTexture& texture) {
     auto& target = targets_[texture.id()];
     if (!target) target = std::make_unique<RenderTarget>();
@@ -116,7 +101,7 @@ void GlBackend::BeginFrame(const engine::RenderFrame& frame) {
     items_.clear();
     for (const engine::MeshDraw& m : frame.meshes) {
         DrawItem item;
-        item.mesh = MeshFor(*m.mesh);
+        item.mesh = renderer_.Mesh(*m.mesh);
         item.model = m.localToWorld;
         item.material.color = m.material->color();
         if (auto texture = m.material->mainTexture()) item.material.texture = TextureFor(*texture);

@@ -45,7 +45,6 @@ class GlBackend : public engine::RenderBackend, public engine::Subsystem {
     std::filesystem::path ShaderFile(std::string_view name) const;
 
   private:
-    const GpuMesh* MeshFor(const engine::Mesh& mesh);
     const Texture* TextureFor(const engine::Texture& texture);
     RenderTarget* TargetFor(const engine::RenderTexture& texture);
     ShaderProgram* EffectProgram(const engine::Material& material) const;
@@ -57,7 +56,6 @@ class GlBackend : public engine::RenderBackend, public engine::Subsystem {
     std::vector<DrawItem> items_;
     std::vector<TextItem> texts_;
     EnvironmentDesc environment_;
-    std::unordered_map<const engine::Mesh*, std::unique_ptr<GpuMesh>> meshes_;
     std::unordered_map<uint64_t, std::unique_ptr<RenderTarget>> targets_;
     // Effect programs by shader name and the keywords compiled into them.
     mutable std::map<std::pair<std::string, std::string>, std::unique_ptr<ShaderProgram>> effects_;

@@ -269,12 +269,10 @@ bool Renderer::Init(const std::filesystem::path& fontFile, std::string& error) {
     return true;
 }
 
-const GpuMesh* Renderer::Mesh(const std::string& name, std::string& error) {
-    auto it = meshes_.find(name);
-    if (it != meshes_.end()) return it->second.get();
-    MeshData data;
-    if (!BuiltinMesh(name, data) && !LoadObj(name, data, error)) return nullptr;
-    return meshes_.emplace(name, std::make_unique<GpuMesh>(data)).first->second.get();
+const GpuMesh* Renderer::Mesh(const engine::Mesh& mesh) {
+    auto& gpu = meshes_[&mesh];
+    if (!gpu) gpu = std::make_unique<GpuMesh>(mesh);
+    return gpu.get();
 }
 
 const Texture* Renderer::LoadTexture(const std::filesystem::path& file, std::string& error) {
@@ -550,9 +548,15 @@ void Renderer::DrawFullscreen(const Texture& source, ShaderProgram* program) {
     source.Bind(0);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
-    glDisable(GL_BLEND);
+    if (p.blendAlpha()) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glDisable(GL_BLEND);
+    }
     glBindVertexArray(emptyVao_);
     glDrawArrays(GL_TRIANGLES, 0, 3);  // one triangle over the screen (kFullscreenVertex)
+    glDisable(GL_BLEND);
     ++stats_.drawCalls;
 }
 

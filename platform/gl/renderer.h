@@ -155,8 +155,9 @@ class Renderer {
     // The screen's 3D image as drawn so far, readable.
     const Texture& SceneImage();
 
-    // Meshes by builtin name or OBJ path, made once.
-    const GpuMesh* Mesh(const std::string& name, std::string& error);
+    // The GPU copy of a mesh, made on first use. Meshes are the model's shared ones, which
+    // live for the run, so a mesh is known by its address.
+    const GpuMesh* Mesh(const engine::Mesh& mesh);
     const Texture* LoadTexture(const std::filesystem::path& file, std::string& error);
     FontRasterizer& font() { return font_; }
     const Texture& white() const { return white_; }
@@ -187,7 +188,7 @@ class Renderer {
     Texture white_;
     RenderTarget scene_, postTarget_;
     DepthTarget shadowMap_;
-    std::unordered_map<std::string, std::unique_ptr<GpuMesh>> meshes_;
+    std::unordered_map<const engine::Mesh*, std::unique_ptr<GpuMesh>> meshes_;
     std::unordered_map<std::string, std::unique_ptr<Texture>> textures_;
     GLuint quadVao_ = 0, quadVbo_ = 0, emptyVao_ = 0;
     struct QuadVertex {

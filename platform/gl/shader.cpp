@@ -69,6 +69,7 @@ bool ShaderProgram::Build(std::string_view vertex, std::string_view fragment, st
     }
     if (program_) glDeleteProgram(program_);
     program_ = program;
+    blendAlpha_ = fragment.find("#pragma blend alpha") != std::string_view::npos;
     locations_.clear();
     types_.clear();
     GLint count = 0;

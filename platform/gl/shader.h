@@ -27,6 +27,9 @@ class ShaderProgram {
     bool Build(std::string_view vertex, std::string_view fragment, std::string& error,
                std::string_view defines = {});
     bool valid() const { return program_ != 0; }
+    // A full-screen fragment shader with the line "#pragma blend alpha" is drawn over what
+    // its target holds, mixed by its alpha, instead of replacing it (an accumulation image).
+    bool blendAlpha() const { return blendAlpha_; }
     void Use() const;
 
     // Uniforms by name; unknown names are ignored (the driver may drop unused ones).
@@ -45,6 +48,7 @@ class ShaderProgram {
 
   private:
     GLuint program_ = 0;
+    bool blendAlpha_ = false;
     std::unordered_map<std::string, GLint> locations_;
     std::unordered_map<std::string, GLenum> types_;  // of the active uniforms
 };

@@ -199,11 +199,7 @@ std::shared_ptr<const AnimationAsset> AnimationAsset::Load(std::string_view cont
 }
 
 void FieldCodec<AnimationAssetRef>::Read(AnimationAssetRef& v, const Json& j, FieldContext& ctx) {
-    v = nullptr;
-    if (j.is_null()) return;
-    if (!j.is_string()) return ctx.Fail("expected the content path of an animation file, or null");
-    v = AnimationAsset::Load(j.get<std::string>());
-    if (!v) ctx.Fail("cannot read the animation file \"" + j.get<std::string>() + "\"");
+    ReadContentField(v, j, ctx, "an animation file", AnimationAsset::Load);
 }
 
 Json FieldCodec<AnimationAssetRef>::Write(const AnimationAssetRef& v) {

@@ -12,11 +12,24 @@
 #include <string_view>
 
 #include "engine/log.h"
+#include "engine/reflect.h"
 
 namespace engine {
 
 // The file of a content path ("audio/engine.wav") in the running engine's content folder.
 std::filesystem::path ContentFile(std::string_view contentPath);
+
+// Reads a scene-file field naming a content file: null, or a path that `load` turns into
+// the asset (`what` names the kind in messages: "an image").
+template <class Ref, class Load>
+void ReadContentField(Ref& v, const Json& j, FieldContext& ctx, const std::string& what,
+                      Load load) {
+    v = nullptr;
+    if (j.is_null()) return;
+    if (!j.is_string()) return ctx.Fail("expected the content path of " + what + ", or null");
+    v = load(j.get<std::string>());
+    if (!v) ctx.Fail("cannot read " + what + " \"" + j.get<std::string>() + "\"");
+}
 
 // `Read(file, contentPath, error)` makes a T or returns nullptr and sets `error`.
 template <class T>

@@ -145,12 +145,7 @@ std::shared_ptr<const AudioClip> AudioClip::Load(std::string_view contentPath) {
 }
 
 void FieldCodec<AudioClipRef>::Read(AudioClipRef& v, const Json& j, FieldContext& ctx) {
-    v = nullptr;
-    if (j.is_null()) return;
-    if (!j.is_string())
-        return ctx.Fail("expected the content path of a .wav or .ogg file, or null");
-    v = AudioClip::Load(j.get<std::string>());
-    if (!v) ctx.Fail("cannot read the audio clip \"" + j.get<std::string>() + "\"");
+    ReadContentField(v, j, ctx, "a .wav or .ogg file", AudioClip::Load);
 }
 
 Json FieldCodec<AudioClipRef>::Write(const AudioClipRef& v) {

@@ -39,8 +39,10 @@ const Shader* Shader::Find(std::string_view name) {
         if (s.name() == name) return &s;
     bool builtin = std::find(std::begin(kBuiltinShaders), std::end(kBuiltinShaders), name) !=
                    std::end(kBuiltinShaders);
-    RenderBackend* r = Engine::exists() ? MediaSystem::Get().renderer() : nullptr;
-    if (!builtin && !(r && r->HasShader(name))) return nullptr;
+    if (!builtin) {
+        RenderBackend* r = Engine::exists() ? MediaSystem::Get().renderer() : nullptr;
+        if (!r || !r->HasShader(name)) return nullptr;
+    }
     return &known.emplace_back(std::string(name));
 }
 

@@ -78,11 +78,7 @@ void RenderTexture::Release() {
 
 void FieldCodec<std::shared_ptr<Texture>>::Read(std::shared_ptr<Texture>& v, const Json& j,
                                                 FieldContext& ctx) {
-    v = nullptr;
-    if (j.is_null()) return;
-    if (!j.is_string()) return ctx.Fail("expected the content path of an image, or null");
-    v = Texture::Load(j.get<std::string>());
-    if (!v) ctx.Fail("cannot read the image \"" + j.get<std::string>() + "\"");
+    ReadContentField(v, j, ctx, "an image", Texture::Load);
 }
 
 Json FieldCodec<std::shared_ptr<Texture>>::Write(const std::shared_ptr<Texture>& v) {

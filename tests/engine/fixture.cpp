@@ -27,7 +27,7 @@ void EngineTest::SetUp() {
     config.contentDir = THROTTLE_TEST_SCENES;
     config.settingsFile = tempDir / "settings.json";
     engine_ = std::make_unique<engine::Engine>(config);
-    media.Install(*engine_);
+    InstallMedia();
     physics_ = std::make_unique<engine::bullet::PhysicsWorld>();
     engine_->loader().LoadBuildList();
 }

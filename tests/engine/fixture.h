@@ -21,6 +21,9 @@ class EngineTest : public ::testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
+    // Puts the presentation model on the new engine: the recording backends, unless a test
+    // brings real ones.
+    virtual void InstallMedia() { media.Install(*engine_); }
 
     engine::Engine& eng() { return *engine_; }
     // Runs `n` frames of `dt` seconds.

@@ -79,21 +79,71 @@ bool Active(const Outcome& run, const std::string& path) {
     return !o.is_null() && o["active"] == true;
 }
 
-TEST(LevelRunner, PropsReactToKeysAndTime) {
-    Outcome run = Play("props", "level", 240, "0.0166666667");
-    ASSERT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(Active(run, "Hint"));
-    EXPECT_FALSE(Active(run, "Music"));
-    EXPECT_TRUE(Active(run, "Menu"));
-    EXPECT_TRUE(run.Object("Crate").is_null()) << "removed 3 s after the first frame";
+bool Playing(const Outcome& run, const std::string& path) {
+    return run.Component(path, "AudioSource")["isPlaying"] == true;
+}
 
-    // Before the release, EBFPS shows its start states and the crate is still there.
-    Outcome held = Play("props", "level", 89, "0.0166666667");
-    ASSERT_EQ(held.exitCode, 0);
-    EXPECT_FALSE(Active(held, "Hint"));
-    EXPECT_TRUE(Active(held, "Music"));
-    EXPECT_FALSE(Active(held, "Menu"));
-    EXPECT_FALSE(held.Object("Crate").is_null());
+bool AnimatorOn(const Outcome& run, const std::string& path) {
+    return run.Component(path, "Animator")["enabled"] == true;
+}
+
+// F goes down at frame 30 and up at frame 90 (props.input.jsonl).
+TEST(LevelRunner, PropsReactToKeysTimeAndTouches) {
+    Outcome early = Play("props", "level", 60, "0.0166666667");  // 1 s
+    ASSERT_EQ(early.exitCode, 0);
+    EXPECT_FALSE(Active(early, "Hint")) << "EBFPS's start states, F still held";
+    EXPECT_TRUE(Active(early, "Music"));
+    EXPECT_FALSE(Active(early, "Menu"));
+    EXPECT_FALSE(early.Object("Crate").is_null());
+    EXPECT_FALSE(Playing(early, "Bell")) << "its ball comes at 1.2 s";
+    EXPECT_TRUE(Playing(early, "Chime")) << "rung by the player's ball at 0.7 s";
+    EXPECT_FALSE(AnimatorOn(early, "Lid Box")) << "off until the player touches it";
+
+    Outcome late = Play("props", "level", 240, "0.0166666667");  // 4 s
+    ASSERT_EQ(late.exitCode, 0);
+    EXPECT_TRUE(Active(late, "Hint")) << "switched by the release of F";
+    EXPECT_FALSE(Active(late, "Music"));
+    EXPECT_TRUE(Active(late, "Menu"));
+    EXPECT_TRUE(late.Object("Crate").is_null()) << "removed 3 s after the first frame";
+    EXPECT_TRUE(Playing(late, "Bell"));
+    EXPECT_TRUE(late.Object("Chime").is_null()) << "gone 1.7 s after its touch";
+    EXPECT_TRUE(AnimatorOn(late, "Lid Box"));
+    // Seven spawn points: the marker is on the first or the second.
+    json marker = late.Object("Marker")["position"];
+    EXPECT_TRUE(marker == late.Object("Spawns/S1")["position"] ||
+                marker == late.Object("Spawns/S2")["position"])
+        << marker.dump();
+}
+
+// The vehicle falls through the checkpoint (whose pose is at x = 10, turned 90 degrees)
+// into the death zone, comes back on the checkpoint's pose, falls into the goal there, and
+// build index 1 follows 2 s later.
+TEST(LevelRunner, AVehicleMeetsACheckpointADeathZoneAndTheGoal) {
+    Outcome died = Play("checkpoints", "level", 120, "0.0166666667");  // 2 s
+    ASSERT_EQ(died.exitCode, 0);
+    EXPECT_TRUE(died.Object("Checkpoint").is_null());
+    EXPECT_FALSE(died.Object("Death Zone").is_null());
+    json car = died.Object("Car");
+    EXPECT_EQ(car["position"][0], 10);
+    EXPECT_EQ(car["position"][2], 0);
+    EXPECT_LT(car["position"][1], 15);
+    EXPECT_NEAR(car["euler"][1].get<double>(), 90, 1e-3);
+    EXPECT_EQ(died.Component("Car", "Rigidbody")["angularVelocity"], json::array({0, 0, 0}));
+    EXPECT_EQ(died.Component("Car", "Animator")["layers"][0]["state"], "LOSE00");
+    EXPECT_EQ(died.Component("Car", "respawn")["startPos"], json::array({10, 15, 0}));
+
+    Outcome won = Play("checkpoints", "level", 240, "0.0166666667");  // 4 s
+    ASSERT_EQ(won.exitCode, 0);
+    EXPECT_TRUE(won.Object("Goal").is_null());
+    EXPECT_EQ(won.Component("Car", "Animator")["layers"][0]["state"], "WIN00");
+    EXPECT_TRUE(won.Events("scene_load_request").empty()) << "2 s after the goal, not at once";
+
+    Outcome next = Play("checkpoints", "level", 360, "0.0166666667");  // 6 s
+    ASSERT_EQ(next.exitCode, 0);
+    std::vector<json> requests = next.Events("scene_load_request");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["buildIndex"], 1);
+    EXPECT_EQ(next.ActiveScene(), "result");
 }
 
 const char* const kTimedLevelObjects[] = {"BallS", "RI",   "HD",   "LF", "RH", "CT",  "CM",

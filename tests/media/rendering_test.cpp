@@ -63,6 +63,19 @@ TEST_F(RenderingTest, EachEnabledCameraDrawsTheEnabledMeshesAndLabelsToTheScreen
     EXPECT_TRUE(Drawn().cameras.empty());
 }
 
+TEST_F(RenderingTest, AMeshRenderersTextureIsAnImageFromTheContent) {
+    LoadText(R"({"objects": [{"name": "Sign", "components": [
+        {"type": "MeshRenderer", "mesh": "plane", "texture": "textures/dot.png"}]}]})");
+    auto tex = engine::Find("Sign")->GetComponent<engine::MeshRenderer>()->material().mainTexture();
+    ASSERT_TRUE(tex);
+    EXPECT_EQ(tex->width(), 4);
+    EXPECT_EQ(tex->height(), 2);
+    EXPECT_EQ(tex->sourcePath(), "textures/dot.png");
+    EXPECT_EQ(engine::Texture::Load("textures/dot.png"), tex) << "read once, shared";
+    EXPECT_EQ(engine::Texture::Load("textures/none.png"), nullptr);
+    EXPECT_EQ(errors.back(), "cannot read \"textures/none.png\": no such file");
+}
+
 TEST_F(RenderingTest, ACameraWithATargetTextureDrawsIntoIt) {
     auto& cam = *Scene().GetComponent<engine::Camera>();
     cam.targetTexture = RenderTexture::Create(256, 128);

@@ -29,6 +29,15 @@ TEST_F(RigidbodyTest, FallsOneBulletStepPerFixedStepAndLandsOnTheGround) {
     EXPECT_LT(box.GetComponent<Rigidbody>()->velocity().Length(), 0.05f);
 }
 
+TEST_F(RigidbodyTest, ALongFrameRunsOneBulletStepPerFixedStepInIt) {
+    EmptyScene();
+    SceneObject& box = Box("Box", {0, 5, 0}, {1, 1, 1}, 2);
+    Step(1, 2 * kStep);
+    // Two steps: v = 2·g·dt, y = 5 + g·dt² + 2·g·dt² (not one step of 2·dt: 5 + 4·g·dt²).
+    EXPECT_THAT(box.GetComponent<Rigidbody>()->velocity().y, FloatNear(-2 * 9.81f * kStep, 1e-4f));
+    EXPECT_THAT(box.transform().position().y, FloatNear(5 - 3 * 9.81f * kStep * kStep, 1e-5f));
+}
+
 TEST_F(RigidbodyTest, StandsStillAtTimeScaleZero) {
     EmptyScene();
     SceneObject& box = Box("Box", {0, 5, 0}, {1, 1, 1}, 1);

@@ -186,6 +186,41 @@ TEST_F(CarTest, AWheelInTheAirIsNotGroundedAndHangsAtFullTravel) {
     }
 }
 
+TEST_F(CarTest, AGroundHitForgetsAColliderThatGoesAway) {
+    Steps(50);
+    WheelHit hit;
+    ASSERT_TRUE(wheels[0]->GetGroundHit(hit));
+    EXPECT_EQ(hit.collider, Find("Ground")->GetComponent<Collider>());
+    Destroy(*Find("Ground"));  // after the step, as a Tick would
+    ASSERT_TRUE(wheels[0]->GetGroundHit(hit));
+    EXPECT_EQ(hit.collider, nullptr);
+    Steps(1);
+    EXPECT_FALSE(wheels[0]->isGrounded());
+}
+
+TEST_F(CarTest, TheSameDriveGivesExactlyTheSameRunEveryTime) {
+    auto drive = [this] {
+        Box("Crate", {0.5f, 0.5f, 25}, {1, 1, 1}, 30);
+        Box("Gate", {0, 1, 15}, {4, 2, 1}, 0, true);
+        std::vector<float> trace;
+        for (int i = 0; i < 300; ++i) {
+            Drive(i < 200 ? 400 : 0, i < 200 ? 0 : 800, i > 100 ? 15 : 0);
+            Steps(1);
+            Vector3 p = car->transform().position();
+            Quaternion q = car->transform().rotation();
+            trace.insert(trace.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w, wheels[0]->rpm()});
+        }
+        return trace;
+    };
+    std::vector<float> first = drive();
+    TearDown();
+    SetUp();
+    std::vector<float> second = drive();
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_TRUE(first == second) << "the runs part";
+    EXPECT_GT(std::fabs(first[first.size() - 8]), 1) << "the car went somewhere";
+}
+
 TEST(WheelFrictionCurveTest, RisesToTheExtremumThenFallsToTheAsymptote) {
     WheelFrictionCurve c{0.4f, 1, 0.8f, 0.5f, 1};
     struct Case {

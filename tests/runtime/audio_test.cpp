@@ -15,8 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "engine/audio.h"
 #include "engine/log.h"
+#include "platform/media/media.h"
 #include "platform/openal/audio_device.h"
+#include "platform/openal/openal_backend.h"
+#include "tests/engine/fixture.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -77,11 +81,12 @@ Sound Analyse(const std::vector<int16_t>& s) {
     return out;
 }
 
-// OpenAL Soft reads its configuration once per process: CTest runs each case in a process
-// of its own, which is what these cases need.
-class WaveOut : public ::testing::Test {
-  protected:
-    void SetUp() override {
+// Points OpenAL Soft at its wave-file backend, writing to a file of this test's own. OpenAL
+// Soft reads its configuration once per process: CTest runs each case in a process of its
+// own, which is what these cases need.
+class WaveFile {
+  public:
+    WaveFile() {
         fs::path dir = fs::temp_directory_path();
         std::string stem = "throttle_al_" + std::to_string(getpid()) + "_" +
                            ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -93,11 +98,19 @@ class WaveOut : public ::testing::Test {
         setenv("ALSOFT_CONF", config_.c_str(), 1);
         setenv("ALSOFT_DRIVERS", "wave", 1);
     }
-    void TearDown() override {
+    ~WaveFile() {
         fs::remove(wave_);
         fs::remove(config_);
     }
+    // What the device wrote (complete once the device has closed).
+    Sound Read() const { return Analyse(ReadWave(wave_)); }
 
+  private:
+    fs::path wave_, config_;
+};
+
+class WaveOut : public ::testing::Test {
+  protected:
     // Opens the device, lets `play` start sounds, keeps the device open long enough for
     // them to be written, and reads back what came out.
     Sound Record(const std::function<void(al::AudioDevice&)>& play) {
@@ -107,10 +120,10 @@ class WaveOut : public ::testing::Test {
             play(device);
             std::this_thread::sleep_for(std::chrono::milliseconds(700));
         }
-        return Analyse(ReadWave(wave_));
+        return wave_.Read();
     }
 
-    fs::path wave_, config_;
+    WaveFile wave_;
 };
 
 const std::vector<int16_t> kTone = Sine(440, 0.3f, 0.5f);
@@ -190,6 +203,66 @@ TEST(NoSoundDevice, PlaysSilenceWithOneInformationLine) {
     engine::Log::DetachSink(sink);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "no sound device: the game plays silence");
+}
+
+// A scene's audio source plays through the OpenAL backend of the audio model.
+class SceneSound : public testing_support::EngineTest {
+  protected:
+    // OpenAL in the place of the recording sound backend.
+    void InstallMedia() override {
+        device_ = std::make_unique<al::AudioDevice>();
+        ASSERT_TRUE(device_->Open());
+        backend_ = std::make_unique<al::OpenAlBackend>(*device_);
+        engine::MediaSystem::Install(eng(), nullptr, backend_.get());
+    }
+
+    // Plays the tone from a source set up by `setup`, for 40 frames of 15 ms of real time,
+    // then closes everything and reads what came out.
+    Sound Play(const std::function<void(engine::AudioSource&)>& setup) {
+        EXPECT_NE(LoadText(R"({"objects": [{"name": "Speaker"}]})"), nullptr);
+        auto& source = engine::Find("Speaker")->AddComponent<engine::AudioSource>();
+        source.clip = std::make_shared<const engine::AudioClip>("tone", 1, kRate, kTone);
+        setup(source);
+        for (int i = 0; i < 40; ++i) {
+            Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        }
+        engine_.reset();  // the model goes before the backend and the device
+        backend_.reset();
+        device_.reset();
+        return wave_.Read();
+    }
+
+    WaveFile wave_;  // before the device opens
+    std::unique_ptr<al::AudioDevice> device_;
+    std::unique_ptr<al::OpenAlBackend> backend_;
+};
+
+TEST_F(SceneSound, ASourceSoundsItsClipAtItsPitch) {
+    Sound s = Play([](engine::AudioSource& a) {
+        a.pitch = 2;
+        a.Play();
+    });
+    EXPECT_NEAR(s.rms, 0.5 / std::sqrt(2.0), 0.06);
+    EXPECT_NEAR(s.frequency, 880, 30);
+}
+
+TEST_F(SceneSound, AMutedSourceStaysSilent) {
+    Sound s = Play([](engine::AudioSource& a) {
+        a.mute = true;
+        a.Play();
+    });
+    EXPECT_EQ(s.rms, 0);
+}
+
+TEST_F(SceneSound, OneShotsOfASourceOverlap) {
+    Sound s = Play([](engine::AudioSource& a) {
+        a.volume = 0.5f;
+        a.PlayOneShot(a.clip);
+        a.PlayOneShot(a.clip);
+    });
+    EXPECT_NEAR(s.rms, 0.5 / std::sqrt(2.0), 0.08);
+    EXPECT_NEAR(s.frequency, 440, 15);
 }
 
 }  // namespace

@@ -56,11 +56,8 @@ int GlTest::CountPartlyRed() const {
     return n;
 }
 
-const gl::GpuMesh* GlTest::Mesh(const char* name) {
-    std::string error;
-    const gl::GpuMesh* mesh = renderer_->Mesh(name, error);
-    EXPECT_NE(mesh, nullptr) << error;
-    return mesh;
+const gl::GpuMesh* GlTest::Mesh(engine::PrimitiveMesh kind) {
+    return renderer_->Mesh(engine::PrimitiveMeshData(kind));
 }
 
 gl::CameraDesc GlTest::Camera(engine::Color background) {

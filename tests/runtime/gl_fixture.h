@@ -35,7 +35,7 @@ class GlTest : public ::testing::Test {
     // Pixels neither red nor black: the blends along the edges of a red shape on black.
     int CountPartlyRed() const;
 
-    const gl::GpuMesh* Mesh(const char* name);
+    const gl::GpuMesh* Mesh(engine::PrimitiveMesh kind);
     static gl::CameraDesc Camera(engine::Color background);
 
     sdl::Window window_;

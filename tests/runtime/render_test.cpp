@@ -3,8 +3,12 @@
 // text in 2D and in the world, and screenshots.
 #include <stb_image.h>
 
+#include <epoxy/gl.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/gl/capture.h"
 #include "tests/runtime/gl_fixture.h"
@@ -37,17 +41,17 @@ int Brightness(Pixel p) {
 using Renderer = GlTest;
 
 TEST_F(Renderer, DrawsAMeshWhereTheCameraSeesIt) {
-    Render({Camera(kBlue)}, {Item(Mesh("box"), {0, 0, 4}, kRed)});
+    Render({Camera(kBlue)}, {Item(Mesh(engine::PrimitiveMesh::Box), {0, 0, 4}, kRed)});
     EXPECT_EQ(CountNear(150, 80, 170, 100, kRedPx, 2), 400);
     EXPECT_EQ(CountNear(0, 0, 40, 40, kBluePx, 2), 1600);
 
     // Moved right, it leaves the middle and shows on the right.
-    Render({Camera(kBlue)}, {Item(Mesh("box"), {1.5f, 0, 4}, kRed)});
+    Render({Camera(kBlue)}, {Item(Mesh(engine::PrimitiveMesh::Box), {1.5f, 0, 4}, kRed)});
     EXPECT_EQ(CountNear(155, 85, 165, 95, kBluePx, 2), 100);
     EXPECT_GT(CountNear(200, 80, 260, 100, kRedPx, 2), 300);
 
     // Behind the camera it is not drawn at all.
-    Render({Camera(kBlue)}, {Item(Mesh("box"), {0, 0, -4}, kRed)});
+    Render({Camera(kBlue)}, {Item(Mesh(engine::PrimitiveMesh::Box), {0, 0, -4}, kRed)});
     EXPECT_EQ(CountNear(0, 0, kWidth, kHeight, kBluePx, 2), kWidth * kHeight);
 }
 
@@ -56,8 +60,8 @@ TEST_F(Renderer, FacesTurnedToTheLightAreBrighter) {
     // face looking toward -x is lit and the other gets only ambient light.
     environment_.light.direction = {1, 0, 0};
     environment_.light.shadows = false;
-    Render({Camera(kBlack)},
-           {Item(Mesh("box"), {0, 0, 4}, {1, 1, 1, 1}, false, Quaternion::Euler(0, 45, 0))});
+    Render({Camera(kBlack)}, {Item(Mesh(engine::PrimitiveMesh::Box), {0, 0, 4}, {1, 1, 1, 1}, false,
+                                   Quaternion::Euler(0, 45, 0))});
     Pixel left = At(150, 90), right = At(170, 90);
     EXPECT_GT(Brightness(left), Brightness(right) + 200);
     const Color a = environment_.ambient;
@@ -78,8 +82,9 @@ TEST_P(RendererShadows, ACasterDarkensTheGroundOnlyWithShadowsOn) {
     gl::CameraDesc camera = Camera(kBlack);
     camera.position = {0, 10, 0};
     camera.rotation = Quaternion::Euler(90, 0, 0);  // looking straight down
-    Render({camera}, {Item(Mesh("plane"), {0, 0, 0}, {1, 1, 1, 1}, false, {}, {3, 1, 3}),
-                      Item(Mesh("box"), {0, 2, 0}, kRed, false)});
+    Render({camera}, {Item(Mesh(engine::PrimitiveMesh::Plane), {0, 0, 0}, {1, 1, 1, 1}, false, {},
+                           {30, 1, 30}),
+                      Item(Mesh(engine::PrimitiveMesh::Box), {0, 2, 0}, kRed, false)});
     // The box stands over the middle; its shadow lies about 2 m toward +x (to the right).
     Pixel shadowed = At(160 + 30, 90), open = At(160 - 45, 90);
     if (GetParam().darker)
@@ -99,7 +104,7 @@ TEST_F(Renderer, CamerasDrawInDepthOrderIntoTheirViewports) {
     right.viewport = {0.5f, 0, 0.5f, 1};
     over.clear = gl::ClearMode::DepthOnly;  // draws its box over both
     // Every camera sees the box in the middle of its own viewport.
-    Render({left, right, over}, {Item(Mesh("box"), {0, 0, 4}, kRed)});
+    Render({left, right, over}, {Item(Mesh(engine::PrimitiveMesh::Box), {0, 0, 4}, kRed)});
     EXPECT_EQ(CountNear(0, 0, 50, 180, kGreenPx, 2), 50 * 180);
     EXPECT_EQ(CountNear(110, 0, 135, 180, kGreenPx, 2), 25 * 180);
     EXPECT_EQ(CountNear(185, 0, 210, 180, kBluePx, 2), 25 * 180);
@@ -113,8 +118,9 @@ TEST_F(Renderer, FogTurnsFarObjectsIntoTheFogColour) {
     environment_.fog = true;
     environment_.fogColor = {0, 1, 0, 1};
     environment_.fogStart = 10, environment_.fogEnd = 50;
-    Render({Camera(kBlack)}, {Item(Mesh("box"), {-1, 0, 4}, kRed),
-                              Item(Mesh("box"), {10, 0, 60}, kRed, true, {}, {8, 8, 8})});
+    Render({Camera(kBlack)},
+           {Item(Mesh(engine::PrimitiveMesh::Box), {-1, 0, 4}, kRed),
+            Item(Mesh(engine::PrimitiveMesh::Box), {10, 0, 60}, kRed, true, {}, {8, 8, 8})});
     EXPECT_EQ(At(160 - 40, 90).r, 255);  // near: untouched
     Pixel far = At(186, 90);
     EXPECT_EQ(far.r, 0);
@@ -123,7 +129,8 @@ TEST_F(Renderer, FogTurnsFarObjectsIntoTheFogColour) {
 
 TEST_F(Renderer, DrawDistanceOfTheQualityLevelCutsFarObjects) {
     quality_.drawDistance = 50;
-    Render({Camera(kBlack)}, {Item(Mesh("box"), {0, 0, 100}, kRed, true, {}, {20, 20, 20})});
+    Render({Camera(kBlack)},
+           {Item(Mesh(engine::PrimitiveMesh::Box), {0, 0, 100}, kRed, true, {}, {20, 20, 20})});
     EXPECT_EQ(CountNear(0, 0, kWidth, kHeight, kBlackPx, 0), kWidth * kHeight);
     EXPECT_EQ(renderer_->stats().culled, 1);
 }
@@ -131,8 +138,8 @@ TEST_F(Renderer, DrawDistanceOfTheQualityLevelCutsFarObjects) {
 TEST_F(Renderer, MultisamplingBlendsEdgePixels) {
     auto mixedEdgePixels = [&](int msaa) {
         quality_.msaa = msaa;
-        Render({Camera(kBlack)},
-               {Item(Mesh("box"), {0, 0, 4}, kRed, true, Quaternion::Euler(0, 0, 30))});
+        Render({Camera(kBlack)}, {Item(Mesh(engine::PrimitiveMesh::Box), {0, 0, 4}, kRed, true,
+                                       Quaternion::Euler(0, 0, 30))});
         return CountPartlyRed();
     };
     EXPECT_EQ(mixedEdgePixels(0), 0);
@@ -144,8 +151,8 @@ TEST_F(Renderer, ResolutionScaleDrawsTheSceneSmallerAndStretchesIt) {
     // stretch blends across them: edges turn into wide ramps. At full size there are none.
     auto mixedPixels = [&](float scale) {
         quality_.resolutionScale = scale;
-        Render({Camera(kBlack)},
-               {Item(Mesh("box"), {0, 0, 4}, kRed, true, Quaternion::Euler(0, 0, 20))});
+        Render({Camera(kBlack)}, {Item(Mesh(engine::PrimitiveMesh::Box), {0, 0, 4}, kRed, true,
+                                       Quaternion::Euler(0, 0, 20))});
         return CountPartlyRed();
     };
     EXPECT_EQ(mixedPixels(1), 0);
@@ -159,8 +166,9 @@ TEST_F(Renderer, ACameraDrawsIntoItsRenderTarget) {
     gl::CameraDesc offscreen = Camera(kGreen);
     offscreen.target = &target;
     renderer_->BeginFrame(kWidth, kHeight, quality_);
-    renderer_->RenderCamera(offscreen, std::vector{Item(Mesh("box"), {0, 0, 2}, kRed)}, {},
-                            environment_);
+    renderer_->RenderCamera(offscreen,
+                            std::vector{Item(Mesh(engine::PrimitiveMesh::Box), {0, 0, 2}, kRed)},
+                            {}, environment_);
     renderer_->ComposeScreen();  // the screen's own image: no camera drew into it
     gl::DrawList2D list;
     list.Image({0, 0, kWidth, kHeight}, &target.color(), {1, 1, 1, 1}, {0, 1, 1, -1});
@@ -185,14 +193,52 @@ void main() { fragColor = vec4(1.0 - texture(_MainTex, vUv).rgb, 1.0); }
     camera.postProcess = [&](const gl::Texture& source, gl::RenderTarget* destination) {
         renderer_->Blit(source, destination, &invert);
     };
-    Render({camera}, {Item(Mesh("box"), {0, 0, 4}, kRed)});
+    Render({camera}, {Item(Mesh(engine::PrimitiveMesh::Box), {0, 0, 4}, kRed)});
     EXPECT_EQ(CountNear(150, 80, 170, 100, {0, 255, 255}, 2), 400);
     EXPECT_EQ(CountNear(0, 0, 20, 20, {255, 255, 255}, 2), 400);
 
     // Quality levels without post-processing skip the chain.
     quality_.postProcessing = false;
-    Render({camera}, {Item(Mesh("box"), {0, 0, 4}, kRed)});
+    Render({camera}, {Item(Mesh(engine::PrimitiveMesh::Box), {0, 0, 4}, kRed)});
     EXPECT_EQ(CountNear(150, 80, 170, 100, kRedPx, 2), 400);
+}
+
+TEST_F(Renderer, TheEdgeBlurMixesTheNewFrameIntoTheAccumulationTowardTheRing) {
+    std::ifstream in(std::string(THROTTLE_CONTENT_DIR) + "/shaders/MotionBlurEdge.glsl");
+    std::string source((std::istreambuf_iterator<char>(in)), {});
+    gl::ShaderProgram blur;
+    std::string error;
+    ASSERT_TRUE(blur.Build(gl::kFullscreenVertex, source, error)) << error;
+    ASSERT_TRUE(blur.blendAlpha());
+
+    // The accumulation holds green; the new frame is red. Radii as the effect's defaults:
+    // inner 0.2, outer 0.5 half-heights around the middle; _AccumOrig 0.2 (full speed).
+    gl::RenderTarget frame, accumulation;
+    frame.Ensure(kWidth, kHeight, 0, false);
+    accumulation.Ensure(kWidth, kHeight, 0, false);
+    auto fill = [](gl::RenderTarget& t, Color c) {
+        t.Bind();
+        glClearColor(c.r, c.g, c.b, c.a);
+        glClear(GL_COLOR_BUFFER_BIT);
+    };
+    fill(frame, kRed);
+    fill(accumulation, kGreen);
+    const float h = kHeight, re = 0.5f * h * 0.5f, rs = 0.2f * h * 0.5f;
+    blur.Use();
+    blur.SetAny("_WindowsCorrection", {kWidth, h, 0, 0});
+    blur.SetAny("_AccumOrig", {0.2f, 0, 0, 0});
+    blur.SetAny("_CenterPos", {0.5f * kWidth, 0.5f * h, 1 / (re - rs), rs / (re - rs)});
+    blur.SetAny("_TransitionCurve", {1, 0, 0, 0});
+    renderer_->BeginFrame(kWidth, kHeight, quality_);
+    renderer_->Blit(frame.color(), &accumulation, &blur);
+    renderer_->Blit(accumulation.color(), nullptr);
+    pixels_ = gl::ReadScreen(kWidth, kHeight);
+    EXPECT_EQ(CountNear(150, 80, 170, 100, kRedPx, 2), 400);  // inside the inner radius
+    Pixel corner = At(5, 5);                                  // beyond the outer one
+    EXPECT_NEAR(corner.r, 0.2 * 255, 3);
+    EXPECT_NEAR(corner.g, 0.8 * 255, 3);
+    Pixel between = At(160, 90 - static_cast<int>((rs + re) / 2));  // half way
+    EXPECT_NEAR(between.r, 0.6 * 255, 12);
 }
 
 TEST_F(Renderer, TextIsDrawnInsideItsMeasuredBox) {
@@ -232,12 +278,14 @@ TEST_F(Renderer, WorldTextShowsInFrontOfTheCamera) {
     EXPECT_EQ(CountNear(0, 0, kWidth, 40, kBlackPx, 0), kWidth * 40);
 
     // Hidden by a box in front of it (depth test).
-    Render({Camera(kBlack)}, {Item(Mesh("box"), {0, 0, 2}, kRed, true, {}, {4, 4, 0.1f})}, {label});
+    Render({Camera(kBlack)},
+           {Item(Mesh(engine::PrimitiveMesh::Box), {0, 0, 2}, kRed, true, {}, {4, 4, 0.1f})},
+           {label});
     EXPECT_EQ(CountNear(60, 60, 260, 120, {255, 255, 0}, 10), 0);
 }
 
 TEST_F(Renderer, ScreenshotHoldsTheFinishedFrame) {
-    Render({Camera(kBlue)}, {Item(Mesh("box"), {0, 0, 4}, kRed)});
+    Render({Camera(kBlue)}, {Item(Mesh(engine::PrimitiveMesh::Box), {0, 0, 4}, kRed)});
     std::filesystem::path file = std::filesystem::temp_directory_path() / "throttle_shot_test.png";
     std::string error;
     ASSERT_TRUE(gl::CaptureScreen(kWidth, kHeight, file, error)) << error;

@@ -178,6 +178,27 @@ TEST_F(WidgetTest, LayoutFollowsTheScreenSoOneSceneFitsPhoneAndTablet) {
     EXPECT_EQ(pedal.screenRect(), (Rect{1608, 40, 400, 160}));
 }
 
+TEST_F(WidgetTest, ACanvasScalesByTheScreenSideItFollows) {
+    LoadText(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}]}]})");
+    Canvas& canvas = Get<Canvas>("Canvas");
+    eng().SetScreenSize(2560, 1080);
+    struct Case {
+        CanvasScale scaleWith;
+        float referenceSize, factor;
+    };
+    const Case cases[] = {
+        {CanvasScale::Height, 720, 1.5f},
+        {CanvasScale::Width, 1280, 2},
+        {CanvasScale::Constant, 720, 1},
+        {CanvasScale::Height, 0, 1},  // no reference size: no scaling
+    };
+    for (const Case& c : cases) {
+        canvas.scaleWith = c.scaleWith;
+        canvas.referenceSize = c.referenceSize;
+        EXPECT_EQ(canvas.scaleFactor(), c.factor) << c.referenceSize;
+    }
+}
+
 TEST_F(WidgetTest, ScreenPointsAndGuiRectanglesMeetThroughTheOneFlip) {
     struct Case {
         Rect screen, gui;
@@ -311,6 +332,37 @@ TEST_F(WidgetTest, AHigherCanvasStopsThePointerAndAHiddenOneDoesNot) {
     Get<Canvas>("Overlay").SetEnabled(false);
     Click({150, 90});
     EXPECT_EQ(gCalls, (std::vector<std::string>{"Take -1", "Hit", "Take 7"}));
+}
+
+TEST_F(WidgetTest, DraggingASliderAndClickingAToggleRaiseTheirValues) {
+    // A slider 0..10 along x 100..300 and a toggle beside it; their events pass the value.
+    LoadText(R"({"objects": [
+      {"name": "Logic", "components": [{"type": "Recorder"}]},
+      {"name": "Volume", "components": [
+        {"type": "RectLayout", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+         "position": [100, 100], "size": [200, 20]},
+        {"type": "Slider", "minValue": 0, "maxValue": 10, "wholeNumbers": true,
+         "onValueChanged": [{"target": "Logic", "component": "Recorder", "method": "Level"}]}]},
+      {"name": "Sound", "components": [
+        {"type": "RectLayout", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+         "position": [400, 100], "size": [20, 20]},
+        {"type": "Toggle",
+         "onValueChanged": [{"target": "Logic", "component": "Recorder", "method": "Take"}]}]}]})");
+    in().PointerMove({150, 110});  // a quarter along: 2.5, rounded half to even
+    in().PointerButton(0, true);
+    Step();
+    in().PointerMove({280, 400});  // dragging follows x only, also off the slider
+    Step();
+    in().PointerMove({900, 110});  // beyond the end: the maximum
+    in().PointerButton(0, false);
+    Step();
+    in().PointerMove({150, 110});  // released: moving no longer drags
+    Step();
+    EXPECT_EQ(Get<Slider>("Volume").value(), 10);
+    Click({410, 110});
+    Click({410, 110});
+    EXPECT_EQ(gCalls,
+              (std::vector<std::string>{"Level 2", "Level 9", "Level 10", "Take 1", "Take 0"}));
 }
 
 TEST_F(WidgetTest, BadEventBindingsAreLoadErrors) {

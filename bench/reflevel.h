@@ -1,0 +1,12 @@
+// The "reflevel" benchmark workload, run by `throttle --headless --bench reflevel`.
+#pragma once
+
+#include "app/runner.h"
+
+namespace throttle {
+
+// Builds the level in code, runs it and prints the build time, the car's final state, the
+// trigger entries and last "reflevel: <fps> fps". Returns the exit code.
+int RunReflevel(const RunOptions& options);
+
+}  // namespace throttle

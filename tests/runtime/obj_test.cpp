@@ -1,0 +1,59 @@
+// The OBJ reader: polygons become triangles in the game's left-handed world, with the
+// file's normals and uvs or flat normals, and bad files say where they are wrong.
+#include <gtest/gtest.h>
+
+#include "platform/gl/mesh.h"
+
+namespace {
+
+TEST(ObjReader, TurnsAQuadIntoTwoClockwiseTrianglesMirroredInZ) {
+    // A square in the file's xz plane, counter-clockwise seen from +y (its front).
+    const char* text = "v 0 0 0\nv 1 0 0\nv 1 0 -1\nv 0 0 -1\nvt 0 0\nvt 1 1\nf 1 2 3 -1\n";
+    engine::Mesh m;
+    std::string error;
+    ASSERT_TRUE(gl::ParseObj(text, "square.obj", m, error)) << error;
+    ASSERT_EQ(m.indices.size(), 6u);
+    EXPECT_EQ(m.vertices[2].z, 1);  // z mirrored
+    for (const engine::Vector3& n : m.normals) {
+        EXPECT_NEAR(n.y, 1, 1e-6);  // still facing up
+    }
+    // Clockwise seen from the front in a left-handed world: (b - a) x (c - a) points to it.
+    const engine::Vector3 a = m.vertices[m.indices[0]], b = m.vertices[m.indices[1]],
+                          c = m.vertices[m.indices[2]];
+    EXPECT_GT(engine::Dot(engine::Cross(b - a, c - a), {0, 1, 0}), 0);
+}
+
+TEST(ObjReader, SharesCornersAndKeepsTheFilesNormalsAndUvs) {
+    const char* text =
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvt 0.5 0.25\nvn 0 0 1\n"
+        "f 1/1/1 2/1/1 3/1/1\nf 2/1/1 4/1/1 3/1/1\n";
+    engine::Mesh m;
+    std::string error;
+    ASSERT_TRUE(gl::ParseObj(text, "two.obj", m, error)) << error;
+    EXPECT_EQ(m.vertices.size(), 4u);
+    EXPECT_EQ(m.indices.size(), 6u);
+    EXPECT_FLOAT_EQ(m.normals[0].z, -1);
+    EXPECT_FLOAT_EQ(m.uvs[3].y, 0.25f);
+}
+
+TEST(ObjReader, BadFilesNameTheLine) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"v 0 0\n", "bad.obj:1: expected three numbers"},
+        {"v 0 0 0\nv 1 0 0\nf 1 2\n", "bad.obj:3: a face needs three corners"},
+        {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 7\n", "bad.obj:4: bad face corner"},
+        {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 x\n", "bad.obj:4: bad face corner"},
+        {"# nothing\n", "bad.obj: no faces"},
+    };
+    for (auto [text, expected] : cases) {
+        engine::Mesh m;
+        std::string error;
+        EXPECT_FALSE(gl::ParseObj(text, "bad.obj", m, error)) << text;
+        EXPECT_EQ(error, expected);
+    }
+    engine::Mesh m;
+    std::string error;
+    EXPECT_FALSE(gl::LoadObj("/nonexistent/car.obj", m, error));
+    EXPECT_EQ(error, "/nonexistent/car.obj: cannot be read");
+}
+
+}  // namespace

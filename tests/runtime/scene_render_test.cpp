@@ -1,0 +1,119 @@
+// A scene drawn by the windowed game's renderer shows what the scene holds: its box where
+// the camera sees it, lit faces, its 3D label's text above it, and a widget's text on top.
+#include <memory>
+
+#include "platform/gl/capture.h"
+#include "platform/gl/gl_backend.h"
+#include "platform/media/media.h"
+#include "tests/engine/fixture.h"
+#include "tests/runtime/gl_fixture.h"
+
+namespace runtime_test {
+namespace {
+
+constexpr const char* kScene = R"({"objects": [
+  {"name": "Main Camera", "tag": "MainCamera",
+   "components": [{"type": "Camera", "clearFlags": "solid", "backgroundColor": [0, 0, 1, 1]}]},
+  {"name": "Sun", "rotation": [0, 90, 0], "components": [{"type": "Light", "shadows": "none"}]},
+  {"name": "Red Box", "position": [0, 0, 5],
+   "components": [{"type": "MeshRenderer", "mesh": "box", "color": [1, 0, 0, 1],
+                   "shader": "Unlit"}]},
+  {"name": "Grey Box", "position": [-2.2, 0, 5], "rotation": [0, 45, 0],
+   "components": [{"type": "MeshRenderer", "mesh": "box", "color": [0.8, 0.8, 0.8, 1]}]},
+  {"name": "Label", "position": [0, 1.6, 5],
+   "components": [{"type": "TextMesh", "text": "LAP 1", "color": [1, 1, 0, 1],
+                   "characterSize": 0.6}]},
+  {"name": "Canvas", "components": [{"type": "Canvas", "scaleWith": "constant"}],
+   "children": [
+     {"name": "Title", "components": [
+        {"type": "RectLayout", "anchorMin": [0, 1], "anchorMax": [0, 1], "pivot": [0, 1],
+         "position": [10, -10], "size": [300, 40]},
+        {"type": "Text", "text": "THROTTLE", "fontSize": 28, "color": [1, 1, 1, 1]}]}]}
+]})";
+
+class SceneRender : public testing_support::EngineTest {
+  protected:
+    static constexpr int kWidth = 320, kHeight = 180;
+
+    // The GL backend, on a hidden window, in the place of the recording one.
+    void InstallMedia() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        sdl::WindowConfig config;
+        config.width = kWidth, config.height = kHeight, config.vsync = false;
+        std::string error;
+        ASSERT_TRUE(window_.Open(config, error)) << error;
+        renderer_ = std::make_unique<gl::Renderer>();
+        ASSERT_TRUE(renderer_->Init(THROTTLE_TEST_FONT, error)) << error;
+        backend_ = std::make_unique<gl::GlBackend>(*renderer_, THROTTLE_TEST_SCENES);
+        eng().SetScreenSize(kWidth, kHeight);
+        engine::MediaSystem::Install(eng(), backend_.get(), nullptr);
+        eng().AddSubsystem(backend_.get());
+    }
+    void TearDown() override {
+        EngineTest::TearDown();  // the engine goes before the backends it uses
+        backend_.reset();
+        renderer_.reset();
+    }
+
+    void Frame() {
+        Step();
+        pixels_ = gl::ReadScreen(kWidth, kHeight);
+    }
+    Pixel At(int x, int y) const {
+        const uint8_t* p = &pixels_[(static_cast<size_t>(y) * kWidth + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+    int Count(int x0, int y0, int x1, int y1, Pixel c, int tolerance = 12) const {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                Pixel p = At(x, y);
+                n += std::abs(p.r - c.r) <= tolerance && std::abs(p.g - c.g) <= tolerance &&
+                     std::abs(p.b - c.b) <= tolerance;
+            }
+        return n;
+    }
+
+    sdl::Window window_;
+    std::unique_ptr<gl::Renderer> renderer_;
+    std::unique_ptr<gl::GlBackend> backend_;
+    std::vector<uint8_t> pixels_;
+};
+
+TEST_F(SceneRender, ShowsTheSceneObjectsLabelAndWidget) {
+    ASSERT_NE(LoadText(kScene), nullptr);
+    Frame();
+    const Pixel red{255, 0, 0}, yellow{255, 255, 0}, white{255, 255, 255}, blue{0, 0, 255};
+    EXPECT_EQ(Count(155, 85, 165, 95, red, 2), 100);      // the box in the middle
+    EXPECT_EQ(Count(0, 120, 40, 180, blue, 2), 40 * 60);  // the background below the left box
+    // The label's letters above the box, and nowhere below the middle.
+    EXPECT_GT(Count(110, 15, 210, 60, yellow, 100), 30);
+    EXPECT_EQ(Count(0, 100, kWidth, kHeight, yellow, 100), 0);
+    // The widget's text in its rectangle at the top left, drawn over the camera's image.
+    EXPECT_GT(Count(10, 10, 310, 50, white), 40);
+    EXPECT_EQ(Count(0, 60, kWidth, kHeight, white), 0);
+    // The grey box is lit from its left (the light travels along +x): its left face is
+    // brighter than its right one, which only the ambient light reaches.
+    Pixel left = At(73, 90), right = At(95, 90);
+    EXPECT_GT(left.r, right.r + 60);
+
+    // Turning the label's object off takes its text away the next frame.
+    engine::SceneObject* label = engine::Find("Label");
+    ASSERT_NE(label, nullptr);
+    label->SetActive(false);
+    Frame();
+    EXPECT_EQ(Count(110, 15, 210, 60, yellow, 100), 0);
+}
+
+TEST_F(SceneRender, TheScreenshotOfTheModelHoldsTheFinishedFrame) {
+    ASSERT_NE(LoadText(kScene), nullptr);
+    std::filesystem::path file = tempDir / "shot.png";
+    engine::ScreenCapture::CaptureScreenshot(file.string());
+    Frame();
+    ASSERT_TRUE(std::filesystem::exists(file));
+    std::vector<std::string> names = EventNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "screenshot"), names.end());
+}
+
+}  // namespace
+}  // namespace runtime_test
