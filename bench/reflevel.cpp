@@ -56,6 +56,25 @@ class ConstantDrive final : public Component {
     int steps = 0;
 };
 
+// Times what the subsystems between a start and a stop mark do in the fixed step.
+class StepClock final : public Subsystem {
+  public:
+    StepClock(Clock::time_point& start, double* total) : start_(start), total_(total) {
+        Engine::current().AddSubsystem(this);
+    }
+    ~StepClock() override { Engine::current().RemoveSubsystem(this); }
+    void FixedStep(float) override {
+        if (total_)
+            *total_ += SecondsSince(start_);
+        else
+            start_ = Clock::now();
+    }
+
+  private:
+    Clock::time_point& start_;
+    double* total_;
+};
+
 SceneObject& Place(const std::string& name, Vector3 position, Transform* parent = nullptr) {
     SceneObject& o = CreateObject(name, parent);
     o.transform().SetLocalPosition(position);
@@ -111,7 +130,7 @@ Level Build() {
     return level;
 }
 
-void Report(const Level& level, double seconds) {
+void Report(const Level& level, double seconds, double physicsSeconds) {
     Vector3 p = level.car->transform().position();
     int entries = 0, touched = 0;
     for (EntryCounter* c : level.counters)
@@ -124,7 +143,8 @@ void Report(const Level& level, double seconds) {
         asleep += b->IsSleeping();
     }
     std::printf("frames: %d  physics steps: %d\n", kFrames, level.drive->steps);
-    std::printf("run wall-clock: %.4f s\n", seconds);
+    std::printf("run wall-clock: %.4f s (physics step %.4f s, the rest of the frame %.4f s)\n",
+                seconds, physicsSeconds, seconds - physicsSeconds);
     std::printf("car: z = %.3f m, x = %.3f m, y = %.3f m, speed = %.3f m/s\n", p.z, p.x, p.y,
                 level.car->velocity().Length());
     std::printf("trigger entries: %d (distinct triggers entered: %d)\n", entries, touched);
@@ -141,14 +161,18 @@ int RunReflevel(const RunOptions& options) {
     config.settingsFile = options.settingsFile;
     config.fixedDeltaTime = kStep;
     Engine eng(config);
+    Clock::time_point stepStart;
+    double physicsSeconds = 0;
+    StepClock start(stepStart, nullptr);
     bullet::PhysicsWorld physics;
+    StepClock stop(stepStart, &physicsSeconds);
     Level level = Build();
     std::printf("scene build: %.4f s\n", SecondsSince(tBuild));
 
     const auto tRun = Clock::now();
     for (int frame = 0; frame < kFrames; ++frame)
         eng.Frame(kStep);
-    Report(level, SecondsSince(tRun));
+    Report(level, SecondsSince(tRun), physicsSeconds);
     return 0;
 }
 

@@ -56,7 +56,7 @@ namespace Gui {
 
 enum class EventType {
     Layout,     // first pass of the frame: automatic layout measures the controls
-    MouseDown,  // the primary pointer went down (at mousePosition)
+    MouseDown,  // the primary pointer (mouse button 0, or the first finger down) went down
     MouseUp,    // ... and up
     MouseMove,  // ... moved
     KeyDown,    // a key went down (key), or text was typed (text)

@@ -318,7 +318,7 @@ struct WheelHit {
     // Sideways slip: sideways speed over max(|forward speed|, 1 m/s); positive while the
     // contact slides to the right.
     float sidewaysSlip = 0;
-    Collider* collider = nullptr;  // what the wheel stands on
+    Collider* collider = nullptr;  // what the wheel stands on; nullptr once it is gone
 };
 
 // A ray-cast suspension wheel on the nearest body above its object. The mount point is

@@ -114,6 +114,9 @@ void PhysicsWorld::Remove(detail::PhysicsCollider* collider) {
         MarkDirty(*b);
     }
     contacts_->Forget(*collider);
+    // A wheel's last ground hit must not name a collider that is about to be freed.
+    for (auto& w : wheelList_)
+        if (w->hit.collider == collider->owner) w->hit.collider = nullptr;
     EraseOwned(colliders_, collider);
 }
 

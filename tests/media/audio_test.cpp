@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "engine/audio.h"
 #include "engine/scenes.h"
@@ -100,6 +102,21 @@ TEST(AudioDecodeTest, BrokenFilesAreErrorsThatSayWhatIsWrong) {
         EXPECT_FALSE(engine::DecodeAudio(c.file, c.name, error)) << c.name;
         EXPECT_EQ(error, c.error) << c.name;
     }
+}
+
+TEST(AudioDecodeTest, EverySoundOfTheGameDecodes) {
+    int files = 0;
+    for (auto& entry : std::filesystem::directory_iterator(
+             std::filesystem::path(THROTTLE_CONTENT_DIR) / "audio")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        std::string error;
+        auto clip = engine::DecodeAudio(bytes, entry.path().filename().string(), error);
+        ASSERT_TRUE(clip) << entry.path() << ": " << error;
+        EXPECT_GT(clip->length(), 0) << entry.path();
+        ++files;
+    }
+    EXPECT_GT(files, 0);
 }
 
 class AudioTest : public testing_support::EngineTest {

@@ -186,6 +186,18 @@ TEST_F(CarTest, AWheelInTheAirIsNotGroundedAndHangsAtFullTravel) {
     }
 }
 
+TEST_F(CarTest, AGroundHitForgetsAColliderThatGoesAway) {
+    Steps(50);
+    WheelHit hit;
+    ASSERT_TRUE(wheels[0]->GetGroundHit(hit));
+    EXPECT_EQ(hit.collider, Find("Ground")->GetComponent<Collider>());
+    Destroy(*Find("Ground"));  // after the step, as a Tick would
+    ASSERT_TRUE(wheels[0]->GetGroundHit(hit));
+    EXPECT_EQ(hit.collider, nullptr);
+    Steps(1);
+    EXPECT_FALSE(wheels[0]->isGrounded());
+}
+
 TEST_F(CarTest, TheSameDriveGivesExactlyTheSameRunEveryTime) {
     auto drive = [this] {
         Box("Crate", {0.5f, 0.5f, 25}, {1, 1, 1}, 30);

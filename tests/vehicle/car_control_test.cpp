@@ -402,3 +402,48 @@ TEST_F(FloatingCarTest, ReadoutsAreTwoBoxesAtTheTopLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// ------------------------------------------------------------------- pedal layout
+
+struct ScreenCase {
+    int width, height;
+};
+
+class PedalLayoutTest : public CarTest, public ::testing::WithParamInterface<ScreenCase> {};
+
+// On phones and tablets alike the pedals are on screen, apart, big enough for a thumb
+// (a sixth of the screen height at least), steering on the left and gas and brake on the
+// right.
+TEST_P(PedalLayoutTest, PedalsFitApartInTheirCorners) {
+    eng().SetScreenSize(GetParam().width, GetParam().height);
+    LoadCar(kMobile);
+    Steps(1);
+    const char* names[] = {"LeftPedal", "RightPedal", "BrakePedal", "GasPedal"};
+    auto w = static_cast<float>(GetParam().width), h = static_cast<float>(GetParam().height);
+    for (int i = 0; i < 4; ++i) {
+        engine::Rect r = pedal(names[i]).screenRect();
+        EXPECT_GE(r.x, 0) << names[i];
+        EXPECT_GE(r.y, 0) << names[i];
+        EXPECT_LE(r.xMax(), w) << names[i];
+        EXPECT_LE(r.yMax(), h / 2) << names[i] << " reaches the upper half";
+        EXPECT_GE(std::min(r.width, r.height), h / 6) << names[i];
+        EXPECT_EQ(r.center().x < w / 2, i < 2) << names[i] << " on the wrong side";
+        for (int j = 0; j < i; ++j) {
+            engine::Rect overlap = r.Intersect(pedal(names[j]).screenRect());
+            EXPECT_TRUE(overlap.width <= 0 || overlap.height <= 0)
+                << names[i] << " on " << names[j];
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, PedalLayoutTest,
+                         ::testing::Values(ScreenCase{1280, 720}, ScreenCase{2400, 1080},
+                                           ScreenCase{1920, 1200}, ScreenCase{2048, 1536},
+                                           ScreenCase{1024, 768}),
+                         [](const auto& info) {
+                             return fmt::format("{}x{}", info.param.width, info.param.height);
+                         });
+
+}  // namespace
