@@ -4,6 +4,8 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <cstdlib>
+
 #include "engine/log.h"
 
 namespace al {
@@ -27,6 +29,8 @@ AudioDevice::~AudioDevice() {
 }
 
 bool AudioDevice::Open() {
+    // OpenAL Soft's own warnings on a machine without sound would drown the one line below.
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device) {
         engine::Log::Info("no sound device: the game plays silence");

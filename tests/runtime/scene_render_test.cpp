@@ -115,5 +115,51 @@ TEST_F(SceneRender, TheScreenshotOfTheModelHoldsTheFinishedFrame) {
     EXPECT_NE(std::find(names.begin(), names.end(), "screenshot"), names.end());
 }
 
+// A camera effect through a shader of the content's shaders/ folder.
+class Invert : public engine::Component {
+  public:
+    engine::Material material{engine::Shader::Find("Invert")};
+    void OnPostProcess(engine::RenderTexture& source, engine::RenderTexture& destination) override {
+        material.SetFloat("_Amount", 1);
+        engine::Graphics::Blit(source, destination, material);
+    }
+};
+
+TEST_F(SceneRender, ACameraEffectTurnsTheCameraImageIntoTheScreen) {
+    ASSERT_NE(LoadText(kScene), nullptr);
+    ASSERT_NE(engine::Shader::Find("Invert"), nullptr);
+    engine::Find("Main Camera")->AddComponent<Invert>();
+    Frame();
+    EXPECT_EQ(Count(155, 85, 165, 95, {0, 255, 255}, 2), 100);     // red turned cyan
+    EXPECT_EQ(Count(0, 120, 40, 180, {255, 255, 0}, 2), 40 * 60);  // blue turned yellow
+    EXPECT_GT(Count(10, 10, 310, 50, {255, 255, 255}), 40);        // widgets stay on top, untouched
+
+    // A global keyword picks the shader's other variant: half way to the negative.
+    engine::Shader::EnableKeyword("INVERT_HALF");
+    Frame();
+    EXPECT_EQ(Count(155, 85, 165, 95, {128, 128, 128}, 3), 100);
+    engine::Shader::DisableKeyword("INVERT_HALF");
+}
+
+TEST_F(SceneRender, ACameraDrawsIntoItsRenderTextureAndAMaterialShowsIt) {
+    ASSERT_NE(LoadText(R"({"objects": [
+      {"name": "Main Camera", "tag": "MainCamera",
+       "components": [{"type": "Camera", "clearFlags": "solid", "backgroundColor": [0, 0, 0, 1]}]},
+      {"name": "Screen", "position": [0, 0, 3], "rotation": [-90, 0, 0], "scale": [2, 1, 2],
+       "components": [{"type": "MeshRenderer", "mesh": "plane", "shader": "Unlit"}]},
+      {"name": "Mirror Camera", "position": [0, 50, 0],
+       "components": [{"type": "Camera", "clearFlags": "solid", "depth": -1,
+                       "backgroundColor": [0, 1, 0, 1]}]}
+    ]})"),
+              nullptr);
+    auto image = engine::RenderTexture::Create(64, 64, 24);
+    engine::Find("Mirror Camera")->GetComponent<engine::Camera>()->targetTexture = image;
+    engine::Find("Screen")->GetComponent<engine::MeshRenderer>()->material().SetMainTexture(image);
+    Frame();
+    // The plane in the middle shows the other camera's green picture; around it is black.
+    EXPECT_EQ(Count(150, 80, 170, 100, {0, 255, 0}, 2), 400);
+    EXPECT_EQ(Count(0, 0, 20, 20, {0, 0, 0}, 2), 400);
+}
+
 }  // namespace
 }  // namespace runtime_test
