@@ -109,8 +109,8 @@ class Rigidbody final : public Component {
     // lever arm.
     void AddForceAtPosition(Vector3 force, Vector3 worldPoint, ForceMode mode = ForceMode::Force);
 
-    // Kinematic bodies: the pose to reach by the end of the next physics step (dynamic
-    // bodies teleport there).
+    // Moves the object there at once. A kinematic body sweeps there during the next
+    // physics step, pushing what is in its way; a dynamic body teleports.
     void MovePosition(Vector3 position);
     void MoveRotation(Quaternion rotation);
 
@@ -397,7 +397,7 @@ void SetQueriesHitTriggers(bool on);
 // Casts see the world as game code last wrote it (poses written since the last step
 // included). Colliders on layers outside `mask` are passed through; the empty mask finds
 // nothing. `direction` need not be unit length (a zero direction finds nothing).
-// `maxDistance` in metres (kInfinity: no limit).
+// `maxDistance` in metres (kInfinity: no limit, in practice 100 km).
 bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, LayerMask mask, RaycastHit& hit);
 bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance = kInfinity);
 bool Raycast(Vector3 origin, Vector3 direction, float maxDistance = kInfinity,

@@ -20,6 +20,8 @@
 #include "level/respawn.h"
 #include "level/time.h"
 #include "navigation/LevelButtons.h"
+#include "vehicle/InputModeSwitch.h"
+#include "navigation/LoadingProgressLabel.h"
 #include "packages/loading_screen/LoadingScreen.h"
 #include "vehicle/CarControlCS.h"
 
@@ -106,6 +108,7 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<class time>("time");
 
     // ---- vehicles
+    registry.Add<InputModeSwitch>("InputModeSwitch");
     registry.Add<CarControlCS>("CarControlCS");
 
     // ---- cameras
@@ -113,6 +116,7 @@ void RegisterAllTypes(engine::Registry& registry) {
 
     // ---- scene navigation
     registry.Add<LoadingScreen>("LoadingScreen");
+    registry.Add<LoadingProgressLabel>("LoadingProgressLabel");
     registry.Add<Example>("Example");
     registry.Add<Example2>("Example2");
     registry.Add<Example5>("Example5");

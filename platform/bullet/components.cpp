@@ -29,6 +29,18 @@ Rigidbody* BodyAbove(const SceneObject& object) {
     return nullptr;
 }
 
+// A component joins the physics world when it is enabled (if there is one) and leaves it
+// when disabled or destroyed; `slot` is its pointer to its backend side.
+template <class C, class Backend>
+void Join(C& component, Backend*& slot) {
+    if (!slot && bullet::PhysicsWorld::current()) slot = World().Add(component);
+}
+
+template <class Backend>
+void Leave(Backend*& slot) {
+    if (slot) World().Remove(slot);
+}
+
 // A body ready for forces: rebuilt first if its mass or shape changed.
 btRigidBody* Ready(detail::PhysicsBody* body) {
     if (!body) return nullptr;
@@ -57,15 +69,15 @@ void Rigidbody::Reflect(TypeBuilder<Rigidbody>& t) {
 }
 
 Rigidbody::~Rigidbody() {
-    if (body_) World().Remove(body_);
+    Leave(body_);
 }
 
 void Rigidbody::OnEnable() {
-    if (!body_ && bullet::PhysicsWorld::current()) body_ = World().Add(*this);
+    Join(*this, body_);
 }
 
 void Rigidbody::OnDisable() {
-    if (body_) World().Remove(body_);
+    Leave(body_);
 }
 
 void Rigidbody::SetMass(float kilograms) {
@@ -241,15 +253,15 @@ void Collider::ReflectCollider(TypeBuilder<T>& t) {
 }
 
 Collider::~Collider() {
-    if (collider_) World().Remove(collider_);
+    Leave(collider_);
 }
 
 void Collider::OnEnable() {
-    if (!collider_ && bullet::PhysicsWorld::current()) collider_ = World().Add(*this);
+    Join(*this, collider_);
 }
 
 void Collider::OnDisable() {
-    if (collider_) World().Remove(collider_);
+    Leave(collider_);
 }
 
 void Collider::ShapeChanged() {
@@ -385,15 +397,15 @@ void WheelCollider::Reflect(TypeBuilder<WheelCollider>& t) {
 }
 
 WheelCollider::~WheelCollider() {
-    if (wheel_) World().Remove(wheel_);
+    Leave(wheel_);
 }
 
 void WheelCollider::OnEnable() {
-    if (!wheel_ && bullet::PhysicsWorld::current()) wheel_ = World().Add(*this);
+    Join(*this, wheel_);
 }
 
 void WheelCollider::OnDisable() {
-    if (wheel_) World().Remove(wheel_);
+    Leave(wheel_);
 }
 
 float WheelCollider::rpm() const {

@@ -1,5 +1,7 @@
 #include "tests/level/level_fixture.h"
 
+#include <fmt/format.h>
+
 #include <fstream>
 #include <stdexcept>
 
@@ -9,6 +11,12 @@
 #include "level/respawn.h"
 
 namespace testing_support {
+
+std::string BallObject(const std::string& name, const std::string& tag, engine::Vector3 position) {
+    return fmt::format(R"({{"name": "{}", "tag": "{}", "position": [{}, {}, {}], "components": [
+        {{"type": "Rigidbody"}}, {{"type": "SphereCollider", "radius": 0.25}}]}})",
+                       name, tag, position.x, position.y, position.z);
+}
 
 void LevelTest::SetUp() {
     EngineTest::SetUp();

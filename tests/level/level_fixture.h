@@ -12,6 +12,10 @@
 
 namespace testing_support {
 
+// A scene-file object: a ball of 0.25 m radius on a body, tagged `tag`, at `position`
+// (JSON text, to put in a scene's object list).
+std::string BallObject(const std::string& name, const std::string& tag, engine::Vector3 position);
+
 class LevelTest : public EngineTest {
   protected:
     void SetUp() override;

@@ -25,9 +25,8 @@ std::string PropScene(const std::string& components, const std::vector<std::stri
         // ball a second later.
         float t = 0.7f + static_cast<float>(i);
         float height = 1.25f + 4.905f * t * t;
-        objects += fmt::format(R"(, {{"name": "Ball{}", "tag": "{}", "position": [0, {}, 0],
-            "components": [{{"type": "Rigidbody"}}, {{"type": "SphereCollider", "radius": 0.25}}]}})",
-                               i, tags[i], height);
+        objects +=
+            ", " + testing_support::BallObject(fmt::format("Ball{}", i), tags[i], {0, height, 0});
     }
     return fmt::format(R"({{"objects": [{}]}})", objects);
 }

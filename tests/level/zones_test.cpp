@@ -19,9 +19,8 @@ std::string DropScene(const std::string& zoneType, std::vector<std::string> tags
         {{"type": "{}"}}]}})",
                                       zoneType);
     for (size_t i = 0; i < tags.size(); ++i)
-        objects += fmt::format(R"(, {{"name": "Ball{}", "tag": "{}", "position": [{}, 3, 0],
-            "components": [{{"type": "Rigidbody"}}, {{"type": "SphereCollider", "radius": 0.25}}]}})",
-                               i, tags[i], 0.6 * i);
+        objects += ", " + testing_support::BallObject(fmt::format("Ball{}", i), tags[i],
+                                                      {0.6f * static_cast<float>(i), 3, 0});
     return fmt::format(R"({{"objects": [{}{}]}})", objects, extraObjects);
 }
 

@@ -86,10 +86,10 @@ TEST_F(NotificationTest, AnObjectDestroyedByAnEarlierHandlerGetsNothingMore) {
     // The zone's handler runs first and takes the ball: the ball is never told.
     SceneObject& zone = Logged(Box("Zone", {0, 0, 0}, {2, 2, 2}, 0, true));
     zone.AddComponent<Taker>();
-    SceneObject& ball = Logged(Box("Ball", {0, 0, 0}, {1, 1, 1}, 1));
+    Ref<SceneObject> ball = &Logged(Box("Ball", {0, 0, 0}, {1, 1, 1}, 1));
     Steps(1);
     EXPECT_THAT(log(), ElementsAre("Zone enter Ball"));
-    EXPECT_TRUE(ball.destroyed());
+    EXPECT_FALSE(ball);  // taken, and gone at the end of the frame
     Steps(5);
     EXPECT_THAT(log(), ElementsAre("Zone enter Ball"));
 }
@@ -97,14 +97,14 @@ TEST_F(NotificationTest, AnObjectDestroyedByAnEarlierHandlerGetsNothingMore) {
 TEST_F(NotificationTest, ADestroyedTriggerTellsNoOneElseInTheSameStep) {
     Physics::SetGravity({});
     EmptyScene();
-    SceneObject& mine = Box("Mine", {0, 0, 0}, {2, 2, 2}, 0, true);
-    mine.AddComponent<SelfDestruct>();
+    Ref<SceneObject> mine = &Box("Mine", {0, 0, 0}, {2, 2, 2}, 0, true);
+    mine->AddComponent<SelfDestruct>();
     Logged(Box("A", {0, 0, -0.55f}, {1, 1, 1}, 1));
     Logged(Box("B", {0, 0, 0.55f}, {1, 1, 1}, 1));
     Steps(1);
     // The first enter destroys the mine; the rest of that step's notices about it are dropped.
     EXPECT_THAT(log(), IsEmpty());
-    EXPECT_TRUE(mine.destroyed());
+    EXPECT_FALSE(mine);
 }
 
 TEST_F(NotificationTest, AnObjectDeactivatedByAnEarlierHandlerGetsNothingMore) {

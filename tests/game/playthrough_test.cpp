@@ -1,0 +1,119 @@
+// The game's own content played through the headless runner: every scene loads cleanly,
+// a scripted drive goes from the menu through level 1 to the goal, and one into the lake
+// comes back at the last checkpoint.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "app/runner.h"
+#include "engine/reflect.h"
+#include "game/RegisterTypes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class PlaythroughTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RegisterAllTypes(engine::Registry::Get());
+        std::random_device rd;
+        dir = fs::temp_directory_path() / ("throttle-play-" + std::to_string(rd()));
+        fs::create_directories(dir);
+        options.contentDir = THROTTLE_CONTENT_DIR;
+        options.settingsFile = dir / "settings.json";
+        options.trace = (dir / "trace.jsonl").string();
+        options.dump = (dir / "dump.json").string();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    static std::string Read(const fs::path& p) {
+        std::ifstream in(p);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::vector<json> Trace() {
+        std::vector<json> out;
+        std::istringstream in(Read(options.trace));
+        for (std::string line; std::getline(in, line);)
+            out.push_back(json::parse(line));
+        return out;
+    }
+    json Object(const json& dump, const std::string& path) {
+        for (auto& o : dump["objects"])
+            if (o["path"] == path) return o;
+        return nullptr;
+    }
+    static json Component(const json& object, const std::string& type) {
+        for (auto& c : object["components"])
+            if (c["type"] == type) return c;
+        return nullptr;
+    }
+
+    fs::path dir;
+    throttle::RunOptions options;
+};
+
+TEST_F(PlaythroughTest, EverySceneOfTheBuildListLoadsWithoutErrors) {
+    json build = json::parse(Read(fs::path(THROTTLE_CONTENT_DIR) / "build.json"));
+    ASSERT_GE(build["scenes"].size(), 4u);
+    for (size_t i = 0; i < build["scenes"].size(); ++i) {
+        options.scene = std::to_string(i);
+        options.frames = 30;
+        ASSERT_EQ(throttle::RunHeadless(options), 0) << build["scenes"][i];
+        for (auto& e : Trace())
+            if (e["event"] == "log") {
+                EXPECT_NE(e["level"], "error") << build["scenes"][i] << ": " << e["text"];
+            }
+    }
+}
+
+TEST_F(PlaythroughTest, FromTheMenuThroughLevelOneToTheGoal) {
+    options.input = fs::path(THROTTLE_TEST_SCENES).parent_path() / "drives" / "level1-goal.jsonl";
+    options.frames = 1300;
+    ASSERT_EQ(throttle::RunHeadless(options), 0);
+    std::vector<std::string> loads;
+    int goalRequestFrame = 0;
+    for (auto& e : Trace()) {
+        if (e["event"] == "scene_loaded") loads.push_back(e["scene"]);
+        if (e["event"] == "loading_screen") {
+            EXPECT_EQ(e["scene"], "1");
+        }
+        if (e["event"] == "scene_load_request" && e.contains("buildIndex"))
+            goalRequestFrame = e["frame"];
+        if (e["event"] == "log") {
+            EXPECT_NE(e["level"], "error") << e["text"];
+        }
+    }
+    // The menu, the loading screen, the level, then build index 1 from the goal.
+    EXPECT_EQ(loads, (std::vector<std::string>{"levelMenu", "LoadScreen", "1", "levelMenuB"}));
+    EXPECT_GT(goalRequestFrame, 200);
+}
+
+TEST_F(PlaythroughTest, AFallIntoTheLakeReturnsTheCarToTheLastCheckpoint) {
+    options.input = fs::path(THROTTLE_TEST_SCENES).parent_path() / "drives" / "level1-death.jsonl";
+    options.scene = "3";  // level "1"
+    options.frames = 600;
+    ASSERT_EQ(throttle::RunHeadless(options), 0);
+    json dump = json::parse(Read(options.dump));
+    EXPECT_EQ(dump["scenes"][0]["name"], "1");
+    // The first checkpoint was taken, the others wait.
+    EXPECT_TRUE(Object(dump, "Checkpoints/Checkpoint 1").is_null());
+    EXPECT_FALSE(Object(dump, "Checkpoints/Checkpoint 2").is_null());
+    json car = Object(dump, "Car");
+    ASSERT_FALSE(car.is_null());
+    std::vector<float> p = car["position"];
+    EXPECT_NEAR(p[0], 0, 0.5);
+    EXPECT_NEAR(p[2], 80, 2.0);  // checkpoint 1 stands 80 m down the road
+    EXPECT_GT(p[1], -0.5);       // on the road, not in the water
+    std::vector<float> v = Component(car, "Rigidbody")["velocity"];
+    EXPECT_LT(std::hypot(v[0], v[1], v[2]), 2.0f);
+    std::vector<float> respawnAt = Component(car, "respawn")["startPos"];
+    EXPECT_NEAR(respawnAt[2], 80, 0.01);
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+#include "vehicle/InputModeSwitch.h"
+
+#include <cmath>
+
+#include "engine/input.h"
+#include "engine/reflect.h"
+
+void InputModeSwitch::Reflect(engine::TypeBuilder<InputModeSwitch>& t) {
+    t.Field("car", &InputModeSwitch::car, "The car whose input path is chosen")
+        .Field("startWithPedals", &InputModeSwitch::startWithPedals,
+               "Show the pedals until a key or stick is used");
+}
+
+void InputModeSwitch::Start() {
+    if (car) car->mobileInput = startWithPedals;
+}
+
+void InputModeSwitch::Tick() {
+    if (!car) return;
+    for (int i = 0; i < engine::Input::touchCount(); ++i)
+        if (engine::Input::GetTouch(i).phase == engine::TouchPhase::Began) {
+            car->mobileInput = true;
+            return;
+        }
+    bool axes = std::fabs(engine::Input::GetAxisRaw("Vertical")) > 0 ||
+                std::fabs(engine::Input::GetAxisRaw("Horizontal")) > 0;
+    if (engine::Input::anyKeyDown() || axes) car->mobileInput = false;
+}
