@@ -6,6 +6,7 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "engine/scene.h"
@@ -70,6 +71,7 @@ void DevOverlay::ObjectTree(const engine::SceneObject& o) {
 void DevOverlay::Draw(engine::Engine& eng, float frameSeconds, const std::string& qualityName) {
     frameTimes_[next_] = frameSeconds * 1000;
     next_ = (next_ + 1) % frameTimes_.size();
+    filled_ = std::min(filled_ + 1, frameTimes_.size());
     if (!ready_ || !visible_) return;
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
@@ -77,10 +79,12 @@ void DevOverlay::Draw(engine::Engine& eng, float frameSeconds, const std::string
     ImGui::SetNextWindowPos({10, 10}, ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize({360, 480}, ImGuiCond_FirstUseEver);
     ImGui::Begin("Developer (F1)");
-    float mean = std::accumulate(frameTimes_.begin(), frameTimes_.end(), 0.0f) /
-                 static_cast<float>(frameTimes_.size());
+    // The ring fills from index 0, so its first `filled_` entries are the ones seen.
+    float mean = std::accumulate(frameTimes_.begin(),
+                                 frameTimes_.begin() + static_cast<long>(filled_), 0.0f) /
+                 static_cast<float>(filled_);
     ImGui::Text("frame %.2f ms (%.0f fps), mean of %zu: %.2f ms", frameSeconds * 1000,
-                frameSeconds > 0 ? 1 / frameSeconds : 0.0f, frameTimes_.size(), mean);
+                frameSeconds > 0 ? 1 / frameSeconds : 0.0f, filled_, mean);
     ImGui::PlotLines("##frames", frameTimes_.data(), static_cast<int>(frameTimes_.size()),
                      static_cast<int>(next_), nullptr, 0, 50, {0, 40});
     ImGui::Text("quality: %s", qualityName.c_str());

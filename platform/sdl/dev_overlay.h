@@ -38,7 +38,7 @@ class DevOverlay {
 
     bool ready_ = false, visible_ = false;
     std::array<float, 120> frameTimes_{};  // milliseconds, a ring
-    size_t next_ = 0;
+    size_t next_ = 0, filled_ = 0;
 };
 
 }  // namespace sdl

@@ -1,10 +1,13 @@
 // A scene drawn by the windowed game's renderer shows what the scene holds: its box where
 // the camera sees it, lit faces, its 3D label's text above it, and a widget's text on top.
+#include <SDL.h>
+
 #include <memory>
 
 #include "platform/gl/capture.h"
 #include "platform/gl/gl_backend.h"
 #include "platform/media/media.h"
+#include "platform/sdl/dev_overlay.h"
 #include "tests/engine/fixture.h"
 #include "tests/runtime/gl_fixture.h"
 
@@ -159,6 +162,31 @@ TEST_F(SceneRender, ACameraDrawsIntoItsRenderTextureAndAMaterialShowsIt) {
     // The plane in the middle shows the other camera's green picture; around it is black.
     EXPECT_EQ(Count(150, 80, 170, 100, {0, 255, 0}, 2), 400);
     EXPECT_EQ(Count(0, 0, 20, 20, {0, 0, 0}, 2), 400);
+}
+
+TEST_F(SceneRender, F1ShowsTheDeveloperOverlayOverTheFrame) {
+    ASSERT_NE(LoadText(kScene), nullptr);
+    sdl::DevOverlay overlay;
+    std::string error;
+    ASSERT_TRUE(overlay.Init(window_, error)) << error;
+    auto frameWithOverlay = [&] {
+        Step();
+        overlay.Draw(eng(), 1.0f / 60, "2 High");
+        pixels_ = gl::ReadScreen(kWidth, kHeight);
+        return Count(0, 120, 40, 180, {0, 0, 255}, 2);  // background left uncovered
+    };
+    EXPECT_EQ(frameWithOverlay(), 40 * 60);  // hidden: nothing drawn over the frame
+
+    SDL_Event f1{};
+    f1.type = SDL_KEYDOWN;
+    f1.key.keysym.sym = SDLK_F1;
+    EXPECT_TRUE(overlay.HandleEvent(f1));  // the game does not see F1
+    EXPECT_TRUE(overlay.visible());
+    EXPECT_LT(frameWithOverlay(), 40 * 60 / 2);  // its window covers the top left
+
+    EXPECT_TRUE(overlay.HandleEvent(f1));
+    EXPECT_FALSE(overlay.visible());
+    EXPECT_EQ(frameWithOverlay(), 40 * 60);
 }
 
 }  // namespace
