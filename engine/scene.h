@@ -8,6 +8,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "engine/math.h"
@@ -388,11 +389,25 @@ T& SceneObject::AddComponent() {
         Attach(std::make_unique<T>(), detail::FindTypeOf(typeid(T)), detail::HooksOf<T>()));
 }
 
+namespace detail {
+// Whether the components of one type are T's is the same for all of them: dynamic_cast is
+// asked once per type, since FindObjectsOfType walks every component each time.
+template <class T>
+bool IsA(const Component& c) {
+    static std::vector<std::pair<const TypeInfo*, bool>> known;
+    const TypeInfo* type = &c.type();
+    for (auto& [t, is] : known)
+        if (t == type) return is;
+    known.emplace_back(type, dynamic_cast<const T*>(&c) != nullptr);
+    return known.back().second;
+}
+}  // namespace detail
+
 template <class T>
 std::vector<T*> FindObjectsOfType() {
     std::vector<T*> out;
     for (Component* c : AllComponents())
-        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        if (detail::IsA<T>(*c)) out.push_back(dynamic_cast<T*>(c));
     return out;
 }
 
