@@ -2,6 +2,7 @@
 // mass and inertia, and its pose kept in step with the object's transform.
 #include <cmath>
 
+#include "engine/log.h"
 #include "platform/bullet/bullet_math.h"
 #include "platform/bullet/physics_world.h"
 
@@ -81,6 +82,13 @@ void PhysicsBody::Rebuild(btDiscreteDynamicsWorld& world, float step) {
         volume += c->volume;
         weighted += relative.back().getOrigin() * c->volume;
     }
+    // Bullet takes a mass of 0 for a static body; a scene file's bad mass must not do that.
+    float mass = owner->mass_;
+    if (!(mass > 0)) {
+        Log::Error("{}: a Rigidbody's mass must be above 0, not {}; it gets 1 kg",
+                   owner->object().path(), mass);
+        mass = 1;
+    }
     Vector3 oldCom = com;
     if (owner->automaticCenterOfMass_)
         com = volume > 0 ? bullet::FromBt(weighted / volume) : Vector3{};
@@ -90,10 +98,10 @@ void PhysicsBody::Rebuild(btDiscreteDynamicsWorld& world, float step) {
     btVector3 inertia(0, 0, 0);
     if (owner->automaticInertiaTensor_ && volume > 0) {
         for (size_t i = 0; i < solids.size(); ++i)
-            inertia += SolidInertia(*solids[i], relative[i],
-                                    owner->mass_ * solids[i]->volume / volume, bullet::ToBt(com));
+            inertia += SolidInertia(*solids[i], relative[i], mass * solids[i]->volume / volume,
+                                    bullet::ToBt(com));
     } else if (owner->automaticInertiaTensor_) {
-        inertia = btVector3(1, 1, 1) * (owner->mass_ / 6);  // a unit cube's
+        inertia = btVector3(1, 1, 1) * (mass / 6);  // a unit cube's
     } else {
         inertia = bullet::ToBt(owner->inertiaTensor_);
     }
@@ -105,7 +113,7 @@ void PhysicsBody::Rebuild(btDiscreteDynamicsWorld& world, float step) {
     } else {
         body->setCollisionFlags(body->getCollisionFlags() &
                                 ~btCollisionObject::CF_KINEMATIC_OBJECT);
-        body->setMassProps(owner->mass_, inertia);
+        body->setMassProps(mass, inertia);
     }
     if (!solids.empty()) {
         body->setFriction(solids[0]->friction());

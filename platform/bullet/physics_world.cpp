@@ -173,8 +173,10 @@ void PhysicsWorld::AssignOwners() {
     for (auto& c : colliders_) {
         detail::PhysicsBody* b = FindBody(c->owner->object());
         if (b && !CanBeOnBody(*c->owner)) {
-            Log::Error("{}: a {} cannot move with a body; it stays where it is",
-                       c->owner->object().path(), c->owner->type().name());
+            if (!c->toldStatic)
+                Log::Error("{}: a {} cannot move with a body; it stays where it is",
+                           c->owner->object().path(), c->owner->type().name());
+            c->toldStatic = true;
             b = nullptr;
         }
         if (b == c->body) continue;

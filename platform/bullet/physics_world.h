@@ -125,10 +125,11 @@ class PhysicsCollider {
     // Its own Bullet object (static solid or trigger); a solid on a body has none.
     std::unique_ptr<btCollisionObject> object;
     bool inWorld = false;
-    float volume = 0;       // m³ (0 for planes and meshes)
-    btVector3 unitInertia;  // principal inertia per kilogram, in the shape's frame
-    int childIndex = 0;     // in its body's compound shape
-    bool dirty = true;      // shape or placement to rebuild
+    float volume = 0;         // m³ (0 for planes and meshes)
+    btVector3 unitInertia;    // principal inertia per kilogram, in the shape's frame
+    int childIndex = 0;       // in its body's compound shape
+    bool dirty = true;        // shape or placement to rebuild
+    bool toldStatic = false;  // a plane or mesh under a body was reported once
     uint64_t seenVersion = ~uint64_t(0);
     // Triggers: the colliders overlapping it after the last step, by serial.
     std::vector<PhysicsCollider*> inside;

@@ -221,6 +221,21 @@ TEST_F(RigidbodyTest, BodiesAndCollidersLoadFromSceneFilesAndDumpTheirVelocity) 
     EXPECT_EQ(dump["angularVelocity"], Json::array({0, 0, 0}));
 }
 
+TEST_F(RigidbodyTest, BadPhysicsValuesInASceneFileAreReportedAndKeptSafe) {
+    LoadText(R"({"objects": [
+        {"name": "Crate", "position": [0, 5, 0], "components": [
+            {"type": "Rigidbody", "mass": 0}, {"type": "BoxCollider"}],
+         "children": [{"name": "Deck", "position": [0, -10, 0],
+                       "components": [{"type": "PlaneCollider"}]}]}
+    ]})");
+    Steps(5);
+    // A mass of 0 would make a static body in Bullet: it still falls, as 1 kg.
+    EXPECT_LT(Find("Crate")->transform().position().y, 5);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_THAT(errors[0], ::testing::HasSubstr("Crate/Deck: a PlaneCollider cannot move"));
+    EXPECT_THAT(errors[1], ::testing::HasSubstr("mass must be above 0"));
+}
+
 TEST_F(RigidbodyTest, ABadFieldInASceneFileIsAClearError) {
     std::filesystem::path file = tempDir / "bad.json";
     std::ofstream(file) << R"({"objects": [{"name": "Car", "components": [
