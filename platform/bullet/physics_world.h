@@ -10,6 +10,7 @@
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -180,14 +181,16 @@ class PhysicsBody {
 // The state a WheelCollider keeps between steps.
 class PhysicsWheel {
   public:
-    explicit PhysicsWheel(WheelCollider& owner) : owner(&owner) {}
+    // Hanging at full travel until its first step finds the ground.
+    explicit PhysicsWheel(WheelCollider& owner)
+        : owner(&owner), extension(std::max(owner.suspensionDistance, 0.0f)) {}
     void Detach() { owner->wheel_ = nullptr; }
 
     WheelCollider* owner;
     PhysicsBody* body = nullptr;
-    float omega = 0;      // spin, rad/s
-    float spin = 0;       // degrees, 0..360
-    float extension = 0;  // metres of travel below the mount (0 = fully compressed)
+    float omega = 0;  // spin, rad/s
+    float spin = 0;   // degrees, 0..360
+    float extension;  // metres of travel below the mount (0 = fully compressed)
     bool grounded = false;
     WheelHit hit;
 };
