@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "engine/log.h"
+#include "platform/core/font.h"
 
 namespace gl {
 
@@ -97,20 +98,6 @@ const FontRasterizer::Glyph& FontRasterizer::GlyphFor(Size& size, uint32_t codep
     return size.glyphs.emplace(codepoint, g).first->second;
 }
 
-uint32_t NextCodepoint(std::string_view text, size_t& i) {
-    auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-    uint8_t c = byte(i++);
-    if (c < 0x80) return c;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-    if (extra < 0 || i + static_cast<size_t>(extra) > text.size()) return 0xFFFD;
-    uint32_t cp = c & (0x3F >> extra);
-    for (int k = 0; k < extra; ++k) {
-        if ((byte(i) & 0xC0) != 0x80) return 0xFFFD;
-        cp = (cp << 6) | (byte(i++) & 0x3F);
-    }
-    return cp;
-}
-
 // Calls onGlyph(glyph, penX, baselineY) for each visible glyph, and onGlyph(nullptr, ...)
 // at each line's end with the pen where the line stops.
 template <class OnGlyph>
@@ -120,7 +107,7 @@ void FontRasterizer::Walk(std::string_view text, float pixelSize, OnGlyph&& onGl
     float penX = 0, baseline = 0;
     uint32_t previous = 0;
     for (size_t i = 0; i < text.size();) {
-        uint32_t cp = NextCodepoint(text, i);
+        uint32_t cp = engine::NextCodepoint(text, i);
         if (cp == '\n') {
             onGlyph(nullptr, penX, baseline);
             penX = 0, baseline += size.lineHeight, previous = 0;

@@ -65,7 +65,4 @@ class FontRasterizer {
     Texture texture_;
 };
 
-// UTF-8 to code points; a bad byte reads as U+FFFD.
-uint32_t NextCodepoint(std::string_view text, size_t& i);
-
 }  // namespace gl

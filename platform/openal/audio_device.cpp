@@ -4,6 +4,8 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 
 #include "engine/log.h"
@@ -11,6 +13,22 @@
 namespace al {
 
 namespace {
+
+// ALSA writes its own complaints to stderr when a machine has no sound card (OpenAL Soft
+// tries it on the way); the game says so once, in its log, instead. The library stays
+// loaded: OpenAL Soft opens the same one.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsa() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY);
+    if (!alsa) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set) set(IgnoreAlsaError);
+}
 
 // The game's world is left-handed, OpenAL's right-handed: z turns round.
 void Position(ALuint source, engine::Vector3 p) {
@@ -31,6 +49,7 @@ AudioDevice::~AudioDevice() {
 bool AudioDevice::Open() {
     // OpenAL Soft's own warnings on a machine without sound would drown the one line below.
     setenv("ALSOFT_LOGLEVEL", "0", 0);
+    QuietAlsa();
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device) {
         engine::Log::Info("no sound device: the game plays silence");
