@@ -13,6 +13,7 @@
 #include "engine/scenes.h"
 #include "engine/time.h"
 #include "game/RegisterTypes.h"
+#include "tests/engine/run_fixture.h"
 
 using namespace engine;
 
@@ -47,50 +48,19 @@ struct InputWatcher : Component {
     }
 };
 
-class RunnerTest : public ::testing::Test {
+class RunnerTest : public testing_support::RunTest {
   protected:
     void SetUp() override {
-        RegisterAllTypes(Registry::Get());
+        RunTest::SetUp();
         Registry::Get().Add<InputWatcher>("InputWatcher");
-        std::random_device rd;
-        dir = std::filesystem::temp_directory_path() / ("throttle-runner-" + std::to_string(rd()));
-        std::filesystem::create_directories(dir);
-        options.contentDir = THROTTLE_TEST_SCENES;
-        options.settingsFile = dir / "settings.json";
         options.sceneFile = Write("watch.json", R"({"objects": [{"name": "Watcher",
             "components": [{"type": "InputWatcher"}]}]})");
         options.as = "2";
         options.frames = 10;
-        options.trace = (dir / "trace.jsonl").string();
-        options.dump = (dir / "dump.json").string();
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::filesystem::path Write(const std::string& name, const std::string& text) {
-        std::ofstream(dir / name) << text;
-        return dir / name;
-    }
-    static std::string Read(const std::filesystem::path& p) {
-        std::ifstream in(p);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    nlohmann::json Dump() { return nlohmann::json::parse(Read(options.dump)); }
     std::vector<std::string> Seen() {
-        nlohmann::json dump = Dump();
-        for (auto& o : dump["objects"])
-            if (o["name"] == "Watcher") return o["components"][0]["seen"];
-        return {};
+        return ComponentOf(Object(Dump(), "Watcher"), "InputWatcher")["seen"];
     }
-    std::vector<nlohmann::json> Trace() {
-        std::vector<nlohmann::json> out;
-        std::istringstream in(Read(options.trace));
-        for (std::string line; std::getline(in, line);)
-            out.push_back(nlohmann::json::parse(line));
-        return out;
-    }
-    std::filesystem::path dir;
-    throttle::RunOptions options;
 };
 
 TEST_F(RunnerTest, ScriptedKeysClicksAndTouchesReachTheGameOnTheirFrames) {

@@ -10,52 +10,19 @@
 #include "app/runner.h"
 #include "engine/reflect.h"
 #include "game/RegisterTypes.h"
+#include "tests/engine/run_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-class PlaythroughTest : public ::testing::Test {
+class PlaythroughTest : public testing_support::RunTest {
   protected:
     void SetUp() override {
-        RegisterAllTypes(engine::Registry::Get());
-        std::random_device rd;
-        dir = fs::temp_directory_path() / ("throttle-play-" + std::to_string(rd()));
-        fs::create_directories(dir);
+        RunTest::SetUp();
         options.contentDir = THROTTLE_CONTENT_DIR;
-        options.settingsFile = dir / "settings.json";
-        options.trace = (dir / "trace.jsonl").string();
-        options.dump = (dir / "dump.json").string();
     }
-    void TearDown() override { fs::remove_all(dir); }
-
-    static std::string Read(const fs::path& p) {
-        std::ifstream in(p);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::vector<json> Trace() {
-        std::vector<json> out;
-        std::istringstream in(Read(options.trace));
-        for (std::string line; std::getline(in, line);)
-            out.push_back(json::parse(line));
-        return out;
-    }
-    json Object(const json& dump, const std::string& path) {
-        for (auto& o : dump["objects"])
-            if (o["path"] == path) return o;
-        return nullptr;
-    }
-    static json Component(const json& object, const std::string& type) {
-        for (auto& c : object["components"])
-            if (c["type"] == type) return c;
-        return nullptr;
-    }
-
-    fs::path dir;
-    throttle::RunOptions options;
 };
 
 TEST_F(PlaythroughTest, EverySceneOfTheBuildListLoadsWithoutErrors) {
@@ -110,9 +77,9 @@ TEST_F(PlaythroughTest, AFallIntoTheLakeReturnsTheCarToTheLastCheckpoint) {
     EXPECT_NEAR(p[0], 0, 0.5);
     EXPECT_NEAR(p[2], 80, 2.0);  // checkpoint 1 stands 80 m down the road
     EXPECT_GT(p[1], -0.5);       // on the road, not in the water
-    std::vector<float> v = Component(car, "Rigidbody")["velocity"];
+    std::vector<float> v = ComponentOf(car, "Rigidbody")["velocity"];
     EXPECT_LT(std::hypot(v[0], v[1], v[2]), 2.0f);
-    std::vector<float> respawnAt = Component(car, "respawn")["startPos"];
+    std::vector<float> respawnAt = ComponentOf(car, "respawn")["startPos"];
     EXPECT_NEAR(respawnAt[2], 80, 0.01);
 }
 

@@ -11,6 +11,7 @@
 #include "engine/reflect.h"
 #include "engine/rendering.h"
 #include "game/RegisterTypes.h"
+#include "tests/engine/run_fixture.h"
 
 namespace {
 
@@ -28,35 +29,13 @@ struct ShotOnKey : engine::Component {
     }
 };
 
-class RunnerMediaTest : public ::testing::Test {
+class RunnerMediaTest : public testing_support::RunTest {
   protected:
     void SetUp() override {
-        RegisterAllTypes(engine::Registry::Get());
+        RunTest::SetUp();
         engine::Registry::Get().Add<ShotOnKey>("ShotOnKey");
-        std::random_device rd;
-        dir =
-            std::filesystem::temp_directory_path() / ("throttle-media-run-" + std::to_string(rd()));
-        std::filesystem::create_directories(dir);
-        options.contentDir = THROTTLE_TEST_SCENES;
-        options.settingsFile = dir / "settings.json";
         options.frames = 6;
-        options.trace = (dir / "trace.jsonl").string();
-        options.dump = (dir / "dump.json").string();
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::filesystem::path Write(const std::string& name, const std::string& text) {
-        std::ofstream(dir / name) << text;
-        return dir / name;
-    }
-    static std::vector<std::string> Lines(const std::filesystem::path& p) {
-        std::ifstream in(p);
-        std::vector<std::string> out;
-        for (std::string line; std::getline(in, line);)
-            out.push_back(line);
-        return out;
-    }
-    std::filesystem::path dir;
-    throttle::RunOptions options;
 };
 
 TEST_F(RunnerMediaTest, ScreenshotsOfScriptedKeysAreTracedOnTheirFrame) {
@@ -70,8 +49,8 @@ TEST_F(RunnerMediaTest, ScreenshotsOfScriptedKeysAreTracedOnTheirFrame) {
     options.height = 200;
     ASSERT_EQ(throttle::RunHeadless(options), 0);
     std::vector<nlohmann::json> shots;
-    for (const std::string& line : Lines(options.trace))
-        if (auto e = nlohmann::json::parse(line); e["event"] == "screenshot") shots.push_back(e);
+    for (const nlohmann::json& e : Trace())
+        if (e["event"] == "screenshot") shots.push_back(e);
     ASSERT_EQ(shots.size(), 2u);
     EXPECT_EQ(shots[0]["frame"], 2);
     EXPECT_EQ(shots[0]["file"], (dir / "shot1.png").string());

@@ -11,6 +11,7 @@
 #include "app/runner.h"
 #include "engine/reflect.h"
 #include "game/RegisterTypes.h"
+#include "tests/engine/run_fixture.h"
 
 namespace {
 
@@ -39,37 +40,19 @@ const char* kMenu = R"({"objects": [
   ]}
 ]})";
 
-class RunnerUiTest : public ::testing::Test {
+class RunnerUiTest : public testing_support::RunTest {
   protected:
     void SetUp() override {
-        RegisterAllTypes(engine::Registry::Get());
-        std::random_device rd;
-        dir = std::filesystem::temp_directory_path() / ("throttle-ui-" + std::to_string(rd()));
-        std::filesystem::create_directories(dir);
-        options.contentDir = THROTTLE_TEST_SCENES;
-        options.settingsFile = dir / "settings.json";
+        RunTest::SetUp();
         options.sceneFile = Write("menu.json", kMenu);
         options.frames = 10;
-        options.dump = (dir / "dump.json").string();
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::filesystem::path Write(const std::string& name, const std::string& text) {
-        std::ofstream(dir / name) << text;
-        return dir / name;
     }
     // The dump entry of the component `type` on the object at `path`.
     nlohmann::json Component(const std::string& path, const std::string& type) {
-        std::ifstream in(options.dump);
-        nlohmann::json dump = nlohmann::json::parse(in);
-        for (auto& o : dump["objects"])
-            if (o["path"] == path)
-                for (auto& c : o["components"])
-                    if (c["type"] == type) return c;
-        ADD_FAILURE() << "no " << type << " on " << path;
-        return {};
+        nlohmann::json c = ComponentOf(Object(Dump(), path), type);
+        if (c.is_null()) ADD_FAILURE() << "no " << type << " on " << path;
+        return c;
     }
-    std::filesystem::path dir;
-    throttle::RunOptions options;
 };
 
 TEST_F(RunnerUiTest, AScriptedClickOnAWidgetPathRunsItsBindingsAndTheDumpShowsTheResult) {

@@ -1,0 +1,67 @@
+#include "tests/engine/run_fixture.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "engine/reflect.h"
+#include "game/RegisterTypes.h"
+
+namespace testing_support {
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+void RunTest::SetUp() {
+    RegisterAllTypes(engine::Registry::Get());
+    std::random_device rd;
+    dir = fs::temp_directory_path() / ("throttle-run-" + std::to_string(rd()));
+    fs::create_directories(dir);
+    options.contentDir = THROTTLE_TEST_SCENES;
+    options.settingsFile = dir / "settings.json";
+    options.trace = (dir / "trace.jsonl").string();
+    options.dump = (dir / "dump.json").string();
+}
+
+void RunTest::TearDown() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+fs::path RunTest::Write(const std::string& name, const std::string& text) const {
+    std::ofstream(dir / name) << text;
+    return dir / name;
+}
+
+std::string RunTest::Read(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<json> RunTest::Trace() const {
+    std::vector<json> out;
+    std::istringstream in(Read(options.trace));
+    for (std::string line; std::getline(in, line);)
+        out.push_back(json::parse(line));
+    return out;
+}
+
+json RunTest::Dump() const {
+    return json::parse(Read(options.dump));
+}
+
+json RunTest::Object(const json& dump, const std::string& path) {
+    for (auto& o : dump["objects"])
+        if (o["path"] == path) return o;
+    return nullptr;
+}
+
+json RunTest::ComponentOf(const json& object, const std::string& type) {
+    if (object.is_object())
+        for (auto& c : object["components"])
+            if (c["type"] == type) return c;
+    return nullptr;
+}
+
+}  // namespace testing_support

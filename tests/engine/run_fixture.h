@@ -1,0 +1,37 @@
+// A base for tests that play scenes through the headless runner: a temp folder, runner
+// options pointing into it (test content, settings, trace and dump files), and readers for
+// what the run wrote.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/runner.h"
+
+namespace testing_support {
+
+class RunTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes `text` to `name` in the temp folder and returns its path.
+    std::filesystem::path Write(const std::string& name, const std::string& text) const;
+    static std::string Read(const std::filesystem::path& file);
+    // The trace's events, one per line.
+    std::vector<nlohmann::json> Trace() const;
+    nlohmann::json Dump() const;
+    // The dump entry of the object at `path` (null when it is not there), and of the
+    // component of `type` on it.
+    static nlohmann::json Object(const nlohmann::json& dump, const std::string& path);
+    static nlohmann::json ComponentOf(const nlohmann::json& object, const std::string& type);
+
+    std::filesystem::path dir;
+    throttle::RunOptions options;
+};
+
+}  // namespace testing_support
