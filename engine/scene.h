@@ -403,12 +403,25 @@ bool IsA(const Component& c) {
 }
 }  // namespace detail
 
+namespace detail {
+// Changes whenever a component starts or stops receiving hooks, or objects change scene:
+// whenever the answer of FindObjectsOfType may change. Never repeats within a run.
+uint64_t LiveGeneration();
+}  // namespace detail
+
 template <class T>
 std::vector<T*> FindObjectsOfType() {
-    std::vector<T*> out;
-    for (Component* c : AllComponents())
-        if (detail::IsA<T>(*c)) out.push_back(dynamic_cast<T*>(c));
-    return out;
+    // Most frames ask the same question of the same live set (the widgets each frame), so
+    // the walk over every component is made again only when that set has changed.
+    static uint64_t answered = ~uint64_t{0};
+    static std::vector<T*> cached;
+    if (uint64_t now = detail::LiveGeneration(); now != answered) {
+        cached.clear();
+        for (Component* c : AllComponents())
+            if (detail::IsA<T>(*c)) cached.push_back(dynamic_cast<T*>(c));
+        answered = now;
+    }
+    return cached;
 }
 
 }  // namespace engine

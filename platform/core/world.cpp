@@ -7,8 +7,16 @@
 #include "platform/core/engine.h"
 
 namespace engine {
+namespace {
+uint64_t gLiveGeneration = 0;
+}  // namespace
+
+uint64_t detail::LiveGeneration() {
+    return gLiveGeneration;
+}
 
 World::World(Engine& engine) : engine_(engine) {
+    ++gLiveGeneration;
     scenes_.push_back(std::make_unique<Scene>());
     persistent_ = scenes_.back().get();
     persistent_->name_ = "KeptAcrossLoads";
@@ -149,6 +157,7 @@ void World::SetParent(Transform& t, Transform* parent) {
 }
 
 void World::MoveToScene(SceneObject& root, Scene& scene) {
+    ++gLiveGeneration;  // scene order changes
     std::vector<SceneObject*> subtree;
     auto collect = [&](auto& self, SceneObject& o) -> void {
         subtree.push_back(&o);
@@ -178,6 +187,7 @@ void World::Refresh(Component& c) {
     bool shouldBeLive = sceneLive && !c.destroying_ && c.enabled_ && o.activeInHierarchy_;
     if (shouldBeLive == c.live_) return;
     c.live_ = shouldBeLive;
+    ++gLiveGeneration;
     if (shouldBeLive) {
         if (c.started_)
             Insert(c);

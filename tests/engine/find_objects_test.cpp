@@ -36,5 +36,36 @@ TEST_F(FindObjectsTest, FindsEveryLiveComponentOfAKindAndItsDerivedKinds) {
     EXPECT_THAT(FindObjectsOfType<Square>(), ElementsAre(&square));
 }
 
+TEST_F(FindObjectsTest, AnAnswerAskedAgainFollowsEveryChangeOfTheLiveSet) {
+    LoadText(R"({"objects": []})");
+    Round& a = CreateObject("a").AddComponent<Round>();
+    Round& b = CreateObject("b").AddComponent<Round>();
+    EXPECT_THAT(FindObjectsOfType<Round>(), ElementsAre(&a, &b));
+    EXPECT_THAT(FindObjectsOfType<Round>(), ElementsAre(&a, &b));  // same set, same answer
+
+    a.SetEnabled(false);
+    EXPECT_THAT(FindObjectsOfType<Round>(), ElementsAre(&b));
+    a.SetEnabled(true);
+    EXPECT_THAT(FindObjectsOfType<Round>(), ElementsAre(&a, &b));
+
+    // Kept across loads, b's object moves to the first scene walked: the order follows.
+    KeepAcrossLoads(b.object());
+    EXPECT_THAT(FindObjectsOfType<Round>(), ElementsAre(&b, &a));
+
+    Destroy(a.object());  // stops at once, goes at the end of the frame
+    EXPECT_THAT(FindObjectsOfType<Round>(), ElementsAre(&b));
+    Step();
+    EXPECT_THAT(FindObjectsOfType<Round>(), ElementsAre(&b));
+}
+
+TEST_F(FindObjectsTest, ANewEngineNeverSeesTheLastOnesComponents) {
+    LoadText(R"({"objects": []})");
+    CreateObject("a").AddComponent<Round>();
+    EXPECT_EQ(FindObjectsOfType<Round>().size(), 1u);
+    TearDown();
+    SetUp();
+    EXPECT_TRUE(FindObjectsOfType<Round>().empty());
+}
+
 }  // namespace
 }  // namespace testing_support
