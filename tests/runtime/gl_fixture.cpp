@@ -32,20 +32,29 @@ void GlTest::Render(const std::vector<gl::CameraDesc>& cameras,
     pixels_ = gl::ReadScreen(kWidth, kHeight);
 }
 
-Pixel GlTest::At(int x, int y) const {
-    const uint8_t* p = &pixels_[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
+Pixel PixelAt(const std::vector<uint8_t>& rgba, int width, int x, int y) {
+    const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4];
     return {p[0], p[1], p[2]};
 }
 
-int GlTest::CountNear(int x0, int y0, int x1, int y1, Pixel c, int tolerance) const {
+int CountNear(const std::vector<uint8_t>& rgba, int width, int x0, int y0, int x1, int y1, Pixel c,
+              int tolerance) {
     int n = 0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
-            Pixel p = At(x, y);
+            Pixel p = PixelAt(rgba, width, x, y);
             n += std::abs(p.r - c.r) <= tolerance && std::abs(p.g - c.g) <= tolerance &&
                  std::abs(p.b - c.b) <= tolerance;
         }
     return n;
+}
+
+Pixel GlTest::At(int x, int y) const {
+    return PixelAt(pixels_, kWidth, x, y);
+}
+
+int GlTest::CountNear(int x0, int y0, int x1, int y1, Pixel c, int tolerance) const {
+    return runtime_test::CountNear(pixels_, kWidth, x0, y0, x1, y1, c, tolerance);
 }
 
 int GlTest::CountPartlyRed() const {

@@ -17,6 +17,13 @@ struct Pixel {
     int r, g, b;
 };
 
+// A screen read back as RGBA rows, top row first, `width` pixels wide.
+Pixel PixelAt(const std::vector<uint8_t>& rgba, int width, int x, int y);
+// Pixels in the rectangle (top-left origin) whose channels are all within `tolerance` of
+// `colour` (0..255).
+int CountNear(const std::vector<uint8_t>& rgba, int width, int x0, int y0, int x1, int y1,
+              Pixel colour, int tolerance);
+
 class GlTest : public ::testing::Test {
   protected:
     static constexpr int kWidth = 320, kHeight = 180;

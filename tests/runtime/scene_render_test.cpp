@@ -62,19 +62,8 @@ class SceneRender : public testing_support::EngineTest {
         Step();
         pixels_ = gl::ReadScreen(kWidth, kHeight);
     }
-    Pixel At(int x, int y) const {
-        const uint8_t* p = &pixels_[(static_cast<size_t>(y) * kWidth + x) * 4];
-        return {p[0], p[1], p[2]};
-    }
     int Count(int x0, int y0, int x1, int y1, Pixel c, int tolerance = 12) const {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                Pixel p = At(x, y);
-                n += std::abs(p.r - c.r) <= tolerance && std::abs(p.g - c.g) <= tolerance &&
-                     std::abs(p.b - c.b) <= tolerance;
-            }
-        return n;
+        return CountNear(pixels_, kWidth, x0, y0, x1, y1, c, tolerance);
     }
 
     sdl::Window window_;
@@ -97,7 +86,7 @@ TEST_F(SceneRender, ShowsTheSceneObjectsLabelAndWidget) {
     EXPECT_EQ(Count(0, 60, kWidth, kHeight, white), 0);
     // The grey box is lit from its left (the light travels along +x): its left face is
     // brighter than its right one, which only the ambient light reaches.
-    Pixel left = At(73, 90), right = At(95, 90);
+    Pixel left = PixelAt(pixels_, kWidth, 73, 90), right = PixelAt(pixels_, kWidth, 95, 90);
     EXPECT_GT(left.r, right.r + 60);
 
     // Turning the label's object off takes its text away the next frame.
