@@ -20,10 +20,11 @@
 #include "level/respawn.h"
 #include "level/time.h"
 #include "navigation/LevelButtons.h"
-#include "vehicle/InputModeSwitch.h"
+#include "navigation/LevelRecord.h"
 #include "navigation/LoadingProgressLabel.h"
 #include "packages/loading_screen/LoadingScreen.h"
 #include "vehicle/CarControlCS.h"
+#include "vehicle/InputModeSwitch.h"
 
 void RegisterAllTypes(engine::Registry& registry) {
     // ---- engine
@@ -149,6 +150,10 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<ExampleMRFR1>("ExampleMRFR1");
     registry.Add<ExampleMTUFR1>("ExampleMTUFR1");
     registry.Add<ExampleTT>("ExampleTT");
+    // the last level driven: its record, retry and back, its time on the result screens
+    registry.Add<LevelRecord>("LevelRecord");
+    registry.Add<ResultButtons>("ResultButtons");
+    registry.Add<ResultLabel>("ResultLabel");
 
     // ---- menus and settings
 
