@@ -277,6 +277,7 @@ struct FieldCodec<Ref<T>> {
         std::string path = j.get<std::string>();
         // The Ref lives in a component the loader keeps alive until binding runs.
         ctx.ResolveObject(path, [&v, &ctx, path](SceneObject* o) {
+            (void)ctx;  // only the component case reports through it
             if constexpr (std::is_same_v<T, SceneObject>) {
                 v = o;
             } else if constexpr (std::is_same_v<T, Transform>) {
