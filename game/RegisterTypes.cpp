@@ -27,6 +27,10 @@
 #include "packages/loading_screen/LoadingScreen.h"
 #include "vehicle/CarControlCS.h"
 #include "vehicle/InputModeSwitch.h"
+// network
+#include "net/SetupLocalPlayer.h"
+#include "packages/replication/NetworkIdentity.h"
+#include "packages/replication/NetworkManager.h"
 
 void RegisterAllTypes(engine::Registry& registry) {
     // ---- engine
@@ -162,4 +166,9 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<PauseMenuExample>("PauseMenuExample");
 
     // ---- links, ads, network
+
+    // network (packages/replication, net/)
+    registry.Add<NetworkManager>("NetworkManager");
+    registry.Add<NetworkIdentity>("NetworkIdentity");
+    registry.Add<SetupLocalPlayer>("SetupLocalPlayer");
 }
