@@ -1,6 +1,7 @@
 // Every component type, by the name scene files use. Add new types here, in their section.
 #include "game/RegisterTypes.h"
 
+#include "camera/FollowTarget.h"
 #include "camera/SmoothCameraFollow.h"
 #include "engine/animation.h"
 #include "engine/audio.h"
@@ -26,6 +27,7 @@
 #include "navigation/LoadingProgressLabel.h"
 #include "packages/loading_screen/LoadingScreen.h"
 #include "vehicle/CarControlCS.h"
+#include "vehicle/ControlsLock.h"
 #include "vehicle/InputModeSwitch.h"
 // network
 #include "net/SetupLocalPlayer.h"
@@ -117,9 +119,11 @@ void RegisterAllTypes(engine::Registry& registry) {
     // ---- vehicles
     registry.Add<InputModeSwitch>("InputModeSwitch");
     registry.Add<CarControlCS>("CarControlCS");
+    registry.Add<ControlsLock>("ControlsLock");
 
     // ---- cameras
     registry.Add<SmoothCameraFollow>("SmoothCameraFollow");
+    registry.Add<FollowTarget>("FollowTarget");
 
     // ---- scene navigation
     registry.Add<LoadingScreen>("LoadingScreen");
