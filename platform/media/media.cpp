@@ -56,6 +56,7 @@ bool ReadLevel(const Json& j, QualityLevel& q, std::string& error) {
         q.shadowDistance = j.value("shadowDistance", 60.0f);
         q.drawDistance = j.value("drawDistance", 1000.0f);
         q.postProcessing = j.value("postProcessing", true);
+        q.fog = j.value("fog", true);
         std::string shadows = j.value("shadows", std::string("soft"));
         bool known = false;
         for (auto& [mode, name] : EnumNames<ShadowMode>::kNames)
@@ -94,6 +95,18 @@ void MediaSystem::LoadQuality(const std::filesystem::path& contentDir) {
         std::clamp(def, 0, std::max(0, static_cast<int>(quality_.levels.size()) - 1));
 }
 
+void MediaSystem::ReportFrameTime(float seconds) {
+    Quality& q = quality_;
+    if (q.chosen || q.levels.size() < 2) return;
+    if (!q.governor)
+        q.governor =
+            std::make_unique<QualityGovernor>(q.current, static_cast<int>(q.levels.size()));
+    if (!q.governor->Frame(seconds)) return;
+    q.current = q.governor->level();
+    Log::Info("quality level {} \"{}\": frames took {:.1f} ms", q.current,
+              q.levels[static_cast<size_t>(q.current)].name, q.governor->lastMean() * 1000);
+}
+
 namespace QualitySettings {
 std::vector<std::string> names() {
     std::vector<std::string> out;
@@ -110,8 +123,12 @@ int GetQualityLevel() {
 void SetQualityLevel(int index, bool /*applyExpensiveChanges*/) {
     // Render targets follow the level every frame, so every change applies at once.
     auto& q = MediaSystem::Get().quality();
+    q.chosen = true;
     if (q.levels.empty()) return;
     q.current = std::clamp(index, 0, static_cast<int>(q.levels.size()) - 1);
+}
+bool chosen() {
+    return MediaSystem::Get().quality().chosen;
 }
 const QualityLevel& current() {
     auto& q = MediaSystem::Get().quality();
