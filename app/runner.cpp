@@ -165,7 +165,6 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
     engine::Engine eng(config);
     if (!driver) media.Install(eng);  // a window brings its own renderer and sound
     engine::bullet::PhysicsWorld physics;
-    if (driver && !driver->Attach(eng)) return 2;
 
     int traceId = 0, logId = 0;
     if (trace) {
@@ -189,6 +188,8 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
             if (l) engine::Log::DetachSink(l);
         }
     } detach{traceId, logId};
+    // A window's start (which GL, whether there is sound) is in the trace too.
+    if (driver && !driver->Attach(eng)) return 2;
     // Scripted clicks by object path land on the middle of that object's widget.
     engine::InputScript::SetWidgetLocator(
         [&eng](engine::SceneObject& o) { return eng.ui().Locate(o); });

@@ -19,6 +19,8 @@
 #include "level/pickup.h"
 #include "level/respawn.h"
 #include "level/time.h"
+#include "menus/PauseMenuExample.h"
+#include "menus/SumPause2.h"
 #include "navigation/LevelButtons.h"
 #include "vehicle/InputModeSwitch.h"
 #include "navigation/LoadingProgressLabel.h"
@@ -151,6 +153,8 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<ExampleTT>("ExampleTT");
 
     // ---- menus and settings
+    registry.Add<SumPause2>("SumPause2");
+    registry.Add<PauseMenuExample>("PauseMenuExample");
 
     // ---- links, ads, network
 }
