@@ -26,6 +26,10 @@
 #include "navigation/LoadingProgressLabel.h"
 #include "packages/loading_screen/LoadingScreen.h"
 #include "vehicle/CarControlCS.h"
+// network
+#include "net/SetupLocalPlayer.h"
+#include "packages/replication/NetworkIdentity.h"
+#include "packages/replication/NetworkManager.h"
 
 void RegisterAllTypes(engine::Registry& registry) {
     // ---- engine
@@ -157,4 +161,9 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<PauseMenuExample>("PauseMenuExample");
 
     // ---- links, ads, network
+
+    // network (packages/replication, net/)
+    registry.Add<NetworkManager>("NetworkManager");
+    registry.Add<NetworkIdentity>("NetworkIdentity");
+    registry.Add<SetupLocalPlayer>("SetupLocalPlayer");
 }
