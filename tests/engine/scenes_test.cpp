@@ -132,7 +132,7 @@ TEST_F(ScenesTest, BadDataIsReportedWithFileObjectAndFieldAndLoadsNothing) {
         {R"({"objects": [{"tag": "x"}]})", R"(needs a "name")"},
         {R"({"objects": [{"name": "A", "prefab": "../secrets.json"}]})",
          "prefab paths stay inside content/"},
-        {R"({"objects": [{"name": "A", "prefab": "prefabs/missing.json"}]})", "cannot be read"},
+        {R"({"objects": [{"name": "A", "prefab": "prefabs/missing.json"}]})", "no such file"},
         {R"({"objects": 3})", R"("objects" must be a list)"},
         {R"({"objcts": []})", R"(unknown key "objcts")"},
         {R"({"objects": [)", "not valid JSON"},
