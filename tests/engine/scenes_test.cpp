@@ -148,6 +148,8 @@ TEST_F(ScenesTest, BadDataIsReportedWithFileObjectAndFieldAndLoadsNothing) {
         {R"({"objects": [{"name": "A", "components": [{"type": "TestFields", "mask": [4294967297]}]}]})",
          R"(field "mask": unknown layer 4294967297)"},
         {R"({"objects": [{"name": "A", "layer": 4294967327}]})", R"("layer" must be a layer name)"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "MeshCollider", "gridCells": 100000}]}]})",
+         R"(field "gridCells": expected a whole number from 0 to 1024)"},
         {R"({"objects": [{"name": "A", "position": [1e300, 0, 0]}]})",
          "each within the range of a 32-bit float"},
         {R"({"objects": [{"name": "A", "components": [{"type": "TestFields", "on": true, "on": false}]}]})",
