@@ -15,9 +15,11 @@
 #include "engine/log.h"
 #include "engine/random.h"
 #include "engine/reflect.h"
+#include "engine/rendering.h"
 #include "engine/scenes.h"
 #include "engine/time.h"
 #include "engine/trace.h"
+#include "game/GameStart.h"
 #include "packages/replication/NetworkBehaviour.h"
 #include "packages/replication/Server.h"
 #include "platform/bullet/physics_world.h"
@@ -69,6 +71,9 @@ class Output {
         std::fputc('\n', file_);
     }
     explicit operator bool() const { return file_ != nullptr; }
+    void Flush() {
+        if (file_) std::fflush(file_);
+    }
 
   private:
     std::FILE* file_ = nullptr;
@@ -109,6 +114,7 @@ Json DumpObject(const engine::SceneObject& o) {
     Json comps = Json::array();
     for (auto& c : o.components()) {
         Json entry = {{"type", c->type().name()}, {"enabled", c->enabled()}};
+        if (c->stopped()) entry["stopped"] = true;  // after using a missing reference
         Json fields = Json::object();
         for (auto& f : c->type().fields())
             fields[f.name] = f.write(*c);
@@ -143,6 +149,7 @@ Json DumpWorld(engine::Engine& eng) {
     return {{"frame", engine::Time::frameCount()},
             {"time", engine::Time::time()},
             {"timeScale", engine::Time::timeScale()},
+            {"qualityLevel", engine::QualitySettings::GetQualityLevel()},
             {"scenes", std::move(scenes)},
             {"objects", std::move(objects)}};
 }
@@ -280,6 +287,7 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
     } detach{traceId, logId};
     // A window's start (which GL, whether there is sound) is in the trace too.
     if (driver && !driver->Attach(eng)) return 2;
+    StartGame();
     // Scripted clicks by object path land on the middle of that object's widget.
     engine::InputScript::SetWidgetLocator(
         [&eng](engine::SceneObject& o) { return eng.ui().Locate(o); });
@@ -328,7 +336,10 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
                 return Fail(problem);
         status.Update(frame, "running");
         if (eng.quitRequested() || signals.stopped()) break;
-        if (o.realTime && !driver) clock.Wait();
+        if (o.realTime && !driver) {
+            trace.Flush();  // others watch a live run's trace (a server's port, its joins)
+            clock.Wait();
+        }
     }
     status.Update(frame, "stopped");
     if (dump) dump.Line(DumpWorld(eng).dump(2));
@@ -380,6 +391,7 @@ void ListComponents() {
         std::unique_ptr<engine::Component> c = t->Create();
         for (auto& f : t->fields()) {
             std::cout << "    " << f.name << ": " << f.typeName << " = " << f.write(*c).dump();
+            if (f.required) std::cout << " (required)";
             if (!f.doc.empty()) std::cout << "    # " << f.doc;
             std::cout << '\n';
         }
