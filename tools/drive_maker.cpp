@@ -53,6 +53,7 @@ struct Settings {
     double lookahead = 1;  // scale of the steering's look-ahead distance
     double grip = 6;       // sideways acceleration the bends are taken at, m/s²
     double topSpeed = 30;  // m/s
+    int verbose = 0;
 };
 
 // A finger on one of two pedals, or none.
@@ -174,7 +175,7 @@ class Pilot : public throttle::FrameDriver {
     std::string Decide(engine::Engine& eng, int64_t frame) {
         engine::SceneObject* car = engine::Find("Car");
         inLevel_ = car && eng.world().activeScene().name() == s_.scene;
-        if (!inLevel_ || frame % 3 != 0) return "";
+        if (!inLevel_ || frame % (s_.touch ? 1 : 3) != 0) return "";
         auto* body = car->GetComponent<engine::Rigidbody>();
         engine::Vector3 p = car->transform().position();
         if (levelFrames_++ > 0 && !ended_ &&
@@ -188,6 +189,10 @@ class Pilot : public throttle::FrameDriver {
         engine::Vector3 v = body ? body->velocity() : engine::Vector3{};
         double speed = v.x * f.x + v.y * f.y + v.z * f.z;
         Track(p);
+        if (s_.verbose && levelFrames_ % (s_.verbose > 1 ? 1 : 40) == 0)
+            std::fprintf(stderr, "frame %lld: at %.1f %.1f %.1f, %.1f m/s, %.0f m along\n",
+                         static_cast<long long>(frame), p.x, p.y, p.z, std::hypot(v.x, v.y, v.z),
+                         line_[index_].distance);
 
         double steer = 0, throttle = 0;
         if (!ended_) {
@@ -205,9 +210,10 @@ class Pilot : public throttle::FrameDriver {
             double target = TargetSpeed(speed);
             throttle = std::clamp((target - speed) * 0.35, -1.0, 1.0);
             if (line_[Ahead(std::max(5.0, speed * 0.5))].minSpeed > 0) throttle = 1;
-            if (static_cast<double>(levelFrames_) * 3 * s_.dt < holdStart_) throttle = 0;
+            if (static_cast<double>(levelFrames_) * (s_.touch ? 1 : 3) * s_.dt < holdStart_)
+                throttle = 0;
         }
-        return s_.touch ? Thumbs(eng, frame, steer, throttle) : Stick(frame, steer, throttle);
+        return s_.touch ? Thumbs(eng, *car, frame, steer, throttle) : Stick(frame, steer, throttle);
     }
 
     std::string Stick(int64_t frame, double steer, double throttle) {
@@ -225,37 +231,54 @@ class Pilot : public throttle::FrameDriver {
 
     // Two thumbs: one steers (left or right pedal, or lifted), one drives (gas or brake).
     // Each pedal is on or off, so a part-way wish is held on and off in turn, the way a
-    // thumb taps (what was asked for and not yet given carries over).
-    std::string Thumbs(engine::Engine& eng, int64_t frame, double steer, double throttle) {
+    // thumb taps: what was asked for and not yet given carries over, counted from what the
+    // car has latched, and a thumb stays down until the car has felt it.
+    std::string Thumbs(engine::Engine& eng, const engine::SceneObject& car, int64_t frame,
+                       double steer, double throttle) {
         if (pedals_.empty())
             for (const char* p : {"GasPedal", "BrakePedal", "LeftPedal", "RightPedal"})
                 pedals_[p] = Where(eng, p);
-        auto pick = [](double want, double& owed, const std::string& on, const char* minus,
+        double steering = Latched(car, "steerInput"), driving = Latched(car, "throttleInput");
+        auto pick = [](double want, double& owed, double given, const char* minus,
                        const char* plus) {
-            double given = on == plus ? 1 : on == minus ? -1 : 0;
             owed = std::clamp(owed + want - given, -1.5, 1.5);
             double y = want + owed * 0.5;
             if (y > 0.5) return std::string(plus);
             if (y < -0.5) return std::string(minus);
             return std::string();
         };
-        std::string wantSteer = pick(steer, steerOwed_, steerFinger_.on, "LeftPedal", "RightPedal");
-        std::string wantDrive =
-            pick(throttle, driveOwed_, driveFinger_.on, "BrakePedal", "GasPedal");
-        return Move(frame, steerFinger_, wantSteer) + Move(frame, driveFinger_, wantDrive);
+        std::string wantSteer = pick(steer, steerOwed_, steering, "LeftPedal", "RightPedal");
+        std::string wantDrive = pick(throttle, driveOwed_, driving, "BrakePedal", "GasPedal");
+        return Move(frame, steerFinger_, wantSteer, steering) +
+               Move(frame, driveFinger_, wantDrive, driving);
+    }
+
+    double Latched(const engine::SceneObject& car, const char* field) const {
+        for (auto& c : car.components())
+            for (const engine::FieldInfo& f : c->type().fields())
+                if (f.name == field) return f.write(*c).get<double>();
+        return 0;
+    }
+
+    static double PedalValue(const std::string& pedal) {
+        if (pedal == "GasPedal" || pedal == "RightPedal") return 1;
+        if (pedal == "BrakePedal" || pedal == "LeftPedal") return -1;
+        return 0;
     }
 
     // A finger goes to a pedal in two steps: lifted where it was (which releases that
     // pedal), then put down on the new one (held still from the next frame on).
-    std::string Move(int64_t frame, Finger& finger, const std::string& want) {
+    std::string Move(int64_t frame, Finger& finger, const std::string& want, double latched) {
         if (want == finger.on) return "";
         if (!finger.on.empty()) {
+            if (latched != PedalValue(finger.on)) return "";  // not felt yet
             engine::Vector2 at = pedals_[finger.on];
             finger.on = "";
             return Emit(frame,
                         fmt::format("\"touch\": {}, \"phase\": \"ended\", \"x\": {}, \"y\": {}",
                                     finger.id, at.x, at.y));
         }
+        if (latched != 0) return "";  // the lift not felt yet
         engine::Vector2 at = pedals_[want];
         finger.on = want;
         return Emit(frame, fmt::format("\"touch\": {}, \"phase\": \"began\", \"x\": {}, \"y\": {}",
@@ -361,6 +384,7 @@ int main(int argc, char** argv) {
     app.add_option("--lookahead", s.lookahead, "Scale of the steering look-ahead");
     app.add_option("--grip", s.grip, "Sideways acceleration for the bends, m/s²");
     app.add_option("--top-speed", s.topSpeed, "Highest speed, m/s");
+    app.add_flag("--verbose", s.verbose, "Where the car is, now and then");
     CLI11_PARSE(app, argc, argv);
 
     RegisterAllTypes(engine::Registry::Get());
