@@ -25,6 +25,7 @@ struct RunOptions {
     std::filesystem::path contentDir;
     std::filesystem::path settingsFile;
     int width = 1280, height = 720;
+    float dpi = 0;  // the screen's dots per inch; 0: not known
 };
 
 // What a windowed run puts around the runner's frame loop: its backends join the engine
