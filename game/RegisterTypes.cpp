@@ -20,10 +20,16 @@
 #include "level/respawn.h"
 #include "level/time.h"
 #include "navigation/LevelButtons.h"
-#include "vehicle/InputModeSwitch.h"
 #include "navigation/LoadingProgressLabel.h"
 #include "packages/loading_screen/LoadingScreen.h"
 #include "vehicle/CarControlCS.h"
+#include "vehicle/InputModeSwitch.h"
+// pickup levels, motorbike, movers, needle and edge blur
+#include "packages/virtual_input/VirtualControls.h"
+#include "vehicle/Btarget.h"
+#include "vehicle/RE.h"
+#include "vehicle/SpeedC.h"
+#include "vehicle/drive.h"
 
 void RegisterAllTypes(engine::Registry& registry) {
     // ---- engine
@@ -110,6 +116,12 @@ void RegisterAllTypes(engine::Registry& registry) {
     // ---- vehicles
     registry.Add<InputModeSwitch>("InputModeSwitch");
     registry.Add<CarControlCS>("CarControlCS");
+    // pickup levels, motorbike, movers, needle and edge blur
+    registry.Add<VirtualInput::VirtualControls>("VirtualControls");
+    registry.Add<drive>("drive");
+    registry.Add<Btarget>("Btarget");
+    registry.Add<RE>("RE");
+    registry.Add<SpeedC>("SpeedC");
 
     // ---- cameras
     registry.Add<SmoothCameraFollow>("SmoothCameraFollow");
