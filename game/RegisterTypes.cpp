@@ -27,6 +27,7 @@
 // pickup levels, motorbike, movers, needle and edge blur
 #include "packages/virtual_input/VirtualControls.h"
 #include "vehicle/Btarget.h"
+#include "vehicle/MotionBlurEdge.h"
 #include "vehicle/RE.h"
 #include "vehicle/SpeedC.h"
 #include "vehicle/drive.h"
@@ -122,6 +123,7 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<Btarget>("Btarget");
     registry.Add<RE>("RE");
     registry.Add<SpeedC>("SpeedC");
+    registry.Add<MotionBlurEdge>("MotionBlurEdge");
 
     // ---- cameras
     registry.Add<SmoothCameraFollow>("SmoothCameraFollow");
