@@ -3,7 +3,6 @@
 
 #include <SDL.h>
 
-#include <charconv>
 #include <memory>
 
 #include "engine/log.h"
@@ -22,16 +21,6 @@
 
 namespace throttle {
 namespace fs = std::filesystem;
-
-bool ParseScreenshot(const std::string& text, std::pair<int64_t, fs::path>& out) {
-    size_t colon = text.find(':');
-    if (colon == std::string::npos || colon + 1 >= text.size()) return false;
-    int64_t frame = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + colon, frame);
-    if (ec != std::errc() || end != text.data() + colon || frame < 1) return false;
-    out = {frame, text.substr(colon + 1)};
-    return true;
-}
 
 namespace {
 
@@ -78,6 +67,7 @@ class WindowedGame : public FrameDriver {
         devices_->SetRecorder(recorder_.get());
         devices_->SetObserver([this](const SDL_Event& e) { return overlay_.HandleEvent(e); });
         UpdateScreen(eng);
+        engine::Log::Info("drawing with {}", gl::Renderer::DriverVersion());
         last_ = SDL_GetPerformanceCounter();
         return true;
     }
@@ -98,6 +88,11 @@ class WindowedGame : public FrameDriver {
         audio_.Update();
         overlay_.Draw(eng, real, QualityName());
         window_.Present();
+        // The engine's own quality level follows what a frame takes to make (the wait for
+        // the display included, the pacing sleep not); a scripted look (a fixed --dt, a
+        // recording) keeps the level it starts with.
+        if (!options_.fixedStep)
+            engine::MediaSystem::Get().ReportFrameTime(static_cast<float>(SecondsSince(now)));
         Pace(now);
         return true;
     }
@@ -117,12 +112,16 @@ class WindowedGame : public FrameDriver {
                    : "default";
     }
 
+    static double SecondsSince(uint64_t counter) {
+        return static_cast<double>(SDL_GetPerformanceCounter() - counter) /
+               static_cast<double>(SDL_GetPerformanceFrequency());
+    }
+
     // Keeps to 60 frames a second when vsync does not.
     void Pace(uint64_t frameStart) {
         if (!paced_) return;
         const double budget = 1.0 / 60.0;
-        const double spent = static_cast<double>(SDL_GetPerformanceCounter() - frameStart) /
-                             static_cast<double>(SDL_GetPerformanceFrequency());
+        const double spent = SecondsSince(frameStart);
         if (spent < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000));
     }
 

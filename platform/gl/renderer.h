@@ -5,6 +5,7 @@
 // these descriptions each frame.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -134,6 +135,8 @@ class Renderer {
     Renderer();
     ~Renderer();
     // Compiles the shaders and loads the font; false with `error` set.
+    // What the driver says it is: "OpenGL ES 3.2 Mesa ..." or "4.5 (Core Profile) Mesa ...".
+    static std::string DriverVersion();
     bool Init(const std::filesystem::path& fontFile, std::string& error);
 
     // Starts a frame for a drawable of `width` x `height` pixels.
@@ -168,6 +171,8 @@ class Renderer {
     // What the last frame drew (the developer overlay and tests read it).
     struct Stats {
         int cameras = 0, drawCalls = 0, culled = 0, shadowCasters = 0;
+        int64_t sceneSamples = 0;  // pixels of the 3D image times its MSAA samples
+        int64_t shadowTexels = 0;  // texels of the shadow maps drawn
     };
     const Stats& stats() const { return stats_; }
 
