@@ -54,28 +54,47 @@ void VirtualControls::OnEnable() {
 void VirtualControls::OnDisable() {
     std::erase(LiveList(), this);
     if (canvas_) canvas_->SetActive(false);
-    refreshedFrame_ = -1;
+    // Fingers down now are new ones when it comes back.
+    frameView_ = View{};
+    stepView_ = View{};
 }
 
 void VirtualControls::Start() {
-    Refresh();
+    Current();
 }
 
 void VirtualControls::Tick() {
-    Refresh();
+    Current();  // every frame, so the controls are lit and shown even when nobody reads
 }
 
-void VirtualControls::Refresh() {
+VirtualControls::View& VirtualControls::Current() {
     if (!built_) Build();
     int64_t frame = engine::Time::frameCount();
-    if (frame == refreshedFrame_) return;
-    float dt = refreshedFrame_ < 0 ? 0.0f : engine::Time::unscaledDeltaTime();
-    refreshedFrame_ = frame;
+    if (engine::Time::inFixedStep()) {
+        double step = engine::Time::time();
+        if (stepView_.frame != frame || stepView_.stepTime != step) {
+            float dt = stepView_.frame < 0 ? 0.0f : engine::Time::fixedDeltaTime();
+            stepView_.frame = frame;
+            stepView_.stepTime = step;
+            Refresh(stepView_, dt);
+        }
+        return stepView_;
+    }
+    if (frameView_.frame != frame) {
+        float dt = frameView_.frame < 0 ? 0.0f : engine::Time::unscaledDeltaTime();
+        frameView_.frame = frame;
+        Refresh(frameView_, dt);
+        UpdateShown();
+        Paint();
+    }
+    return frameView_;
+}
+
+void VirtualControls::Refresh(View& view, float dt) {
+    view.controls.resize(controls_.size());
     PlaceAll();
-    ReadTouches();
-    SmoothAxes(dt);
-    UpdateShown();
-    Paint();
+    ReadTouches(view);
+    SmoothAxes(view, dt);
 }
 
 void VirtualControls::Build() {
@@ -150,15 +169,15 @@ int VirtualControls::ControlAt(engine::Vector2 point) const {
     return kOnNothing;
 }
 
-void VirtualControls::ReadStick(Control& stick, const engine::Touch& touch) {
+void VirtualControls::ReadStick(const Control& c, ControlState& stick, const engine::Touch& touch) {
     if (Lifted(touch)) {
         stick.stickFinger = -1;
         stick.stick = {};
         return;
     }
     stick.held = true;
-    engine::Vector2 centre = stick.rect.center();
-    float rx = std::max(stick.rect.width / 2, 1.0f), ry = std::max(stick.rect.height / 2, 1.0f);
+    engine::Vector2 centre = c.rect.center();
+    float rx = std::max(c.rect.width / 2, 1.0f), ry = std::max(c.rect.height / 2, 1.0f);
     auto axis = [](float offset, float radius) {
         float v = std::clamp(offset / radius, -1.0f, 1.0f);
         return std::fabs(v) < kStickDeadZone ? 0.0f : v;
@@ -166,57 +185,60 @@ void VirtualControls::ReadStick(Control& stick, const engine::Touch& touch) {
     stick.stick = {axis(touch.position.x - centre.x, rx), axis(touch.position.y - centre.y, ry)};
 }
 
-void VirtualControls::ReadTouches() {
-    for (Control& c : controls_) {
+void VirtualControls::ReadTouches(View& view) const {
+    for (ControlState& c : view.controls) {
         c.wasHeld = c.held;
-        c.held = false;
+        c.held = c.pressed = false;
     }
     std::map<int, int> now;
     for (int i = 0; i < engine::Input::touchCount(); ++i) {
         engine::Touch t = engine::Input::GetTouch(i);
-        auto stick = std::find_if(controls_.begin(), controls_.end(),
-                                  [&](const Control& c) { return c.stickFinger == t.fingerId; });
-        auto before = fingers_.find(t.fingerId);
-        int was = before == fingers_.end() ? kOnNothing : before->second;
-        bool fresh = before == fingers_.end();  // went down this frame
+        int stick = kOnNothing;
+        for (size_t k = 0; k < view.controls.size(); ++k)
+            if (view.controls[k].stickFinger == t.fingerId) stick = static_cast<int>(k);
+        auto before = view.fingers.find(t.fingerId);
+        int was = before == view.fingers.end() ? kOnNothing : before->second;
+        bool fresh = before == view.fingers.end();  // went down since the last look
         int at = ControlAt(t.position);
-        if (stick == controls_.end() && at >= 0 && fresh &&
-            controls_[at].spec.kind == ControlKind::Stick) {
-            stick = controls_.begin() + at;
-            stick->stickFinger = t.fingerId;
+        if (stick < 0 && at >= 0 && fresh && controls_[at].spec.kind == ControlKind::Stick) {
+            stick = at;
+            view.controls[at].stickFinger = t.fingerId;
         }
-        if (stick != controls_.end()) {
-            ReadStick(*stick, t);
+        if (stick >= 0) {
+            ReadStick(controls_[stick], view.controls[stick], t);
             if (!Lifted(t)) now[t.fingerId] = kOnStick;
             continue;
         }
         if (at >= 0 && controls_[at].spec.kind == ControlKind::Button) {
-            // A finger lifted this frame still holds a button it only just reached (a tap).
-            if (!Lifted(t) || was != at) controls_[at].held = true;
+            // A finger that reaches a button presses it, also while another holds it; one
+            // lifted already still holds it for now if it only just came (a tap).
+            bool arrived = was != at;
+            if (!Lifted(t) || arrived) view.controls[at].held = true;
+            if (arrived) view.controls[at].pressed = true;
         } else {
             at = kOnNothing;
         }
         if (!Lifted(t)) now[t.fingerId] = at;
     }
-    fingers_ = std::move(now);
+    view.fingers = std::move(now);
     // A stick whose finger is gone without a lift (a focus loss) lets go.
-    for (Control& c : controls_)
+    for (ControlState& c : view.controls)
         if (c.stickFinger >= 0 && !c.held) {
             c.stickFinger = -1;
             c.stick = {};
         }
-    for (Control& c : controls_)
-        c.pressed = c.held && !c.wasHeld;
 }
 
-void VirtualControls::SmoothAxes(float dt) {
+void VirtualControls::SmoothAxes(View& view, float dt) const {
     std::map<std::string, float, std::less<>> goal;
-    for (const Control& c : controls_)
-        if (c.spec.kind == ControlKind::Button && !c.spec.axis.empty())
-            goal[c.spec.axis] += c.held ? c.spec.value : 0.0f;
+    for (size_t i = 0; i < controls_.size(); ++i) {
+        const ControlSpec& spec = controls_[i].spec;
+        if (spec.kind == ControlKind::Button && !spec.axis.empty())
+            goal[spec.axis] += view.controls[i].held ? spec.value : 0.0f;
+    }
     for (auto& [axis, g] : goal) {
         float target = std::clamp(g, -1.0f, 1.0f);
-        float& v = axes_[axis];
+        float& v = view.axes[axis];
         if (axisSpeed <= 0) {
             v = target;
             continue;
@@ -242,74 +264,77 @@ void VirtualControls::UpdateShown() {
 
 void VirtualControls::Paint() {
     if (canvas_) canvas_->SetActive(shown_);
-    for (Control& c : controls_) {
-        if (c.face) c.face->color = c.held ? c.spec.litColor : c.spec.color;
+    for (size_t i = 0; i < controls_.size(); ++i) {
+        Control& c = controls_[i];
+        const ControlState& state = frameView_.controls[i];
+        if (c.face) c.face->color = state.held ? c.spec.litColor : c.spec.color;
         if (c.knob) {
             float travel = (std::min(c.rect.width, c.rect.height) * (1 - kKnobShare)) / 2;
-            c.knob->position = {c.stick.x * travel, c.stick.y * travel};
+            c.knob->position = {state.stick.x * travel, state.stick.y * travel};
         }
     }
 }
 
-VirtualControls::Control* VirtualControls::Find(std::string_view name) {
-    for (Control& c : controls_)
-        if (c.spec.name == name) return &c;
-    return nullptr;
+int VirtualControls::Find(std::string_view name) const {
+    for (size_t i = 0; i < controls_.size(); ++i)
+        if (controls_[i].spec.name == name) return static_cast<int>(i);
+    return kOnNothing;
 }
 
 float VirtualControls::Axis(std::string_view axis) {
-    Refresh();
+    View& view = Current();
     float v = 0;
-    if (auto it = axes_.find(axis); it != axes_.end()) v = it->second;
-    for (const Control& c : controls_)
-        if (c.spec.kind == ControlKind::Stick) {
-            if (c.spec.axis == axis) v += c.stick.x;
-            if (c.spec.axisY == axis) v += c.stick.y;
-        }
+    if (auto it = view.axes.find(axis); it != view.axes.end()) v = it->second;
+    for (size_t i = 0; i < controls_.size(); ++i) {
+        const ControlSpec& spec = controls_[i].spec;
+        if (spec.kind != ControlKind::Stick) continue;
+        if (spec.axis == axis) v += view.controls[i].stick.x;
+        if (spec.axisY == axis) v += view.controls[i].stick.y;
+    }
     return std::clamp(v, -1.0f, 1.0f);
 }
 
+bool VirtualControls::AnyButton(std::string_view button, bool (*test)(const ControlState&)) {
+    View& view = Current();
+    for (size_t i = 0; i < controls_.size(); ++i)
+        if (controls_[i].spec.button == button && test(view.controls[i])) return true;
+    return false;
+}
+
 bool VirtualControls::Button(std::string_view button) {
-    Refresh();
-    return std::any_of(controls_.begin(), controls_.end(),
-                       [&](const Control& c) { return c.spec.button == button && c.held; });
+    return AnyButton(button, [](const ControlState& c) { return c.held; });
 }
 
 bool VirtualControls::ButtonDown(std::string_view button) {
-    Refresh();
-    return std::any_of(controls_.begin(), controls_.end(),
-                       [&](const Control& c) { return c.spec.button == button && c.pressed; });
+    return AnyButton(button, [](const ControlState& c) { return c.pressed; });
 }
 
 bool VirtualControls::ButtonUp(std::string_view button) {
-    Refresh();
-    return std::any_of(controls_.begin(), controls_.end(), [&](const Control& c) {
-        return c.spec.button == button && c.wasHeld && !c.held;
-    });
+    return AnyButton(button, [](const ControlState& c) { return c.wasHeld && !c.held; });
 }
 
 bool VirtualControls::shown() {
-    Refresh();
+    Current();
     return shown_;
 }
 
 engine::Rect VirtualControls::ControlRect(std::string_view name) {
-    Refresh();
-    Control* c = Find(name);
-    return c ? c->rect : engine::Rect{};
+    Current();
+    int i = Find(name);
+    return i >= 0 ? controls_[i].rect : engine::Rect{};
 }
 
 bool VirtualControls::Held(std::string_view name) {
-    Refresh();
-    Control* c = Find(name);
-    return c && c->held;
+    View& view = Current();
+    int i = Find(name);
+    return i >= 0 && view.controls[i].held;
 }
 
 void VirtualControls::DumpState(engine::DumpWriter& out) const {
     nlohmann::json held = nlohmann::json::array(), axes = nlohmann::json::object();
-    for (const Control& c : controls_)
-        if (c.held) held.push_back(c.spec.name);
-    for (auto& [axis, v] : axes_)
+    for (size_t i = 0; i < controls_.size() && i < frameView_.controls.size(); ++i)
+        if (frameView_.controls[i].held) held.push_back(controls_[i].spec.name);
+    for (auto& [axis, v] : frameView_.axes)
         axes[axis] = v;
     out.Set("shown", shown_);
     out.Set("held", held);

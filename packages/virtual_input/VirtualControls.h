@@ -9,7 +9,8 @@
 //
 // The controls show when a finger touches the screen and hide when the player drives with
 // keys or a gamepad instead, unless `startShown` brings them up from the first frame.
-// Touches are read once per frame, before the first reader asks (fixed ticks included).
+// Touches are read when the first reader asks: once per frame for ticks, once per fixed
+// step for fixed ticks, each from the engine's own view of the touches for that reader.
 #pragma once
 
 #include <map>
@@ -58,37 +59,51 @@ class VirtualControls final : public engine::Component {
     void DumpState(engine::DumpWriter& out) const override;  // shown, held controls, axes
 
   private:
+    // A control as placed and drawn.
     struct Control {
         ControlSpec spec;
         engine::Rect rect;
-        bool held = false, wasHeld = false, pressed = false;
-        int stickFinger = -1;   // the finger steering a stick, -1 for none
-        engine::Vector2 stick;  // -1..1 each
         engine::Ref<engine::ScreenTexture> face;
         engine::Ref<engine::RectLayout> knob;  // a stick's
     };
+    // What the fingers do to a control, in one view.
+    struct ControlState {
+        bool held = false, wasHeld = false, pressed = false;
+        int stickFinger = -1;   // the finger steering a stick, -1 for none
+        engine::Vector2 stick;  // -1..1 each
+    };
+    // The controls as one kind of reader sees them: ticks see this frame's fingers, fixed
+    // ticks those since the last fixed step (the engine's two views of the touches), so a
+    // press reaches each kind of reader exactly once.
+    struct View {
+        int64_t frame = -1;    // when it was last brought up to date
+        double stepTime = -1;  // and, for the fixed-step view, which step
+        std::vector<ControlState> controls;
+        // The control each finger down was on last time: an index, kOnNothing or kOnStick.
+        std::map<int, int> fingers;
+        std::map<std::string, float, std::less<>> axes;  // button-driven axes, smoothed
+    };
+    static constexpr int kOnNothing = -1, kOnStick = -2;
 
-    // Reads this frame's touches once; every query calls it first.
-    void Refresh();
+    // The view of the current reader, brought up to date once per frame or fixed step.
+    View& Current();
+    void Refresh(View& view, float dt);
     void Build();
     void PlaceAll();
-    void ReadTouches();
-    void SmoothAxes(float dt);
+    void ReadTouches(View& view) const;
+    void SmoothAxes(View& view, float dt) const;
     void UpdateShown();
     void Paint();
-    Control* Find(std::string_view name);
+    int Find(std::string_view name) const;       // an index, or kOnNothing
     int ControlAt(engine::Vector2 point) const;  // the topmost, or kOnNothing
-    void ReadStick(Control& stick, const engine::Touch& touch);
+    static void ReadStick(const Control& c, ControlState& stick, const engine::Touch& touch);
+    bool AnyButton(std::string_view button, bool (*test)(const ControlState&));
 
     bool built_ = false, shown_ = false;
-    int64_t refreshedFrame_ = -1;
     int placedWidth_ = 0, placedHeight_ = 0;
     float placedPpm_ = 0;
     std::vector<Control> controls_;
-    // The control each finger down was on last frame: an index, kOnNothing or kOnStick.
-    static constexpr int kOnNothing = -1, kOnStick = -2;
-    std::map<int, int> fingers_;
-    std::map<std::string, float, std::less<>> axes_;
+    View frameView_, stepView_;
     engine::Ref<engine::SceneObject> canvas_;
 };
 

@@ -8,8 +8,9 @@
 // - axes are -1..1, 0 when nothing drives them; they hold a level, so reading them in a
 //   fixed tick is safe;
 // - GetButtonDown is true during the whole frame in which the press happened (a tap that
-//   begins and ends inside one frame too), so read edges in Tick: a frame may have no fixed
-//   step at all.
+//   begins and ends inside one frame too); read in a fixed tick, it is true in the first
+//   physics step after the press, as the engine's own key edges are, so a press in a frame
+//   that has no physics step is not lost.
 //
 // On-screen controls are sized in millimetres. The layer converts with the screen's dots
 // per inch (engine::Screen::dpi(), which the platform feeds); when the platform does not
@@ -31,7 +32,7 @@ inline constexpr float kMillimetresPerInch = 25.4f;
 float GetAxis(std::string_view name);
 // Held this frame: an on-screen button or a bound key.
 bool GetButton(std::string_view name);
-// Pressed (or released) during this frame.
+// Pressed (or released) during this frame; in a fixed tick, since the last physics step.
 bool GetButtonDown(std::string_view name);
 bool GetButtonUp(std::string_view name);
 

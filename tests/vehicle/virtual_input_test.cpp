@@ -258,7 +258,7 @@ TEST_F(TouchTest, AStickFollowsItsFingerWhereverItWandersUntilItLifts) {
     EXPECT_EQ(Axis("Horizontal"), 0);
 }
 
-// Reads "reset" the way game code is told to: in Tick, every frame.
+// Reads "reset" every frame, and counts what it saw.
 class ResetReader final : public engine::Component {
   public:
     static inline int presses = 0, releases = 0;
@@ -268,13 +268,21 @@ class ResetReader final : public engine::Component {
     }
 };
 
+// Reads it every physics step instead: a frame may have none, or several.
+class StepResetReader final : public engine::Component {
+  public:
+    static inline int presses = 0;
+    void FixedTick() override { presses += VirtualInput::GetButtonDown("reset") ? 1 : 0; }
+};
+
 class ResetButtonTest : public TouchTest, public ::testing::WithParamInterface<float> {
   protected:
     void SetUp() override {
         TouchTest::SetUp();
         LoadScene("bike");
         engine::Find("Controls")->AddComponent<ResetReader>();
-        ResetReader::presses = ResetReader::releases = 0;
+        engine::Find("Controls")->AddComponent<StepResetReader>();
+        ResetReader::presses = ResetReader::releases = StepResetReader::presses = 0;
     }
 };
 
@@ -301,6 +309,22 @@ TEST_P(ResetButtonTest, APressIsSeenOnceInItsFrameAndATapInsideOneFrameCounts) {
     eng().input().KeyDown("r");
     Step(1, dt);
     EXPECT_EQ(ResetReader::presses, 3);
+    Step(3, dt);
+    EXPECT_EQ(StepResetReader::presses, 3) << "each press reaches one physics step too";
+}
+
+TEST_P(ResetButtonTest, EveryTapReachesOnePhysicsStepWhetherOrNotItsFrameHadOne) {
+    const float dt = GetParam();
+    // Three frames apart, the taps fall at every phase of the 0.02 s step, frames with no
+    // step among them, and never two between the same two steps.
+    for (int i = 0; i < 8; ++i) {
+        Touch(10 + i, TouchPhase::Began, At("Reset"));
+        Touch(10 + i, TouchPhase::Ended, At("Reset"));
+        Step(3, dt);
+    }
+    Step(3, dt);
+    EXPECT_EQ(ResetReader::presses, 8);
+    EXPECT_EQ(StepResetReader::presses, 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameRates, ResetButtonTest, ::testing::Values(1.0f / 60, 1.0f / 120),
