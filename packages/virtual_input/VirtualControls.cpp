@@ -122,7 +122,7 @@ void VirtualControls::Build() {
             engine::SceneObject& knob = engine::CreateObject("Knob", &o.transform());
             c.knob = &knob.AddComponent<engine::RectLayout>();
             c.knob->anchorMin = c.knob->anchorMax = c.knob->pivot = {0.5f, 0.5f};
-            knob.AddComponent<engine::ScreenTexture>().color = spec.litColor;
+            knob.AddComponent<engine::ScreenTexture>();
         }
         if (!spec.label.empty()) {
             engine::SceneObject& caption = engine::CreateObject("Caption", &o.transform());
@@ -269,6 +269,9 @@ void VirtualControls::Paint() {
         const ControlState& state = frameView_.controls[i];
         if (c.face) c.face->color = state.held ? c.spec.litColor : c.spec.color;
         if (c.knob) {
+            engine::Color knob = state.held ? c.spec.litColor : c.spec.color;
+            knob.a = std::min(1.0f, knob.a * 2.5f);  // stands out on its pad
+            c.knob->GetComponent<engine::ScreenTexture>()->color = knob;
             float travel = (std::min(c.rect.width, c.rect.height) * (1 - kKnobShare)) / 2;
             c.knob->position = {state.stick.x * travel, state.stick.y * travel};
         }
