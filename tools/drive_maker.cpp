@@ -5,13 +5,14 @@
 // file open-loop to the same end, since the runner is deterministic; a change to a vehicle's
 // tuning or to the level can break a drive, and the drive is then made again:
 //
-//   drive_maker --scene PickupCar --controls touch --dt 0.0083333 --out tests/drives/x.jsonl
+//   drive_maker --scene PickupCar --controls touch --hz 120 --out tests/drives/x.jsonl
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <string>
 
@@ -181,16 +182,18 @@ class Autopilot final : public throttle::FrameDriver {
 int main(int argc, char** argv) {
     CLI::App app{"Makes a scripted playthrough of a pickup level"};
     std::string scene, vehicle = "car", controls = "keys", out;
-    double dt = 1.0 / 60.0;
+    int hz = 60;
     int64_t frames = 12000;
     app.add_option("--scene", scene, "The level (a build-list name)")->required();
     app.add_option("--vehicle", vehicle, "car or bike")->check(CLI::IsMember({"car", "bike"}));
     app.add_option("--controls", controls, "keys or touch")
         ->check(CLI::IsMember({"keys", "touch"}));
-    app.add_option("--dt", dt, "Frame time in seconds")->check(CLI::Range(0.001, 0.1));
+    app.add_option("--hz", hz, "Frames a second (the runner's --dt is 1 / this)")
+        ->check(CLI::Range(10, 1000));
     app.add_option("--frames", frames, "Give up after this many frames");
     app.add_option("--out", out, "The scripted input to write")->required();
     CLI11_PARSE(app, argc, argv);
+    const double dt = 1.0 / hz;
 
     RegisterAllTypes(engine::Registry::Get());
     std::ofstream file(out);
@@ -199,9 +202,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     file << "# " << scene << " driven with the "
-         << (controls == "touch" ? "on-screen controls" : "keys") << " at " << std::lround(1 / dt)
-         << " frames a second (--dt " << dt << "); made by tools/drive_maker in a closed loop,\n"
-         << "# replayed open-loop.\n";
+         << (controls == "touch" ? "on-screen controls" : "keys") << " at " << hz
+         << " frames a second (--dt " << std::setprecision(12) << dt << ");\n"
+         << "# made by tools/drive_maker in a closed loop, replayed open-loop.\n";
     throttle::RunOptions run;
     run.scene = scene;
     run.frames = frames;

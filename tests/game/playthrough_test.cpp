@@ -96,10 +96,10 @@ struct PickupDrive {
 };
 
 const PickupDrive kPickupDrives[] = {
-    {"pickup-car-keys-60hz.jsonl", "PickupCar", 0.0166667, "Car", 28, "levelMenuMo"},
-    {"pickup-car-touch-120hz.jsonl", "PickupCar", 0.0083333, "Car", 28, "levelMenuMo"},
-    {"pickup-bike-keys-120hz.jsonl", "PickupBike", 0.0083333, "Bike", 10, "Win"},
-    {"pickup-bike-touch-60hz.jsonl", "PickupBike", 0.0166667, "Bike", 10, "Win"},
+    {"pickup-car-keys-60hz.jsonl", "PickupCar", 1.0 / 60, "Car", 28, "levelMenuMo"},
+    {"pickup-car-touch-120hz.jsonl", "PickupCar", 1.0 / 120, "Car", 28, "levelMenuMo"},
+    {"pickup-bike-keys-120hz.jsonl", "PickupBike", 1.0 / 120, "Bike", 10, "Win"},
+    {"pickup-bike-touch-60hz.jsonl", "PickupBike", 1.0 / 60, "Bike", 10, "Win"},
 };
 
 class PickupPlaythroughTest : public PlaythroughTest,
