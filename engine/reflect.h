@@ -56,6 +56,13 @@ struct FieldInfo {
     std::string doc;
     std::function<void(Component&, const Json&, FieldContext&)> read;
     std::function<Json(const Component&)> write;
+    // A single reference (object, transform or component); `required` ones must be set by
+    // the scene, and the loader reports those left unset.
+    bool reference = false;
+    bool required = false;
+    // Where the Ref at `ref` sits in this field of `c`: 0 the field itself, i + 1 element i
+    // of a list, -1 not here. Set for fields that can hold references.
+    std::function<int(const Component& c, const void* ref)> findRef;
 };
 
 struct MethodInfo {
@@ -301,6 +308,29 @@ struct FieldCodec<Ref<T>> {
     }
 };
 
+namespace detail {
+// Which fields hold references, and where a given Ref sits in one (FieldInfo::findRef).
+template <class V>
+struct RefSlot {
+    static constexpr bool kHoldsRefs = false, kIsRef = false;
+    static int Find(const V&, const void*) { return -1; }
+};
+template <class T>
+struct RefSlot<Ref<T>> {
+    static constexpr bool kHoldsRefs = true, kIsRef = true;
+    static int Find(const Ref<T>& r, const void* ref) { return &r == ref ? 0 : -1; }
+};
+template <class V>
+struct RefSlot<std::vector<V>> {
+    static constexpr bool kHoldsRefs = RefSlot<V>::kHoldsRefs, kIsRef = false;
+    static int Find(const std::vector<V>& list, const void* ref) {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (RefSlot<V>::Find(list[i], ref) >= 0) return static_cast<int>(i) + 1;
+        return -1;
+    }
+};
+}  // namespace detail
+
 // ------------------------------------------------------------------ type builder
 
 template <class T>
@@ -314,6 +344,26 @@ class TypeBuilder {
                                                         std::string doc = "") {
         return FieldAt<M>(
             std::move(name), [member](auto& c) -> auto& { return c.*member; }, std::move(doc));
+    }
+
+    // A number field that takes only values from `lo` to `hi`: anything else in a scene is a
+    // load error naming the range.
+    template <class M, class B>
+    requires std::is_base_of_v<B, T> && std::is_arithmetic_v<M> TypeBuilder& FieldIn(
+        std::string name, M B::*member, M lo, M hi, std::string doc = "") {
+        Field(std::move(name), member, std::move(doc));
+        info_.fields_.back().read = [member, lo, hi](Component& c, const Json& j,
+                                                     FieldContext& ctx) {
+            M v{};
+            if (detail::JsonAs(j, v) && v >= lo && v <= hi) {
+                static_cast<T&>(c).*member = v;
+                return;
+            }
+            ctx.Fail(std::string(std::is_integral_v<M> ? "expected a whole number"
+                                                       : "expected a number") +
+                     " from " + std::to_string(lo) + " to " + std::to_string(hi));
+        };
+        return *this;
     }
 
     // A public field reached through `access`, a callable taking `T&` or `const T&` and
@@ -331,7 +381,21 @@ class TypeBuilder {
         f.write = [access](const Component& c) {
             return FieldCodec<M>::Write(access(static_cast<const T&>(c)));
         };
+        f.reference = detail::RefSlot<M>::kIsRef;
+        if constexpr (detail::RefSlot<M>::kHoldsRefs)
+            f.findRef = [access](const Component& c, const void* ref) {
+                return detail::RefSlot<M>::Find(access(static_cast<const T&>(c)), ref);
+            };
         info_.fields_.push_back(std::move(f));
+        return *this;
+    }
+
+    // Marks the reference field added last as one every scene must set: the loader reports
+    // it when it is left unset (the scene still loads).
+    TypeBuilder& Required() {
+        ENGINE_ASSERT(!info_.fields_.empty() && info_.fields_.back().reference,
+                      "only a reference field can be required");
+        info_.fields_.back().required = true;
         return *this;
     }
 

@@ -19,11 +19,15 @@
 #include "level/pickup.h"
 #include "level/respawn.h"
 #include "level/time.h"
+#include "menus/BHL.h"
+#include "menus/BSOKAY.h"
 #include "menus/Dropd.h"
+#include "menus/GGFS.h"
 #include "menus/PauseMenuExample.h"
 #include "menus/Quality.h"
 #include "menus/SetQ.h"
 #include "menus/SumPause2.h"
+#include "menus/TakeScreenshot.h"
 #include "navigation/LevelButtons.h"
 #include "navigation/LevelRecord.h"
 #include "navigation/LoadingProgressLabel.h"
@@ -45,6 +49,7 @@
 #include "net/SetupLocalPlayer.h"
 #include "packages/replication/NetworkIdentity.h"
 #include "packages/replication/NetworkManager.h"
+#include "packages/replication/NetworkTransform.h"
 
 void RegisterAllTypes(engine::Registry& registry) {
     // ---- engine
@@ -202,11 +207,16 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<Quality>("Quality");
     registry.Add<SetQ>("SetQ");
     registry.Add<Dropd>("Dropd");
+    registry.Add<GGFS>("GGFS");
+    registry.Add<TakeScreenshot>("TakeScreenshot");
+    registry.Add<BHL>("BHL");
+    registry.Add<BSOKAY>("BSOKAY");
 
     // ---- links, ads, network
 
     // network (packages/replication, net/)
     registry.Add<NetworkManager>("NetworkManager");
     registry.Add<NetworkIdentity>("NetworkIdentity");
+    registry.Add<NetworkTransform>("NetworkTransform");
     registry.Add<SetupLocalPlayer>("SetupLocalPlayer");
 }
