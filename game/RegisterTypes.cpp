@@ -20,10 +20,12 @@
 #include "level/respawn.h"
 #include "level/time.h"
 #include "navigation/LevelButtons.h"
-#include "vehicle/InputModeSwitch.h"
 #include "navigation/LoadingProgressLabel.h"
 #include "packages/loading_screen/LoadingScreen.h"
+#include "packages/vehicle_physics/Drivetrain.h"
+#include "packages/vehicle_physics/Wheel.h"
 #include "vehicle/CarControlCS.h"
+#include "vehicle/InputModeSwitch.h"
 
 void RegisterAllTypes(engine::Registry& registry) {
     // ---- engine
@@ -110,6 +112,9 @@ void RegisterAllTypes(engine::Registry& registry) {
     // ---- vehicles
     registry.Add<InputModeSwitch>("InputModeSwitch");
     registry.Add<CarControlCS>("CarControlCS");
+    // the drivetrain car's physics package
+    registry.Add<Drivetrain>("Drivetrain");
+    registry.Add<Wheel>("Wheel");
 
     // ---- cameras
     registry.Add<SmoothCameraFollow>("SmoothCameraFollow");
