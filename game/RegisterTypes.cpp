@@ -25,7 +25,10 @@
 #include "packages/vehicle_physics/Drivetrain.h"
 #include "packages/vehicle_physics/Wheel.h"
 #include "vehicle/CarControlCS.h"
+#include "vehicle/CarController.h"
 #include "vehicle/InputModeSwitch.h"
+#include "vehicle/SoundController.h"
+#include "vehicle/TractionHelper.h"
 
 void RegisterAllTypes(engine::Registry& registry) {
     // ---- engine
@@ -112,9 +115,12 @@ void RegisterAllTypes(engine::Registry& registry) {
     // ---- vehicles
     registry.Add<InputModeSwitch>("InputModeSwitch");
     registry.Add<CarControlCS>("CarControlCS");
-    // the drivetrain car's physics package
+    // the drivetrain car: its physics package and the keyboard controls
     registry.Add<Drivetrain>("Drivetrain");
     registry.Add<Wheel>("Wheel");
+    registry.Add<CarController>("CarController");
+    registry.Add<TractionHelper>("TractionHelper");
+    registry.Add<SoundController>("SoundController");
 
     // ---- cameras
     registry.Add<SmoothCameraFollow>("SmoothCameraFollow");
