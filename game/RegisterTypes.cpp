@@ -19,7 +19,10 @@
 #include "level/pickup.h"
 #include "level/respawn.h"
 #include "level/time.h"
+#include "menus/PauseMenuExample.h"
+#include "menus/SumPause2.h"
 #include "navigation/LevelButtons.h"
+#include "navigation/LevelRecord.h"
 #include "navigation/LoadingProgressLabel.h"
 #include "packages/loading_screen/LoadingScreen.h"
 #include "packages/vehicle_physics/Drivetrain.h"
@@ -29,6 +32,10 @@
 #include "vehicle/InputModeSwitch.h"
 #include "vehicle/SoundController.h"
 #include "vehicle/TractionHelper.h"
+// network
+#include "net/SetupLocalPlayer.h"
+#include "packages/replication/NetworkIdentity.h"
+#include "packages/replication/NetworkManager.h"
 
 void RegisterAllTypes(engine::Registry& registry) {
     // ---- engine
@@ -160,8 +167,19 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<ExampleMRFR1>("ExampleMRFR1");
     registry.Add<ExampleMTUFR1>("ExampleMTUFR1");
     registry.Add<ExampleTT>("ExampleTT");
+    // the last level driven: its record, retry and back, its time on the result screens
+    registry.Add<LevelRecord>("LevelRecord");
+    registry.Add<ResultButtons>("ResultButtons");
+    registry.Add<ResultLabel>("ResultLabel");
 
     // ---- menus and settings
+    registry.Add<SumPause2>("SumPause2");
+    registry.Add<PauseMenuExample>("PauseMenuExample");
 
     // ---- links, ads, network
+
+    // network (packages/replication, net/)
+    registry.Add<NetworkManager>("NetworkManager");
+    registry.Add<NetworkIdentity>("NetworkIdentity");
+    registry.Add<SetupLocalPlayer>("SetupLocalPlayer");
 }

@@ -41,7 +41,7 @@ void Engine::LoadLayerNames() {
     std::filesystem::path file = config_.contentDir / "layers.json";
     std::error_code ec;
     if (config_.contentDir.empty() || !std::filesystem::exists(file, ec)) return;
-    ParsedFile f = ParseSceneFile(file);
+    ParsedFile f = ReadJsonFile(file);
     const nlohmann::json* names =
         f.error.empty() && f.doc.contains("layers") ? &f.doc["layers"] : nullptr;
     if (!names || !names->is_array() || names->size() > Layers::kCount ||
@@ -95,12 +95,14 @@ void Engine::FixedSteps() {
         time_.accumulator -= time_.fixedDelta;
         time_.fixedTime += time_.fixedDelta;
         time_.inFixedStep = true;
+        input_.BeginFixedStep();
         world_.RunStarts();
         world_.RunFixedTicks();
         for (Subsystem* s : subsystems_)
             s->FixedStep(time_.fixedDelta);
         time_.inFixedStep = false;
         scheduler_.RunFixedStepWaiters(time_.time);
+        input_.EndFixedStep();
     }
 }
 

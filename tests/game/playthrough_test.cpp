@@ -41,23 +41,23 @@ TEST_F(PlaythroughTest, EverySceneOfTheBuildListLoadsWithoutErrors) {
 
 TEST_F(PlaythroughTest, FromTheMenuThroughLevelOneToTheGoal) {
     options.input = fs::path(THROTTLE_TEST_SCENES).parent_path() / "drives" / "level1-goal.jsonl";
-    options.frames = 1300;
+    options.frames = 1320;
     ASSERT_EQ(throttle::RunHeadless(options), 0);
-    std::vector<std::string> loads;
+    std::vector<std::string> loads, asked;
     int goalRequestFrame = 0;
     for (auto& e : Trace()) {
         if (e["event"] == "scene_loaded") loads.push_back(e["scene"]);
-        if (e["event"] == "loading_screen") {
-            EXPECT_EQ(e["scene"], "1");
-        }
+        if (e["event"] == "loading_screen") asked.push_back(e["scene"]);
         if (e["event"] == "scene_load_request" && e.contains("buildIndex"))
             goalRequestFrame = e["frame"];
         if (e["event"] == "log") {
             EXPECT_NE(e["level"], "error") << e["text"];
         }
     }
-    // The menu, the loading screen, the level, then build index 1 from the goal.
-    EXPECT_EQ(loads, (std::vector<std::string>{"levelMenu", "LoadScreen", "1", "levelMenuB"}));
+    // The first screen, the car levels' menu, the level, then build index 1 from the goal.
+    EXPECT_EQ(loads, (std::vector<std::string>{"levelMenu", "LoadScreen", "levelMenuB",
+                                               "LoadScreen", "1", "levelMenuB"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"levelMenuB", "1"}));
     EXPECT_GT(goalRequestFrame, 200);
 }
 
