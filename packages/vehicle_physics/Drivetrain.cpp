@@ -9,9 +9,11 @@
 
 namespace {
 
-// The automatic gearbox waits this long (game seconds) after any change of gear before
-// shifting up or down again, so a shift by hand is not undone at once.
+// The automatic gearbox waits this long (game seconds) after a change of gear before
+// shifting up or down again, and longer after a shift by hand, which would otherwise often
+// be undone at once (a shift up at low revs is below the shift-down speed).
 constexpr double kShiftHold = 0.5;
+constexpr double kHandShiftHold = 2;
 // Below this speed (m/s, along the car) the car counts as standing for the reverse toggle.
 constexpr float kStandstill = 0.5f;
 // A powered wheel with a ratio this close to 0 is in neutral.
@@ -40,11 +42,15 @@ void Drivetrain::Reflect(engine::TypeBuilder<Drivetrain>& t) {
 }
 
 void Drivetrain::ShiftUp() {
-    if (gear + 1 < static_cast<int>(gearRatios.size())) Engage(gear + 1);
+    if (gear + 1 >= static_cast<int>(gearRatios.size())) return;
+    Engage(gear + 1);
+    lastHandShiftTime_ = lastShiftTime_;
 }
 
 void Drivetrain::ShiftDown() {
-    if (gear > 0) Engage(gear - 1);
+    if (gear <= 0) return;
+    Engage(gear - 1);
+    lastHandShiftTime_ = lastShiftTime_;
 }
 
 void Drivetrain::Engage(int newGear) {
@@ -139,7 +145,9 @@ void Drivetrain::ShiftAutomatically() {
         reverseToggled_ = true;
         return;
     }
-    if (gear == 0 || engine::Time::time() - lastShiftTime_ < kShiftHold) return;
+    double now = engine::Time::time();
+    if (gear == 0 || now - lastShiftTime_ < kShiftHold || now - lastHandShiftTime_ < kHandShiftHold)
+        return;
     int top = static_cast<int>(gearRatios.size()) - 1;
     if (rpm > shiftUpRPM && gear < top) {
         Engage(gear + 1);

@@ -48,9 +48,10 @@ class Drivetrain final : public engine::Component {
     float rpm = 800;      // engine speed, revolutions per minute
     float slipRatio = 0;  // the largest |slip ratio| of the powered wheels on the ground
 
-    // The next gear; nothing changes in the top gear.
+    // Shifts by hand: the next gear (nothing changes in the top gear) and the previous one
+    // (nothing changes at index 0, reverse). The automatic then leaves the gear alone for
+    // two seconds.
     void ShiftUp();
-    // The previous gear; nothing changes at index 0 (reverse).
     void ShiftDown();
     // Full-throttle torque (N·m) at an engine speed, from the curve.
     float CurveTorque(float engineRpm) const;
@@ -70,7 +71,8 @@ class Drivetrain final : public engine::Component {
     float Ratio() const;
 
     engine::Ref<engine::Rigidbody> body_;
-    double lastShiftTime_ = -1e9;  // game time of the last change of gear
+    double lastShiftTime_ = -1e9;      // game time of the last change of gear
+    double lastHandShiftTime_ = -1e9;  // ... and of the last one by ShiftUp or ShiftDown
     // A reverse toggle waits for the driver to stop asking to brake.
     bool reverseToggled_ = false;
 };

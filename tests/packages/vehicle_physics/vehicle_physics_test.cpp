@@ -172,6 +172,21 @@ TEST_F(DrivetrainCarTest, TheAutomaticShiftsUpAtSpeedAndDownAsTheCarSlows) {
     EXPECT_EQ(d.gear, 1) << "down to first, never into reverse while rolling";
 }
 
+TEST_F(DrivetrainCarTest, TheAutomaticLeavesAShiftByHandAloneForTwoSeconds) {
+    Drivetrain& d = drivetrain();
+    body().SetVelocity({0, 0, 10});
+    d.throttle = 0.1f;
+    Steps(5);
+    ASSERT_EQ(d.gear, 1);
+    d.ShiftUp();
+    Steps(1);
+    ASSERT_LT(d.rpm, d.shiftDownRPM) << "second gear is below the automatic's shift-down speed";
+    Steps(95);  // 1.9 s after the shift
+    EXPECT_EQ(d.gear, 2);
+    Steps(10);
+    EXPECT_EQ(d.gear, 1) << "then the automatic takes over again";
+}
+
 TEST_F(DrivetrainCarTest, TheAutomaticTogglesReverseOnceABrakeRequestAtAStandstill) {
     Drivetrain& d = drivetrain();
     d.throttleInput = -0.5f;
