@@ -3,7 +3,6 @@
 
 #include <SDL.h>
 
-#include <charconv>
 #include <memory>
 
 #include "engine/log.h"
@@ -22,16 +21,6 @@
 
 namespace throttle {
 namespace fs = std::filesystem;
-
-bool ParseScreenshot(const std::string& text, std::pair<int64_t, fs::path>& out) {
-    size_t colon = text.find(':');
-    if (colon == std::string::npos || colon + 1 >= text.size()) return false;
-    int64_t frame = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + colon, frame);
-    if (ec != std::errc() || end != text.data() + colon || frame < 1) return false;
-    out = {frame, text.substr(colon + 1)};
-    return true;
-}
 
 namespace {
 
@@ -77,6 +66,7 @@ class WindowedGame : public FrameDriver {
         devices_ = std::make_unique<sdl::Devices>(eng.input());
         devices_->SetRecorder(recorder_.get());
         devices_->SetObserver([this](const SDL_Event& e) { return overlay_.HandleEvent(e); });
+        devices_->SetAppHandler([&eng](sdl::Devices::AppEvent e) { OnAppEvent(eng, e); });
         UpdateScreen(eng);
         engine::Log::Info("drawing with {}", gl::Renderer::DriverVersion());
         last_ = SDL_GetPerformanceCounter();
@@ -85,6 +75,13 @@ class WindowedGame : public FrameDriver {
 
     bool RunFrame(engine::Engine& eng, int64_t frame) override {
         if (!devices_->Pump(frame)) return false;
+        if (!eng.inFront()) {
+            // A phone allows no drawing in the background: wait for the app to come back,
+            // then start the frame clock afresh so the time away is not one long frame.
+            SDL_WaitEventTimeout(nullptr, 100);
+            last_ = SDL_GetPerformanceCounter();
+            return true;
+        }
         if (devices_->resized()) {
             devices_->ClearResized();
             UpdateScreen(eng);
@@ -96,14 +93,35 @@ class WindowedGame : public FrameDriver {
         for (const auto& [at, file] : options_.screenshots)
             if (at == frame) engine::ScreenCapture::CaptureScreenshot(file.string());
         eng.Frame(options_.fixedStep || frame == 1 ? static_cast<float>(run_.dt) : real);
+        const engine::GuiContext& gui = eng.ui().gui();
+        devices_->SetTextInput(gui.wantsKeyboard(), gui.keyboardRect());
         audio_.Update();
         overlay_.Draw(eng, real, QualityName());
         window_.Present();
+        // The engine's own quality level follows what a frame takes to make (the wait for
+        // the display included, the pacing sleep not); a scripted look (a fixed --dt, a
+        // recording) keeps the level it starts with.
+        if (!options_.fixedStep)
+            engine::MediaSystem::Get().ReportFrameTime(static_cast<float>(SecondsSince(now)));
         Pace(now);
         return true;
     }
 
   private:
+    static void OnAppEvent(engine::Engine& eng, sdl::Devices::AppEvent e) {
+        switch (e) {
+            case sdl::Devices::AppEvent::EnteringBackground:
+                eng.EnterBackground();
+                break;
+            case sdl::Devices::AppEvent::EnteredForeground:
+                eng.EnterForeground();
+                break;
+            case sdl::Devices::AppEvent::LowMemory:
+                eng.LowMemory();
+                break;
+        }
+    }
+
     void UpdateScreen(engine::Engine& eng) {
         eng.SetScreenSize(window_.drawableWidth(), window_.drawableHeight());
         devices_->SetScreen(window_.width(), window_.height(), window_.drawableWidth(),
@@ -118,12 +136,16 @@ class WindowedGame : public FrameDriver {
                    : "default";
     }
 
+    static double SecondsSince(uint64_t counter) {
+        return static_cast<double>(SDL_GetPerformanceCounter() - counter) /
+               static_cast<double>(SDL_GetPerformanceFrequency());
+    }
+
     // Keeps to 60 frames a second when vsync does not.
     void Pace(uint64_t frameStart) {
         if (!paced_) return;
         const double budget = 1.0 / 60.0;
-        const double spent = static_cast<double>(SDL_GetPerformanceCounter() - frameStart) /
-                             static_cast<double>(SDL_GetPerformanceFrequency());
+        const double spent = SecondsSince(frameStart);
         if (spent < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000));
     }
 

@@ -19,7 +19,10 @@
 #include "level/pickup.h"
 #include "level/respawn.h"
 #include "level/time.h"
+#include "menus/Dropd.h"
 #include "menus/PauseMenuExample.h"
+#include "menus/Quality.h"
+#include "menus/SetQ.h"
 #include "menus/SumPause2.h"
 #include "navigation/LevelButtons.h"
 #include "navigation/LevelRecord.h"
@@ -175,6 +178,9 @@ void RegisterAllTypes(engine::Registry& registry) {
     // ---- menus and settings
     registry.Add<SumPause2>("SumPause2");
     registry.Add<PauseMenuExample>("PauseMenuExample");
+    registry.Add<Quality>("Quality");
+    registry.Add<SetQ>("SetQ");
+    registry.Add<Dropd>("Dropd");
 
     // ---- links, ads, network
 
