@@ -228,7 +228,7 @@ void Devices::ReleaseAll() {
     for (const std::string& name : std::set<std::string>(held_))
         Key(name, false);
     for (const auto& [finger, at] : std::map<int, Vector2>(touching_))
-        Touch(finger, TouchPhase::Cancelled, at);
+        Touch(finger, TouchPhase::Ended, at);
     fingers_.clear();
     mouseFinger_ = false;
     mouseFingerId_ = -1;
@@ -249,7 +249,8 @@ void Devices::Handle(const SDL_Event& e) {
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseAll();
             break;
         // A phone's app lifecycle. A system gesture or another app taking over sends no
-        // lift for the fingers that were down: they end as cancelled.
+        // lift for the fingers that were down: they end where they were, as if lifted, so
+        // whatever reads lifts (a latched pedal) lets go.
         case SDL_APP_WILLENTERBACKGROUND:
             ReleaseAll();
             App(AppEvent::EnteringBackground);

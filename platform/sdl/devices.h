@@ -48,8 +48,9 @@ class Devices {
     // The app's life on a phone, as SDL reports it.
     enum class AppEvent { EnteringBackground, EnteredForeground, LowMemory };
     void SetAppHandler(std::function<void(AppEvent)> handler) { app_ = std::move(handler); }
-    // Lets go of everything held: keys and buttons go up, fingers end as cancelled, so no
-    // pedal or key stays down when the window loses focus or the app goes away.
+    // Lets go of everything held: keys and buttons go up, fingers end (an ended phase where
+    // each last was: the system sends no lift), so no pedal or key stays down when the
+    // window loses focus or the app goes away.
     void ReleaseAll();
 
     // Events first seen by someone else (the developer overlay); true swallows the event.

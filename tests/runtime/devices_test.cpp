@@ -302,8 +302,8 @@ SDL_Event AppEvent(Uint32 type) {
 }
 
 // A phone takes the app away (another app, the power button, a system gesture): SDL sends
-// no key-up or finger-up for what was held. Everything held lets go, fingers as cancelled,
-// so no pedal or key stays down when the player comes back.
+// no key-up or finger-up for what was held. Everything held lets go, fingers with an ended
+// phase where they were (a pedal releases only on a lift), so nothing stays down.
 TEST_F(Devices, GoingToTheBackgroundLetsGoOfEverythingAndTellsTheApp) {
     std::vector<sdl::Devices::AppEvent> heard;
     devices_.SetAppHandler([&](sdl::Devices::AppEvent e) { heard.push_back(e); });
@@ -320,7 +320,8 @@ TEST_F(Devices, GoingToTheBackgroundLetsGoOfEverythingAndTellsTheApp) {
     EXPECT_TRUE(input_.KeyUp_("up"));
     ASSERT_EQ(input_.touches().size(), 2u);
     for (const engine::Touch& t : input_.touches())
-        EXPECT_EQ(t.phase, TouchPhase::Cancelled);
+        EXPECT_EQ(t.phase, TouchPhase::Ended);
+    EXPECT_NEAR(input_.touches()[0].position.x, 0.9f * 1280, 1);
     Frame();
     EXPECT_TRUE(input_.touches().empty());
 
