@@ -7,6 +7,7 @@
 
 void InputModeSwitch::Reflect(engine::TypeBuilder<InputModeSwitch>& t) {
     t.Field("car", &InputModeSwitch::car, "The car whose input path is chosen")
+        .Required()
         .Field("startWithPedals", &InputModeSwitch::startWithPedals,
                "Show the pedals until a key or stick is used");
 }
