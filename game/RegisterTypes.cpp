@@ -32,7 +32,10 @@
 #include "navigation/LevelRecord.h"
 #include "navigation/LoadingProgressLabel.h"
 #include "packages/loading_screen/LoadingScreen.h"
+#include "packages/vehicle_physics/Drivetrain.h"
+#include "packages/vehicle_physics/Wheel.h"
 #include "vehicle/CarControlCS.h"
+#include "vehicle/CarController.h"
 #include "vehicle/InputModeSwitch.h"
 // pickup levels, motorbike, movers, needle and edge blur
 #include "packages/car/ChaseCamera.h"
@@ -45,6 +48,8 @@
 #include "vehicle/RE.h"
 #include "vehicle/SpeedC.h"
 #include "vehicle/drive.h"
+#include "vehicle/SoundController.h"
+#include "vehicle/TractionHelper.h"
 // network
 #include "net/SetupLocalPlayer.h"
 #include "packages/replication/NetworkIdentity.h"
@@ -157,6 +162,12 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<RE>("RE");
     registry.Add<SpeedC>("SpeedC");
     registry.Add<MotionBlurEdge>("MotionBlurEdge");
+    // the drivetrain car: its physics package and the keyboard controls
+    registry.Add<Drivetrain>("Drivetrain");
+    registry.Add<Wheel>("Wheel");
+    registry.Add<CarController>("CarController");
+    registry.Add<TractionHelper>("TractionHelper");
+    registry.Add<SoundController>("SoundController");
 
     // ---- cameras
     registry.Add<SmoothCameraFollow>("SmoothCameraFollow");
