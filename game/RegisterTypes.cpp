@@ -19,6 +19,7 @@
 #include "level/pickup.h"
 #include "level/respawn.h"
 #include "level/time.h"
+#include "links/LinkButtons.h"
 #include "menus/BHL.h"
 #include "menus/BSOKAY.h"
 #include "menus/Dropd.h"
@@ -32,12 +33,29 @@
 #include "navigation/LevelRecord.h"
 #include "navigation/LoadingProgressLabel.h"
 #include "packages/loading_screen/LoadingScreen.h"
+#include "packages/vehicle_physics/Drivetrain.h"
+#include "packages/vehicle_physics/Wheel.h"
 #include "vehicle/CarControlCS.h"
+#include "vehicle/CarController.h"
 #include "vehicle/InputModeSwitch.h"
+// pickup levels, motorbike, movers, needle and edge blur
+#include "packages/car/ChaseCamera.h"
+#include "packages/car/MotorbikeController.h"
+#include "packages/car/WheelCarController.h"
+#include "packages/virtual_input/VirtualControls.h"
+#include "vehicle/Btarget.h"
+#include "vehicle/CarUserControl.h"
+#include "vehicle/MotionBlurEdge.h"
+#include "vehicle/RE.h"
+#include "vehicle/SpeedC.h"
+#include "vehicle/drive.h"
+#include "vehicle/SoundController.h"
+#include "vehicle/TractionHelper.h"
 // network
 #include "net/SetupLocalPlayer.h"
 #include "packages/replication/NetworkIdentity.h"
 #include "packages/replication/NetworkManager.h"
+#include "packages/replication/NetworkTransform.h"
 
 void RegisterAllTypes(engine::Registry& registry) {
     // ---- engine
@@ -124,6 +142,33 @@ void RegisterAllTypes(engine::Registry& registry) {
     // ---- vehicles
     registry.Add<InputModeSwitch>("InputModeSwitch");
     registry.Add<CarControlCS>("CarControlCS");
+    // pickup levels, motorbike, movers, needle and edge blur
+    registry.Add<VirtualInput::VirtualControls>("VirtualControls");
+    registry.Add<WheelCarController>("WheelCarController");
+    registry.Add<MotorbikeController>("MotorbikeController");
+    registry.Add<ChaseCamera>("ChaseCamera");
+    registry.Add<VehicleControls::CarUserControl>("CarUserControl");
+    registry.Add<VehicleControls::CarUserControl9>("CarUserControl9");
+    registry.Add<VehicleControls::CarUserControl11>("CarUserControl11");
+    registry.Add<VehicleControls::CarUserControl13>("CarUserControl13");
+    registry.Add<VehicleControls::CarUserControl14>("CarUserControl14");
+    registry.Add<VehicleControls::CarUserControl666Mo>("CarUserControl666Mo");
+    registry.Add<VehicleControls::CarUserControlC2MOt>("CarUserControlC2MOt");
+    registry.Add<VehicleControls::CarUserControlC3>("CarUserControlC3");
+    // The free mover has the plain name; the pickup control of the same name is qualified.
+    registry.Add<VehicleControls::drive>("VehicleControls::drive");
+    registry.Add<VehicleControls::drive_2>("drive_2");
+    registry.Add<drive>("drive");
+    registry.Add<Btarget>("Btarget");
+    registry.Add<RE>("RE");
+    registry.Add<SpeedC>("SpeedC");
+    registry.Add<MotionBlurEdge>("MotionBlurEdge");
+    // the drivetrain car: its physics package and the keyboard controls
+    registry.Add<Drivetrain>("Drivetrain");
+    registry.Add<Wheel>("Wheel");
+    registry.Add<CarController>("CarController");
+    registry.Add<TractionHelper>("TractionHelper");
+    registry.Add<SoundController>("SoundController");
 
     // ---- cameras
     registry.Add<SmoothCameraFollow>("SmoothCameraFollow");
@@ -180,9 +225,41 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<BSOKAY>("BSOKAY");
 
     // ---- links, ads, network
+    // link buttons (links/LinkButtons.h)
+    registry.Add<StoreLink01>("StoreLink01");
+    registry.Add<StoreLink02>("StoreLink02");
+    registry.Add<StoreLink03>("StoreLink03");
+    registry.Add<StoreLink04>("StoreLink04");
+    registry.Add<StoreLink05>("StoreLink05");
+    registry.Add<StoreLink06>("StoreLink06");
+    registry.Add<StoreLink07>("StoreLink07");
+    registry.Add<StoreLink08>("StoreLink08");
+    registry.Add<StoreLink09>("StoreLink09");
+    registry.Add<StoreLink10>("StoreLink10");
+    registry.Add<StoreLink11>("StoreLink11");
+    registry.Add<OtherStoreAppLink01>("OtherStoreAppLink01");
+    registry.Add<OtherStoreAppLink02>("OtherStoreAppLink02");
+    registry.Add<OtherStoreAppLink03>("OtherStoreAppLink03");
+    registry.Add<OtherStoreAppLink04>("OtherStoreAppLink04");
+    registry.Add<OtherStoreAppLink05>("OtherStoreAppLink05");
+    registry.Add<OtherStoreAppLink06>("OtherStoreAppLink06");
+    registry.Add<OtherStoreAppLink07>("OtherStoreAppLink07");
+    registry.Add<OtherStoreAppLink08>("OtherStoreAppLink08");
+    registry.Add<OtherStoreWebLink01>("OtherStoreWebLink01");
+    registry.Add<OtherStoreWebLink02>("OtherStoreWebLink02");
+    registry.Add<OtherStoreWebLink03>("OtherStoreWebLink03");
+    registry.Add<Email>("Email");
+    registry.Add<F>("F");
+    registry.Add<W>("W");
+    registry.Add<T>("T");
+    registry.Add<YT>("YT");
+    registry.Add<YTMy>("YTMy");
+    registry.Add<Web2>("Web2");
+    registry.Add<ShortLink>("ShortLink");
 
     // network (packages/replication, net/)
     registry.Add<NetworkManager>("NetworkManager");
     registry.Add<NetworkIdentity>("NetworkIdentity");
+    registry.Add<NetworkTransform>("NetworkTransform");
     registry.Add<SetupLocalPlayer>("SetupLocalPlayer");
 }
