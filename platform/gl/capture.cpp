@@ -2,9 +2,10 @@
 #include "platform/gl/capture.h"
 
 #include <epoxy/gl.h>
-#include <stb_image_write.h>
 
 #include <cstring>
+
+#include "platform/media/png_file.h"
 
 namespace gl {
 
@@ -51,11 +52,7 @@ bool CaptureScreen(int width, int height, const std::filesystem::path& file, std
         pixels = Enlarged(pixels, width, height, superSize);
         width *= superSize, height *= superSize;
     }
-    if (!stbi_write_png(file.string().c_str(), width, height, 4, pixels.data(), width * 4)) {
-        error = "cannot write the screenshot " + file.string();
-        return false;
-    }
-    return true;
+    return engine::WritePngFile(file, width, height, 4, pixels.data(), error);
 }
 
 }  // namespace gl

@@ -241,7 +241,8 @@ void MediaSystem::Render() {
 // ------------------------------------------------------------------ screen capture
 
 void MediaSystem::RequestCapture(std::string file, int superSize) {
-    captures_.push_back({std::move(file), std::max(1, superSize)});
+    // Each screen pixel becomes superSize x superSize; past 8 the picture outgrows memory.
+    captures_.push_back({std::move(file), std::clamp(superSize, 1, 8)});
 }
 
 void MediaSystem::EndFrame() {
