@@ -35,6 +35,21 @@ bool SyncAndClose(int fd, std::string& error) {
     }
     return ok;
 }
+// The empty regular file that claims a name, opened to be filled.
+int OpenClaimed(const fs::path& file, std::string& error) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) {
+        error = Why();
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) {
+        error = "the file claimed for it is no longer empty";
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 }  // namespace
 
 bool WriteAll(int fd, std::string_view bytes, std::string& error) {
@@ -66,14 +81,14 @@ int CreateForWriting(const fs::path& file, bool replace, std::string& error) {
     return fd;
 }
 
-bool WriteNewFile(const fs::path& file, std::string_view bytes, std::string& error) {
-    int fd = CreateForWriting(file, /*replace=*/false, error);
+bool WriteNewFile(const fs::path& file, std::string_view bytes, std::string& error, bool claimed) {
+    int fd = claimed ? OpenClaimed(file, error) : CreateForWriting(file, /*replace=*/false, error);
     if (fd < 0) return false;
     bool ok = WriteAll(fd, bytes, error);
     if (!ok) ::close(fd);
     if (ok && !SyncAndClose(fd, error)) ok = false;
     if (!ok) {
-        ::unlink(file.c_str());
+        if (!claimed) ::unlink(file.c_str());
         return false;
     }
     SyncFolder(file.parent_path());

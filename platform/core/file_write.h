@@ -19,8 +19,11 @@ bool WriteAll(int fd, std::string_view bytes, std::string& error);
 int CreateForWriting(const std::filesystem::path& file, bool replace, std::string& error);
 
 // Makes `file` (never replacing one that exists), writes `bytes` and flushes them to disk.
-// On any failure nothing is left behind and `error` says why.
-bool WriteNewFile(const std::filesystem::path& file, std::string_view bytes, std::string& error);
+// With `claimed`, `file` is an empty file made earlier to claim the name, and is filled only
+// if it is still an empty regular file. On any failure nothing is left behind (a claimed
+// file stays for its owner to remove) and `error` says why.
+bool WriteNewFile(const std::filesystem::path& file, std::string_view bytes, std::string& error,
+                  bool claimed = false);
 
 // Replaces `file` with `bytes` in one step: a temporary file of its own beside it (so two
 // processes saving at once never share one), flushed to disk, renamed over `file`, then the

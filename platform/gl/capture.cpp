@@ -46,13 +46,13 @@ std::vector<uint8_t> Enlarged(const std::vector<uint8_t>& pixels, int width, int
 }  // namespace
 
 bool CaptureScreen(int width, int height, const std::filesystem::path& file, std::string& error,
-                   int superSize) {
+                   int superSize, bool claimed) {
     std::vector<uint8_t> pixels = ReadScreen(width, height);
     if (superSize > 1) {
         pixels = Enlarged(pixels, width, height, superSize);
         width *= superSize, height *= superSize;
     }
-    return engine::WritePngFile(file, width, height, 4, pixels.data(), error);
+    return engine::WritePngFile(file, width, height, 4, pixels.data(), claimed, error);
 }
 
 }  // namespace gl

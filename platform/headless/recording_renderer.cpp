@@ -106,7 +106,7 @@ void RecordingRenderer::Blit(const Texture& source, RenderTexture& destination,
 }
 
 bool RecordingRenderer::CaptureScreen(const std::filesystem::path& file, int superSize,
-                                      std::string& error) {
+                                      bool claimed, std::string& error) {
     int w = Screen::width() * superSize, h = Screen::height() * superSize;
     std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 3);
     for (size_t i = 0; i < pixels.size(); i += 3) {
@@ -114,7 +114,7 @@ bool RecordingRenderer::CaptureScreen(const std::filesystem::path& file, int sup
         pixels[i + 1] = Byte(screenColor_.g);
         pixels[i + 2] = Byte(screenColor_.b);
     }
-    return WritePngFile(file, w, h, 3, pixels.data(), error);
+    return WritePngFile(file, w, h, 3, pixels.data(), claimed, error);
 }
 
 void RecordingRenderer::TextureReleased(const Texture& texture) {

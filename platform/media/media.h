@@ -72,11 +72,14 @@ class MediaSystem : public Subsystem {
     }
 
     // ----- screen captures asked for this frame
-    void RequestCapture(std::string file, int superSize);
+    // `claimed`: the file was made empty for this capture, and goes again if it fails.
+    void RequestCapture(std::string file, int superSize, bool claimed = false);
 
     // ----- Subsystem
     void Render() override;
     void EndFrame() override;
+    void AppFocus(bool inFront) override;
+    void LowMemory() override;
 
   private:
     void LoadQuality(const std::filesystem::path& contentDir);
@@ -92,6 +95,7 @@ class MediaSystem : public Subsystem {
     struct Capture {
         std::string file;
         int superSize;
+        bool claimed;
     };
     std::vector<Capture> captures_;
     struct PooledImage {

@@ -8,7 +8,7 @@
 namespace engine {
 
 bool WritePngFile(const std::filesystem::path& file, int width, int height, int channels,
-                  const uint8_t* pixels, std::string& error) {
+                  const uint8_t* pixels, bool claimed, std::string& error) {
     std::string png;
     auto append = [](void* out, void* data, int size) {
         static_cast<std::string*>(out)->append(static_cast<const char*>(data),
@@ -18,7 +18,7 @@ bool WritePngFile(const std::filesystem::path& file, int width, int height, int 
         error = "the picture cannot be encoded";
         return false;
     }
-    return WriteNewFile(file, png, error);
+    return WriteNewFile(file, png, error, claimed);
 }
 
 }  // namespace engine

@@ -9,8 +9,10 @@
 
 namespace engine {
 
-// `pixels`: `width` x `height` of `channels` (3 or 4) bytes, top row first.
+// `pixels`: `width` x `height` of `channels` (3 or 4) bytes, top row first. The file is made
+// new; with `claimed` it is the empty file made earlier to claim the name
+// (ScreenCapture::CaptureNewScreenshot), filled only while it is still empty.
 bool WritePngFile(const std::filesystem::path& file, int width, int height, int channels,
-                  const uint8_t* pixels, std::string& error);
+                  const uint8_t* pixels, bool claimed, std::string& error);
 
 }  // namespace engine

@@ -73,6 +73,12 @@ constexpr struct {
     {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 16},
 };
 
+// Keys a text field acts on again while they are held.
+bool RepeatsInTextFields(const std::string& name) {
+    return name == "backspace" || name == "delete" || name == "left" || name == "right" ||
+           name == "home" || name == "end";
+}
+
 const char* PhaseName(TouchPhase p) {
     switch (p) {
         case TouchPhase::Began:
@@ -108,7 +114,25 @@ int ControllerButtonNumber(int sdlButton) {
     return -1;
 }
 
-Devices::Devices(engine::InputState& input) : input_(input) {}
+Devices::Devices(engine::InputState& input) : input_(input) {
+    // SDL starts with text input on where there is a keyboard; the game turns it on only
+    // for a text field, so a phone's on-screen keyboard stays away until one is tapped.
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StopTextInput();
+}
+
+void Devices::SetTextInput(bool on, const engine::Rect& guiRect) {
+    bool video = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    if (on != textInput_) {
+        textInput_ = on;
+        if (video) on ? SDL_StartTextInput() : SDL_StopTextInput();
+    }
+    if (on && video) {
+        SDL_Rect r{static_cast<int>(guiRect.x / scaleX_), static_cast<int>(guiRect.y / scaleY_),
+                   static_cast<int>(guiRect.width / scaleX_),
+                   static_cast<int>(guiRect.height / scaleY_)};
+        SDL_SetTextInputRect(&r);
+    }
+}
 
 Devices::~Devices() {
     for (auto& [id, pad] : controllers_)
@@ -135,10 +159,13 @@ bool Devices::Pump(int64_t frame) {
 }
 
 void Devices::Key(const std::string& name, bool down) {
-    if (down)
+    if (down) {
         input_.KeyDown(name);
-    else
+        held_.insert(name);
+    } else {
         input_.KeyUp(name);
+        held_.erase(name);
+    }
     if (recorder_) recorder_->Write(frame_, {{down ? "down" : "up", name}});
 }
 
@@ -149,6 +176,10 @@ void Devices::Axis(const std::string& name, float value) {
 
 void Devices::Touch(int finger, TouchPhase phase, Vector2 at) {
     input_.TouchEvent(finger, phase, at);
+    if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled)
+        touching_.erase(finger);
+    else
+        touching_[finger] = at;
     if (recorder_)
         recorder_->Write(
             frame_, {{"touch", finger}, {"phase", PhaseName(phase)}, {"x", at.x}, {"y", at.y}});
@@ -193,22 +224,56 @@ void Devices::MouseButton(int button, bool down, Vector2 at) {
     }
 }
 
+void Devices::ReleaseAll() {
+    for (const std::string& name : std::set<std::string>(held_))
+        Key(name, false);
+    for (const auto& [finger, at] : std::map<int, Vector2>(touching_))
+        Touch(finger, TouchPhase::Ended, at);
+    fingers_.clear();
+    mouseFinger_ = false;
+    mouseFingerId_ = -1;
+}
+
+void Devices::App(AppEvent event) {
+    if (app_) app_(event);
+}
+
 void Devices::Handle(const SDL_Event& e) {
     switch (e.type) {
         case SDL_QUIT:
             closeRequested_ = true;
             break;
         case SDL_WINDOWEVENT:
+            // A turned phone or a resized window: the game lays its screen out again.
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resized_ = true;
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input_.Reset();
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseAll();
+            break;
+        // A phone's app lifecycle. A system gesture or another app taking over sends no
+        // lift for the fingers that were down: they end where they were, as if lifted, so
+        // whatever reads lifts (a latched pedal) lets go.
+        case SDL_APP_WILLENTERBACKGROUND:
+            ReleaseAll();
+            App(AppEvent::EnteringBackground);
+            break;
+        case SDL_APP_DIDENTERFOREGROUND:
+            App(AppEvent::EnteredForeground);
+            break;
+        case SDL_APP_LOWMEMORY:
+            App(AppEvent::LowMemory);
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
-            if (e.key.repeat) break;
             std::string name = KeyName(e.key.keysym.sym);
+            // An auto-repeat is no new press; while a field is edited it reaches the GUI as
+            // one more key event (the key is held, so no key goes down again).
+            if (e.key.repeat && !(textInput_ && RepeatsInTextFields(name))) break;
             if (!name.empty()) Key(name, e.type == SDL_KEYDOWN);
             break;
         }
+        case SDL_TEXTINPUT:
+            input_.TextInput(e.text.text);
+            if (recorder_) recorder_->Write(frame_, {{"text", e.text.text}});
+            break;
         case SDL_MOUSEMOTION:
             Pointer(FromPoints(e.motion.x, e.motion.y));
             if (mouseFinger_ && e.motion.which != SDL_TOUCH_MOUSEID)
