@@ -72,6 +72,9 @@ class Output {
         std::fputc('\n', file_);
     }
     explicit operator bool() const { return file_ != nullptr; }
+    void Flush() {
+        if (file_) std::fflush(file_);
+    }
 
   private:
     std::FILE* file_ = nullptr;
@@ -113,6 +116,7 @@ Json DumpObject(const engine::SceneObject& o) {
     Json comps = Json::array();
     for (auto& c : o.components()) {
         Json entry = {{"type", c->type().name()}, {"enabled", c->enabled()}};
+        if (c->stopped()) entry["stopped"] = true;  // after using a missing reference
         Json fields = Json::object();
         for (auto& f : c->type().fields())
             fields[f.name] = f.write(*c);
@@ -335,7 +339,10 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
                 return Fail(problem);
         status.Update(frame, "running");
         if (eng.quitRequested() || signals.stopped()) break;
-        if (o.realTime && !driver) clock.Wait();
+        if (o.realTime && !driver) {
+            trace.Flush();  // others watch a live run's trace (a server's port, its joins)
+            clock.Wait();
+        }
     }
     status.Update(frame, "stopped");
     if (dump) dump.Line(DumpWorld(eng).dump(2));
@@ -387,6 +394,7 @@ void ListComponents() {
         std::unique_ptr<engine::Component> c = t->Create();
         for (auto& f : t->fields()) {
             std::cout << "    " << f.name << ": " << f.typeName << " = " << f.write(*c).dump();
+            if (f.required) std::cout << " (required)";
             if (!f.doc.empty()) std::cout << "    # " << f.doc;
             std::cout << '\n';
         }
