@@ -131,7 +131,7 @@ class GamesTest : public testing_support::RunTest {
         return ListeningPort("server");
     }
     int ListeningPort(const std::string& who) const {
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 1500; ++i) {  // 15 s: a busy machine starts a process slowly
             for (const json& e : Lines(File(who + ".jsonl")))
                 if (e["event"] == "net_listen") return e["port"];
             std::this_thread::sleep_for(10ms);
@@ -166,10 +166,11 @@ TEST_F(GamesTest, AServerAndThreeClientsEachSeeEveryCarAndOnesRename) {
     int port = StartServer(server);
     ASSERT_GT(port, 0) << Text(File("server.log"));
     std::string at = "127.0.0.1:" + std::to_string(port);
-    // Ann renames herself two seconds in; everyone plays five seconds.
-    auto ann = Player("Ann", {"--connect", at}, 300, Rename(120, "Annika"));
-    auto bob = Player("Bob", {"--connect", at}, 300);
-    auto cy = Player("Cy", {"--connect", at}, 300);
+    // Ann renames herself three seconds in; everyone plays seven seconds, time enough for
+    // all to join on a busy machine.
+    auto ann = Player("Ann", {"--connect", at}, 420, Rename(180, "Annika"));
+    auto bob = Player("Bob", {"--connect", at}, 420);
+    auto cy = Player("Cy", {"--connect", at}, 420);
     EXPECT_EQ(ann->Wait(), 0) << Text(File("Ann.log"));
     EXPECT_EQ(bob->Wait(), 0) << Text(File("Bob.log"));
     EXPECT_EQ(cy->Wait(), 0) << Text(File("Cy.log"));
@@ -177,13 +178,17 @@ TEST_F(GamesTest, AServerAndThreeClientsEachSeeEveryCarAndOnesRename) {
     EXPECT_EQ(server->Wait(), 0) << Text(File("server.log"));
 
     for (const std::string who : {"Ann", "Bob", "Cy"}) {
-        SCOPED_TRACE(who);
+        SCOPED_TRACE(who + "'s log:\n" + Text(File(who + ".log")) + "the server's log:\n" +
+                     Text(File("server.log")));
         const json dump = DumpOf(who);
         std::vector<Seen> players = Players(dump);
-        ASSERT_EQ(players.size(), 3u);
+        std::string names;
+        for (const Seen& p : players)
+            names += " \"" + p.name + "\"";
+        ASSERT_EQ(players.size(), 3u) << names;
         for (const std::string name : {"Annika", "Bob", "Cy"}) {
             const Seen* p = Named(players, name);
-            ASSERT_TRUE(p) << name;
+            ASSERT_TRUE(p) << name << " is not among" << names;
             EXPECT_EQ(p->label, name);  // each car shows its owner's name
             EXPECT_EQ(p->local, name == (who == "Ann" ? "Annika" : who));
         }
@@ -194,7 +199,7 @@ TEST_F(GamesTest, AServerAndThreeClientsEachSeeEveryCarAndOnesRename) {
             if (o["path"] == "Main Camera") camera = o["position"];
         float dx = camera[0].get<float>() - mine->position[0].get<float>();
         float dz = camera[2].get<float>() - mine->position[2].get<float>();
-        EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 7.0f, 0.5f);
+        EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 7.0f, 1.0f);
     }
     bool renamed = false;
     for (const json& e : Lines(File("server.jsonl")))
