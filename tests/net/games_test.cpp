@@ -166,11 +166,12 @@ TEST_F(GamesTest, AServerAndThreeClientsEachSeeEveryCarAndOnesRename) {
     int port = StartServer(server);
     ASSERT_GT(port, 0) << Text(File("server.log"));
     std::string at = "127.0.0.1:" + std::to_string(port);
-    // Ann renames herself three seconds in; everyone plays seven seconds, time enough for
-    // all to join on a busy machine.
-    auto ann = Player("Ann", {"--connect", at}, 420, Rename(180, "Annika"));
-    auto bob = Player("Bob", {"--connect", at}, 420);
-    auto cy = Player("Cy", {"--connect", at}, 420);
+    // Ann renames herself three seconds in. Everyone plays eight seconds and looks at six,
+    // when all have joined and none has left, even if one started a second late.
+    std::vector<std::string> join = {"--connect", at, "--dump-frame", "360"};
+    auto ann = Player("Ann", join, 480, Rename(180, "Annika"));
+    auto bob = Player("Bob", join, 480);
+    auto cy = Player("Cy", join, 480);
     EXPECT_EQ(ann->Wait(), 0) << Text(File("Ann.log"));
     EXPECT_EQ(bob->Wait(), 0) << Text(File("Bob.log"));
     EXPECT_EQ(cy->Wait(), 0) << Text(File("Cy.log"));
@@ -214,10 +215,12 @@ TEST_F(GamesTest, AHostsTypingReachesItsClientAndTheHostSendsNoCommand) {
     std::string typing =
         "{\"frame\": 60, \"click\": [50, 25]}\n{\"frame\": 61, \"text\": \"!\"}\n"
         "{\"frame\": 70, \"click\": [170, 25]}\n";
-    auto host = Player("Hal", args, 240, typing);
+    auto host = Player("Hal", args, 330, typing);
     int port = ListeningPort("Hal");
     ASSERT_GT(port, 0) << Text(File("Hal.log"));
-    auto guest = Player("Gus", {"--connect", "127.0.0.1:" + std::to_string(port)}, 180);
+    // Gus looks at frame 150, long before the host's run ends, however late he started.
+    auto guest = Player(
+        "Gus", {"--connect", "127.0.0.1:" + std::to_string(port), "--dump-frame", "150"}, 180);
     EXPECT_EQ(guest->Wait(), 0) << Text(File("Gus.log"));
     EXPECT_EQ(host->Wait(), 0) << Text(File("Hal.log"));
     std::vector<Seen> seen = Players(DumpOf("Gus"));
