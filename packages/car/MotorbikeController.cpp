@@ -7,6 +7,7 @@
 #include "engine/log.h"
 #include "engine/math.h"
 #include "engine/time.h"
+#include "packages/car/WheelModel.h"
 #include "packages/virtual_input/VirtualInput.h"
 
 namespace {
@@ -137,15 +138,8 @@ float MotorbikeController::Wheelbase() const {
 }
 
 void MotorbikeController::PlaceWheelModels() const {
-    auto place = [](const engine::WheelCollider& wheel, engine::SceneObject* model) {
-        if (!model) return;
-        engine::Vector3 p;
-        engine::Quaternion q;
-        wheel.GetWorldPose(p, q);
-        model->transform().SetPositionAndRotation(p, q);
-    };
-    place(*frontWheel, frontWheelModel.get());
-    place(*rearWheel, rearWheelModel.get());
+    PlaceWheelModel(*frontWheel, frontWheelModel.get());
+    PlaceWheelModel(*rearWheel, rearWheelModel.get());
 }
 
 void MotorbikeController::StandUp() {
