@@ -1,6 +1,7 @@
 // The game's own content played through the headless runner: every scene loads cleanly,
-// a scripted drive goes from the menu through level 1 to the goal, and one into the lake
-// comes back at the last checkpoint.
+// the game opens on the splash and a player gets from there through a level and back out
+// of the game, a scripted drive goes from the menu through level 1 to the goal, and one
+// into the lake comes back at the last checkpoint.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -39,8 +40,53 @@ TEST_F(PlaythroughTest, EverySceneOfTheBuildListLoadsWithoutErrors) {
     }
 }
 
+class JourneyTest : public PlaythroughTest {
+  protected:
+    // Plays a drive of tests/drives from the start scene; the scenes loaded, in order, as
+    // "name" or "name (additive)". Fails on an error line or when the game does not quit.
+    std::vector<std::string> Play(const char* drive) {
+        options.input = fs::path(THROTTLE_TEST_SCENES).parent_path() / "drives" / drive;
+        options.frames = 900;
+        EXPECT_EQ(throttle::RunHeadless(options), 0);
+        std::vector<std::string> loads;
+        bool quit = false;
+        for (auto& e : Trace()) {
+            if (e["event"] == "scene_loaded")
+                loads.push_back(e["scene"].get<std::string>() +
+                                (e["mode"] == "additive" ? " (additive)" : ""));
+            if (e["event"] == "quit") quit = true;
+            if (e["event"] == "log") {
+                EXPECT_NE(e["level"], "error") << e["text"];
+            }
+        }
+        EXPECT_TRUE(quit) << drive;
+        return loads;
+    }
+};
+
+TEST_F(JourneyTest, FromTheSplashThroughLevelOneBackToTheMenuAndOut) {
+    std::vector<std::string> loads = Play("splash-level-back-quit.jsonl");
+    EXPECT_EQ(loads, (std::vector<std::string>{"Splash", "levelMenu", "LoadScreen", "1",
+                                               "LoadScreen", "levelMenu"}));
+    // The splash waited its four seconds of game time.
+    for (auto& e : Trace())
+        if (e["event"] == "scene_loaded" && e["scene"] == "levelMenu") {
+            EXPECT_NEAR(e["time"].get<double>(), 4.0, 0.05);
+            break;
+        }
+}
+
+TEST_F(JourneyTest, ATapSkipsTheSplashAndEveryExtraLeadsBackToTheMenu) {
+    std::vector<std::string> loads = Play("splash-extras-quit.jsonl");
+    EXPECT_EQ(loads,
+              (std::vector<std::string>{"Splash", "levelMenu", "Showroom", "LoadScreen",
+                                        "levelMenu", "Map", "levelMenu", "Paddock", "4 (additive)",
+                                        "LoadScreen", "LoadScreen", "levelMenu"}));
+}
+
 TEST_F(PlaythroughTest, FromTheMenuThroughLevelOneToTheGoal) {
     options.input = fs::path(THROTTLE_TEST_SCENES).parent_path() / "drives" / "level1-goal.jsonl";
+    options.scene = "0";  // the level menu: the drive begins there, past the splash
     options.frames = 1300;
     ASSERT_EQ(throttle::RunHeadless(options), 0);
     std::vector<std::string> loads;
