@@ -46,6 +46,22 @@ int main(int argc, char** argv) {
                    "FRAME:PATH, a PNG of the screen after that frame has rendered (repeatable)");
     app.add_option("--record", window.record,
                    "Windowed game: write what the player does as scripted input");
+    // Networked play.
+    bool server = false, host = false;
+    std::string connect;
+    int port = -1;
+    auto* serverFlag = app.add_flag("--server", server,
+                                    "Run the networked scene as a dedicated server (no window)");
+    auto* hostFlag = app.add_flag("--host", host, "Play the networked scene and serve it");
+    auto* connectOption = app.add_option("--connect", connect,
+                                         "Join the server at HOST[:PORT] in the networked scene");
+    serverFlag->excludes(hostFlag)->excludes(connectOption);
+    hostFlag->excludes(connectOption);
+    app.add_option("--port", port, "With --server or --host: the UDP port (0: any free port)")
+        ->check(CLI::Range(0, 65535));
+    app.add_option("--name", run.network.playerName, "With --host or --connect: the player's name");
+    app.add_option("--status-file", run.statusFile,
+                   "With --server: a JSON status (state, port, players) rewritten every second");
     try {
         app.parse(argc, argv);
         if (!size.empty()) {
@@ -66,6 +82,10 @@ int main(int argc, char** argv) {
         if (!bench.empty() && !headless) throw CLI::ValidationError("--bench", "needs --headless");
         if (headless && (!screenshots.empty() || !window.record.empty()))
             throw CLI::ValidationError("--screenshot and --record", "need the window");
+        if (std::string problem = throttle::ParseNetworkOptions(server, host, connect, port, run);
+            !problem.empty())
+            throw CLI::ValidationError(problem);
+        if (server && headless) throw CLI::ValidationError("--server", "runs headless already");
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) return app.exit(e);
         std::fprintf(stderr, "throttle: %s\n", e.what());
@@ -79,7 +99,17 @@ int main(int argc, char** argv) {
     }
     if (run.contentDir.empty()) run.contentDir = throttle::FindContentDir(argv[0]);
     if (!bench.empty()) return throttle::RunReflevel(run);
-    if (headless) return throttle::RunHeadless(run);
+    if (server) {
+        // A dedicated server keeps to the wall clock until it is stopped.
+        if (frames->count() == 0) run.frames = 0;
+        run.realTime = true;
+        return throttle::RunHeadless(run);
+    }
+    if (headless) {
+        // A networked player without a window still plays in real time with its peers.
+        run.realTime = run.network.mode != replication::Launch::Mode::Offline;
+        return throttle::RunHeadless(run);
+    }
     if (frames->count() == 0) run.frames = 0;  // the window stays until the game quits
     window.vsync = !noVsync;
     window.fixedStep = dt->count() > 0 || !window.record.empty();

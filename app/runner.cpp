@@ -3,10 +3,13 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 #include "engine/dump.h"
 #include "engine/log.h"
@@ -15,6 +18,8 @@
 #include "engine/scenes.h"
 #include "engine/time.h"
 #include "engine/trace.h"
+#include "packages/replication/NetworkBehaviour.h"
+#include "packages/replication/Server.h"
 #include "platform/bullet/physics_world.h"
 #include "platform/core/engine.h"
 #include "platform/headless/headless_media.h"
@@ -142,6 +147,91 @@ Json DumpWorld(engine::Engine& eng) {
             {"objects", std::move(objects)}};
 }
 
+// SIGINT and SIGTERM end a real-time run at the end of its frame.
+volatile std::sig_atomic_t gStop = 0;
+
+class StopSignals {
+  public:
+    explicit StopSignals(bool install) : installed_(install) {
+        if (!install) return;
+        gStop = 0;
+        previousInt_ = std::signal(SIGINT, [](int) { gStop = 1; });
+        previousTerm_ = std::signal(SIGTERM, [](int) { gStop = 1; });
+    }
+    ~StopSignals() {
+        if (!installed_) return;
+        std::signal(SIGINT, previousInt_);
+        std::signal(SIGTERM, previousTerm_);
+    }
+    bool stopped() const { return installed_ && gStop; }
+
+  private:
+    bool installed_;
+    void (*previousInt_)(int) = SIG_DFL;
+    void (*previousTerm_)(int) = SIG_DFL;
+};
+
+// Keeps headless frames to the wall clock: each frame waits for its due time. A run that
+// falls more than a second behind (a stopped process, a slow machine) starts afresh instead
+// of racing to catch up.
+class WallClock {
+  public:
+    explicit WallClock(double dt) : dt_(std::chrono::duration<double>(dt)) {}
+    void Wait() {
+        due_ += std::chrono::duration_cast<Clock::duration>(dt_);
+        Clock::time_point now = Clock::now();
+        if (now - due_ > std::chrono::seconds(1)) due_ = now;
+        std::this_thread::sleep_until(due_);
+    }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    std::chrono::duration<double> dt_;
+    Clock::time_point due_ = Clock::now();
+};
+
+// A dedicated server's status for whoever watches over it, replaced whole every second so
+// a reader never sees half a file.
+class StatusFile {
+  public:
+    explicit StatusFile(fs::path file) : file_(std::move(file)) {}
+    void Update(int64_t frame, const char* state) {
+        if (file_.empty()) return;
+        auto now = std::chrono::steady_clock::now();
+        if (frame > 1 && now - last_ < std::chrono::seconds(1) && std::string(state) == "running")
+            return;
+        last_ = now;
+        NetworkManager* m = NetworkManager::current();
+        Json status = {{"state", state},
+                       {"frame", frame},
+                       {"uptimeSeconds", engine::Time::unscaledTime()},
+                       {"port", m ? m->listeningPort() : 0},
+                       {"players", m && m->server() ? m->server()->playerCount() : 0},
+                       {"maxPlayers", m ? m->maxConnections : 0}};
+        fs::path temp = file_;
+        temp += ".tmp";
+        if (std::FILE* f = std::fopen(temp.c_str(), "wb")) {
+            std::string text = status.dump() + "\n";
+            bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+            written = std::fclose(f) == 0 && written;
+            std::error_code ec;
+            if (written) fs::rename(temp, file_, ec);
+        }
+    }
+
+  private:
+    fs::path file_;
+    std::chrono::steady_clock::time_point last_;
+};
+
+// After the first frame of a dedicated server: is it serving? The reason when it is not.
+std::string ServerProblem(const std::string& sceneName) {
+    NetworkManager* m = NetworkManager::current();
+    if (!m) return "the scene \"" + sceneName + "\" has no NetworkManager";
+    if (!m->serverActive()) return "the server cannot start (see the line above)";
+    return "";
+}
+
 }  // namespace
 
 int RunHeadless(const RunOptions& o, FrameDriver* driver) {
@@ -165,7 +255,6 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
     engine::Engine eng(config);
     if (!driver) media.Install(eng);  // a window brings its own renderer and sound
     engine::bullet::PhysicsWorld physics;
-    if (driver && !driver->Attach(eng)) return 2;
 
     int traceId = 0, logId = 0;
     if (trace) {
@@ -189,6 +278,8 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
             if (l) engine::Log::DetachSink(l);
         }
     } detach{traceId, logId};
+    // A window's start (which GL, whether there is sound) is in the trace too.
+    if (driver && !driver->Attach(eng)) return 2;
     // Scripted clicks by object path land on the middle of that object's widget.
     engine::InputScript::SetWidgetLocator(
         [&eng](engine::SceneObject& o) { return eng.ui().Locate(o); });
@@ -197,6 +288,7 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
     } forgetLocator;
 
     if (!eng.loader().LoadBuildList()) return Fail("the build list cannot be read");
+    NetworkManager::SetLaunch(o.network);
     engine::Scene* first = nullptr;
     if (!o.sceneFile.empty()) {
         const std::string& target = o.as.empty() ? o.scene : o.as;
@@ -219,16 +311,67 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
             return Fail("the scene \"" + eng.loader().buildNames()[index] + "\" cannot be loaded");
     }
 
-    for (int64_t frame = 1; (driver && o.frames == 0) || frame <= o.frames; ++frame) {
+    const std::string firstName = first->name();
+    bool server = o.network.mode == replication::Launch::Mode::Server;
+    StopSignals signals(o.realTime && !driver);
+    WallClock clock(o.dt);
+    StatusFile status(server ? o.statusFile : fs::path());
+    bool endless = (driver || o.realTime) && o.frames == 0;
+    int64_t frame = 1;
+    for (; endless || frame <= o.frames; ++frame) {
         script.Apply(frame, eng.input());
         if (!driver)
             eng.Frame(static_cast<float>(o.dt));
         else if (!driver->RunFrame(eng, frame))
             break;
-        if (eng.quitRequested()) break;
+        if (server && frame == 1)
+            if (std::string problem = ServerProblem(firstName); !problem.empty())
+                return Fail(problem);
+        status.Update(frame, "running");
+        if (eng.quitRequested() || signals.stopped()) break;
+        if (o.realTime && !driver) clock.Wait();
     }
+    status.Update(frame, "stopped");
     if (dump) dump.Line(DumpWorld(eng).dump(2));
     return 0;
+}
+
+std::string ParseNetworkOptions(bool server, bool host, const std::string& connect, int port,
+                                RunOptions& o) {
+    using Mode = replication::Launch::Mode;
+    replication::Launch& n = o.network;
+    n.mode = server             ? Mode::Server
+             : host             ? Mode::Host
+             : !connect.empty() ? Mode::Client
+                                : Mode::Offline;
+    if (n.mode == Mode::Offline) {
+        if (port >= 0) return "--port goes with --server or --host";
+        if (!n.playerName.empty()) return "--name goes with --host or --connect";
+        if (!o.statusFile.empty()) return "--status-file goes with --server";
+        return "";
+    }
+    if (n.mode == Mode::Server && !n.playerName.empty())
+        return "--name goes with --host or --connect (a dedicated server has no player)";
+    if (n.mode != Mode::Server && !o.statusFile.empty()) return "--status-file goes with --server";
+    if (n.mode == Mode::Client) {
+        if (port >= 0) return "--connect takes the port: --connect HOST:PORT";
+        size_t colon = connect.rfind(':');
+        n.address = connect.substr(0, colon);
+        n.port = -1;
+        if (colon != std::string::npos) {
+            std::string digits = connect.substr(colon + 1);
+            bool number = !digits.empty() && digits.size() <= 5 &&
+                          digits.find_first_not_of("0123456789") == std::string::npos;
+            n.port = number ? std::atoi(digits.c_str()) : 0;
+            if (n.port < 1 || n.port > 65535)
+                return "--connect " + connect + ": the port must be 1 to 65535";
+        }
+        if (n.address.empty()) return "--connect needs a host: --connect HOST[:PORT]";
+    } else {
+        n.port = port;
+    }
+    if (o.scene.empty() && o.sceneFile.empty()) o.scene = kNetworkedScene;
+    return "";
 }
 
 void ListComponents() {

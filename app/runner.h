@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "packages/replication/NetworkManager.h"
+
 namespace engine {
 class Engine;
 }
@@ -25,7 +27,18 @@ struct RunOptions {
     std::filesystem::path contentDir;
     std::filesystem::path settingsFile;
     int width = 1280, height = 720;
+    // Networked play (--server, --host, --connect): the role the networked scene's
+    // NetworkManager takes when it starts.
+    replication::Launch network;
+    // Headless frames keep to the wall clock (a dedicated server, a networked test player);
+    // with `frames` 0 the run lasts until SIGINT or SIGTERM.
+    bool realTime = false;
+    // A dedicated server's status (state, port, players), rewritten every second.
+    std::filesystem::path statusFile;
 };
+
+// The scene that --server, --host and --connect start in.
+inline constexpr const char* kNetworkedScene = "Multiplayer";
 
 // What a windowed run puts around the runner's frame loop: its backends join the engine
 // before the first scene loads, and it runs each frame itself (real time, drawing, sound).
@@ -41,6 +54,12 @@ class FrameDriver {
 // Runs to the end; returns the process exit code (0, or 2 after one clear error line).
 // With a driver, frames run through it; `frames` 0 then runs until the game quits.
 int RunHeadless(const RunOptions& options, FrameDriver* driver = nullptr);
+
+// Fills `options.network` from --server, --host, --connect HOST[:PORT] and --port (-1 when
+// not given), and starts those in the networked scene unless a scene was named. Returns
+// what is wrong with the combination, or "".
+std::string ParseNetworkOptions(bool server, bool host, const std::string& connect, int port,
+                                RunOptions& options);
 
 // Prints every registered component type with its fields, types and defaults.
 void ListComponents();

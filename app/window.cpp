@@ -78,6 +78,7 @@ class WindowedGame : public FrameDriver {
         devices_->SetRecorder(recorder_.get());
         devices_->SetObserver([this](const SDL_Event& e) { return overlay_.HandleEvent(e); });
         UpdateScreen(eng);
+        engine::Log::Info("drawing with {}", gl::Renderer::DriverVersion());
         last_ = SDL_GetPerformanceCounter();
         return true;
     }

@@ -13,13 +13,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <typeindex>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -95,6 +99,42 @@ struct EnumNames;  // static constexpr std::array<std::pair<E, const char*>, N> 
 template <class V, class = void>
 struct FieldCodec;
 
+namespace detail {
+// A JSON value as V when it is one and fits, else false and `out` untouched: true or false
+// for bool; a whole number within V's range for integers (4294967296 is no int); a number
+// within the type's finite range for floats (1e300 is no float); a string.
+template <class V>
+bool JsonAs(const Json& j, V& out) {
+    if constexpr (std::is_same_v<V, bool>) {
+        if (!j.is_boolean()) return false;
+        out = j.get<bool>();
+    } else if constexpr (std::is_integral_v<V>) {
+        if (j.is_number_unsigned()) {
+            uint64_t u = j.get<uint64_t>();
+            if (!std::in_range<V>(u)) return false;
+            out = static_cast<V>(u);
+        } else if (j.is_number_integer()) {
+            int64_t i = j.get<int64_t>();
+            if (!std::in_range<V>(i)) return false;
+            out = static_cast<V>(i);
+        } else {
+            return false;
+        }
+    } else if constexpr (std::is_floating_point_v<V>) {
+        if (!j.is_number()) return false;
+        double d = j.get<double>();
+        if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<V>::max()))
+            return false;
+        out = static_cast<V>(d);
+    } else {
+        static_assert(std::is_same_v<V, std::string>, "JsonAs reads bool, numbers and strings");
+        if (!j.is_string()) return false;
+        out = j.get<std::string>();
+    }
+    return true;
+}
+}  // namespace detail
+
 template <class V>
 struct FieldCodec<V, std::enable_if_t<std::is_arithmetic_v<V>>> {
     static const char* Name() {
@@ -106,15 +146,18 @@ struct FieldCodec<V, std::enable_if_t<std::is_arithmetic_v<V>>> {
             return "float";
     }
     static void Read(V& v, const Json& j, FieldContext& ctx) {
+        if (detail::JsonAs(j, v)) return;
         if constexpr (std::is_same_v<V, bool>) {
-            if (!j.is_boolean()) return ctx.Fail("expected true or false");
-            v = j.get<bool>();
+            ctx.Fail("expected true or false");
         } else if constexpr (std::is_integral_v<V>) {
             if (!j.is_number_integer()) return ctx.Fail("expected a whole number");
-            v = j.get<V>();
+            ctx.Fail("expected a whole number from " +
+                     std::to_string(std::numeric_limits<V>::min()) + " to " +
+                     std::to_string(std::numeric_limits<V>::max()));
         } else {
             if (!j.is_number()) return ctx.Fail("expected a number");
-            v = j.get<V>();
+            ctx.Fail("expected a number within the range of a " + std::to_string(sizeof(V) * 8) +
+                     "-bit float");
         }
     }
     static Json Write(const V& v) { return v; }
@@ -234,6 +277,7 @@ struct FieldCodec<Ref<T>> {
         std::string path = j.get<std::string>();
         // The Ref lives in a component the loader keeps alive until binding runs.
         ctx.ResolveObject(path, [&v, &ctx, path](SceneObject* o) {
+            (void)ctx;  // only the component case reports through it
             if constexpr (std::is_same_v<T, SceneObject>) {
                 v = o;
             } else if constexpr (std::is_same_v<T, Transform>) {

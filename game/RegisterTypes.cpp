@@ -24,6 +24,8 @@
 #include "level/pickup.h"
 #include "level/respawn.h"
 #include "level/time.h"
+#include "menus/PauseMenuExample.h"
+#include "menus/SumPause2.h"
 #include "navigation/BackKeys.h"
 #include "navigation/CSOTOK.h"
 #include "navigation/ChangeScene.h"
@@ -36,6 +38,10 @@
 #include "packages/strategy_camera/StrategyCamera.h"
 #include "vehicle/CarControlCS.h"
 #include "vehicle/InputModeSwitch.h"
+// network
+#include "net/SetupLocalPlayer.h"
+#include "packages/replication/NetworkIdentity.h"
+#include "packages/replication/NetworkManager.h"
 
 void RegisterAllTypes(engine::Registry& registry) {
     // ---- engine
@@ -185,6 +191,13 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<CSOTOK>("CSOTOK");
 
     // ---- menus and settings
+    registry.Add<SumPause2>("SumPause2");
+    registry.Add<PauseMenuExample>("PauseMenuExample");
 
     // ---- links, ads, network
+
+    // network (packages/replication, net/)
+    registry.Add<NetworkManager>("NetworkManager");
+    registry.Add<NetworkIdentity>("NetworkIdentity");
+    registry.Add<SetupLocalPlayer>("SetupLocalPlayer");
 }

@@ -25,13 +25,23 @@ template <size_t N>
 struct CountDownClass {
     float startTime;        // seconds
     bool startTimeInScene;  // whether `timeLeft` is a scene field
-    const char* switchedOff[N];
+    std::array<const char*, N> switchedOff;
 };
+
+// A member's constants; the count of switched-off objects follows from the list.
+template <size_t N>
+constexpr CountDownClass<N> CountDownMember(float startTime, bool startTimeInScene,
+                                            const char* const (&switchedOff)[N]) {
+    CountDownClass<N> c{startTime, startTimeInScene, {}};
+    for (size_t i = 0; i < N; ++i)
+        c.switchedOff[i] = switchedOff[i];
+    return c;
+}
 
 template <const auto& K>
 class CountDownTimer : public engine::Component {
   public:
-    static constexpr size_t kSwitchedOff = std::size(K.switchedOff);
+    static constexpr size_t kSwitchedOff = K.switchedOff.size();
 
     // Remaining time, seconds of game time; below 0 the time has run out.
     float timeLeft = K.startTime;
@@ -71,60 +81,52 @@ class CountDownTimer : public engine::Component {
 // The members: start time (s), whether a scene may store another, and the objects switched
 // off, in field order.
 inline constexpr bool kFixedStart = false, kSceneStart = true;
-inline constexpr CountDownClass kCountDown{
-    100,
-    kFixedStart,
-    {"BallS", "RI", "BR", "HD", "LF", "RH", "CT", "RT", "CamB", "CamM", "CB", "PS"}};
-inline constexpr CountDownClass kCountDown1{99,
-                                            kFixedStart,
-                                            {"BallS", "RI", "BR", "HD", "LF", "RH", "CT", "CM",
-                                             "RT", "CamB", "CamM", "CB", "PS", "E1", "E2"}};
-inline constexpr CountDownClass kCountDown10{99,
-                                             kFixedStart,
-                                             {"BallS", "RI", "BR", "HD", "LF", "RH", "CT", "CM",
-                                              "RT", "CamB", "CamM", "CB", "PS", "RD", "RD2"}};
-inline constexpr CountDownClass kCountDown11{
-    320, kFixedStart, {"BallS", "RI", "BR", "LF", "RH", "CT", "CM", "RT", "CamB", "CamM"}};
-inline constexpr CountDownClass kCountDown13{
-    159,
-    kSceneStart,
-    {"BallS", "RI", "HD", "LF", "RH", "CT", "CM", "RT", "CamB", "CamM", "CB", "PS", "PS2", "E1",
-     "E2", "E3", "E4", "E5", "E6"}};
-inline constexpr CountDownClass kCountDown14{
-    152,
-    kSceneStart,
-    {"BallS", "RI", "HD", "LF", "RH", "CT", "CM", "RT", "CamB", "CamM", "CB", "PS", "E1", "E2",
-     "E3", "E4", "E5", "E6"}};
-inline constexpr CountDownClass kCountDown15{
+inline constexpr auto kCountDown = CountDownMember(
+    100, kFixedStart,
+    {"BallS", "RI", "BR", "HD", "LF", "RH", "CT", "RT", "CamB", "CamM", "CB", "PS"});
+inline constexpr auto kCountDown1 =
+    CountDownMember(99, kFixedStart,
+                    {"BallS", "RI", "BR", "HD", "LF", "RH", "CT", "CM", "RT", "CamB", "CamM", "CB",
+                     "PS", "E1", "E2"});
+inline constexpr auto kCountDown10 =
+    CountDownMember(99, kFixedStart,
+                    {"BallS", "RI", "BR", "HD", "LF", "RH", "CT", "CM", "RT", "CamB", "CamM", "CB",
+                     "PS", "RD", "RD2"});
+inline constexpr auto kCountDown11 = CountDownMember(
+    320, kFixedStart, {"BallS", "RI", "BR", "LF", "RH", "CT", "CM", "RT", "CamB", "CamM"});
+inline constexpr auto kCountDown13 =
+    CountDownMember(159, kSceneStart,
+                    {"BallS", "RI", "HD", "LF", "RH", "CT", "CM", "RT", "CamB", "CamM", "CB", "PS",
+                     "PS2", "E1", "E2", "E3", "E4", "E5", "E6"});
+inline constexpr auto kCountDown14 =
+    CountDownMember(152, kSceneStart,
+                    {"BallS", "RI", "HD", "LF", "RH", "CT", "CM", "RT", "CamB", "CamM", "CB", "PS",
+                     "E1", "E2", "E3", "E4", "E5", "E6"});
+inline constexpr auto kCountDown15 = CountDownMember(
     120, kSceneStart, {"BallS", "BR", "HD", "LF", "RH", "CT", "CM", "RT", "CamB", "CamM",
-                       "CB",    "E1", "E2", "E3", "E4", "E5", "E6", "E7", "E8",   "E9"}};
-inline constexpr CountDownClass kCountDown19{
-    100,
-    kFixedStart,
-    {"BallS", "RI", "HD", "LF", "RH", "CT", "CM", "RT", "CamB", "CamM", "CB", "PS", "E1", "E2",
-     "E3", "E4", "E5", "E6"}};
-inline constexpr CountDownClass kCountDown2E{
-    180,
-    kFixedStart,
-    {"BallS", "RI", "BR", "HD", "LF", "RH", "CM", "RT", "CamB", "CamM", "CB", "PS"}};
-inline constexpr CountDownClass kCountDown4{131,
-                                            kFixedStart,
-                                            {"BallS", "RI", "BR", "HD", "LF", "RH", "CM", "RT",
-                                             "CamB", "CamM", "CB", "PS", "E1", "E2", "E3"}};
-inline constexpr CountDownClass kCountDown4H{
-    299,
-    kFixedStart,
-    {"BallS", "RI", "BR", "HD", "RH", "CT", "CM", "RT", "CamB", "CamM", "CB", "PS", "E1", "E2",
-     "E3", "E4", "E5", "E6"}};
-inline constexpr CountDownClass kCountDown4T{
-    167,
-    kFixedStart,
-    {"BallS", "RI", "BR", "HD", "LF", "RH", "CT", "CM", "RT", "CamB", "CamM", "CB", "PS"}};
-inline constexpr CountDownClass kCountDown9{
-    109,
-    kFixedStart,
-    {"BallS", "RI", "BR", "HD", "RH", "CT", "CM", "RT", "CamB", "CamM", "CB", "PS", "CB2", "CB3",
-     "E1", "E2", "E3"}};
+                       "CB",    "E1", "E2", "E3", "E4", "E5", "E6", "E7", "E8",   "E9"});
+inline constexpr auto kCountDown19 =
+    CountDownMember(100, kFixedStart,
+                    {"BallS", "RI", "HD", "LF", "RH", "CT", "CM", "RT", "CamB", "CamM", "CB", "PS",
+                     "E1", "E2", "E3", "E4", "E5", "E6"});
+inline constexpr auto kCountDown2E = CountDownMember(
+    180, kFixedStart,
+    {"BallS", "RI", "BR", "HD", "LF", "RH", "CM", "RT", "CamB", "CamM", "CB", "PS"});
+inline constexpr auto kCountDown4 =
+    CountDownMember(131, kFixedStart,
+                    {"BallS", "RI", "BR", "HD", "LF", "RH", "CM", "RT", "CamB", "CamM", "CB", "PS",
+                     "E1", "E2", "E3"});
+inline constexpr auto kCountDown4H =
+    CountDownMember(299, kFixedStart,
+                    {"BallS", "RI", "BR", "HD", "RH", "CT", "CM", "RT", "CamB", "CamM", "CB", "PS",
+                     "E1", "E2", "E3", "E4", "E5", "E6"});
+inline constexpr auto kCountDown4T = CountDownMember(
+    167, kFixedStart,
+    {"BallS", "RI", "BR", "HD", "LF", "RH", "CT", "CM", "RT", "CamB", "CamM", "CB", "PS"});
+inline constexpr auto kCountDown9 =
+    CountDownMember(109, kFixedStart,
+                    {"BallS", "RI", "BR", "HD", "RH", "CT", "CM", "RT", "CamB", "CamM", "CB", "PS",
+                     "CB2", "CB3", "E1", "E2", "E3"});
 
 class CountDown final : public CountDownTimer<kCountDown> {};
 class CountDown1 final : public CountDownTimer<kCountDown1> {};

@@ -5,9 +5,9 @@
 #include "engine/reflect.h"
 #include "engine/scene.h"
 
-// Every frame asks for `item` to be destroyed `kDelaySeconds` of game time later. The
-// request of the first frame decides; later ones fall after the object is gone.
-template <float kDelaySeconds>
+// Every frame asks for `item` to be destroyed `kDelaySeconds` seconds of game time later (whole
+// seconds). The request of the first frame decides; later ones fall after the object is gone.
+template <int kDelaySeconds>
 class TimedRemoval : public engine::Component {
   public:
     engine::Ref<engine::SceneObject> item;
@@ -22,11 +22,11 @@ class TimedRemoval : public engine::Component {
   private:
     void NewMethod() {
         // Once the object has gone the request has nothing left to act on.
-        if (item) engine::Destroy(*item, kDelaySeconds);
+        if (item) engine::Destroy(*item, float(kDelaySeconds));
     }
 };
 
-class DGOOT final : public TimedRemoval<40.0f> {};
-class DGOOT2 final : public TimedRemoval<109.0f> {};
-class DGOOT21 final : public TimedRemoval<129.0f> {};
-class DGOOT3 final : public TimedRemoval<3.0f> {};
+class DGOOT final : public TimedRemoval<40> {};
+class DGOOT2 final : public TimedRemoval<109> {};
+class DGOOT21 final : public TimedRemoval<129> {};
+class DGOOT3 final : public TimedRemoval<3> {};

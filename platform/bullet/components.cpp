@@ -363,7 +363,9 @@ constexpr std::pair<const char*, float WheelFrictionCurve::*> kCurveKeys[] = {
 
 void FieldCodec<WheelFrictionCurve>::Read(WheelFrictionCurve& v, const Json& j, FieldContext& ctx) {
     if (!j.is_object()) return ctx.Fail("expected an object of friction curve values");
-    for (auto& [key, value] : j.items()) {
+    for (auto& item : j.items()) {
+        const std::string& key = item.key();
+        const Json& value = item.value();
         auto* slot = std::find_if(std::begin(kCurveKeys), std::end(kCurveKeys),
                                   [&](auto& k) { return key == k.first; });
         if (slot == std::end(kCurveKeys))

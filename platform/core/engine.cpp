@@ -41,7 +41,7 @@ void Engine::LoadLayerNames() {
     std::filesystem::path file = config_.contentDir / "layers.json";
     std::error_code ec;
     if (config_.contentDir.empty() || !std::filesystem::exists(file, ec)) return;
-    ParsedFile f = ParseSceneFile(file);
+    ParsedFile f = ReadJsonFile(file);
     const nlohmann::json* names =
         f.error.empty() && f.doc.contains("layers") ? &f.doc["layers"] : nullptr;
     if (!names || !names->is_array() || names->size() > Layers::kCount ||

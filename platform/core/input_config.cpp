@@ -5,7 +5,8 @@
 
 #include <set>
 
-#include "platform/core/scene_loader.h"
+#include "platform/core/content_file.h"
+#include "platform/core/input_state.h"
 
 namespace engine {
 namespace {
@@ -51,13 +52,8 @@ class Reader {
     }
     template <class V>
     void Optional(const char* field, V& out) {
-        if (!e_.contains(field)) return;
-        const Json& v = e_[field];
-        bool ok = std::is_same_v<V, bool>          ? v.is_boolean()
-                  : std::is_same_v<V, std::string> ? v.is_string()
-                                                   : v.is_number();
-        if (!ok) return Fail(fmt::format("\"{}\" has the wrong type", field));
-        out = v.get<V>();
+        if (!ReadOptional(e_, field, out))
+            Fail(fmt::format("\"{}\" has the wrong type or is out of range", field));
     }
     const std::string& error() const { return error_; }
 
@@ -73,7 +69,7 @@ class Reader {
 }  // namespace
 
 bool LoadInputConfig(const std::filesystem::path& file, InputState& input, std::string& error) {
-    ParsedFile f = ParseSceneFile(file);
+    ParsedFile f = ReadJsonFile(file);
     if (!f.error.empty()) return error = f.error, false;
     auto list = [&](const char* key) -> const Json* {
         if (!f.doc.is_object() || !f.doc.contains(key)) return nullptr;

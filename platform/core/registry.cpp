@@ -102,8 +102,17 @@ bool ReadNumbers(const Json& j, float* out, size_t n, FieldContext& ctx) {
         ctx.Fail(fmt::format("expected a list of {} numbers", n));
         return false;
     }
+    ENGINE_ASSERT(n <= 4, "ReadNumbers reads up to four numbers");
+    float values[4];
     for (size_t i = 0; i < n; ++i)
-        out[i] = j[i].get<float>();
+        if (!detail::JsonAs(j[i], values[i])) {
+            ctx.Fail(
+                fmt::format("expected a list of {} numbers, each within the range of a "
+                            "32-bit float",
+                            n));
+            return false;
+        }
+    std::copy(values, values + n, out);
     return true;
 }
 
@@ -138,19 +147,29 @@ void FieldCodec<Quaternion>::Read(Quaternion& v, const Json& j, FieldContext& ct
 }
 
 void FieldCodec<LayerMask>::Read(LayerMask& v, const Json& j, FieldContext& ctx) {
-    if (j.is_number_unsigned() || (j.is_number_integer() && j.get<int64_t>() >= 0)) {
-        v.bits = static_cast<uint32_t>(j.get<uint64_t>());
+    if (j.is_number_integer()) {
+        uint32_t bits = 0;
+        if (!detail::JsonAs(j, bits))
+            return ctx.Fail(
+                "expected a list of layer names, or the bits as a whole number from "
+                "0 to 4294967295");
+        v.bits = bits;
         return;
     }
     if (!j.is_array()) return ctx.Fail("expected a list of layer names");
-    v.bits = 0;
+    uint32_t bits = 0;
     for (const Json& n : j) {
-        int layer = n.is_string()           ? Layers::NameToIndex(n.get<std::string>())
-                    : n.is_number_integer() ? n.get<int>()
-                                            : -1;
-        if (layer < 0 || layer >= Layers::kCount) return ctx.Fail("unknown layer " + n.dump());
-        v.bits |= 1u << layer;
+        int layer = -1;
+        if (n.is_string())
+            layer = Layers::NameToIndex(n.get<std::string>());
+        else if (!detail::JsonAs(n, layer))
+            layer = -1;
+        if (layer < 0 || layer >= Layers::kCount)
+            return ctx.Fail("unknown layer " +
+                            (n.is_string() || n.is_number() ? n.dump() : std::string("entry")));
+        bits |= 1u << layer;
     }
+    v.bits = bits;
 }
 
 Json FieldCodec<LayerMask>::Write(const LayerMask& v) {

@@ -3,36 +3,17 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
+#include <algorithm>
+#include <exception>
 #include <set>
-#include <sstream>
 
 #include "engine/log.h"
 #include "engine/trace.h"
+#include "platform/core/content_file.h"
 #include "platform/core/engine.h"
 
 namespace engine {
 namespace fs = std::filesystem;
-
-ParsedFile ParseSceneFile(const fs::path& path) {
-    ParsedFile out;
-    out.path = path;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        out.error = fmt::format("{}: cannot be read", path.string());
-        return out;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    try {
-        out.doc = Json::parse(text.str());
-    } catch (const Json::parse_error& e) {
-        out.error = fmt::format("{}: not valid JSON: {}", path.string(), e.what());
-    }
-    if (out.error.empty() && !out.doc.is_object())
-        out.error = fmt::format("{}: a scene file holds one JSON object", path.string());
-    return out;
-}
 
 namespace {
 
@@ -45,25 +26,37 @@ std::string Join(const std::string& parent, const std::string& name) {
     return parent.empty() ? name : parent + "/" + name;
 }
 
-// Builds objects from JSON into one scene, and resolves the object paths they use once all
-// of them exist. A prefab instance gets a builder of its own, with paths from its root.
+// What one load has made so far, shared by the builders of a scene and of the prefab
+// instances inside it.
+struct LoadBudget {
+    int objects = 0;
+    bool exhausted = false;
+    std::vector<std::string> prefabChain;  // the prefabs being built, outermost first
+};
+
+// Builds objects from JSON into one scene. Fields are read once every object of the file
+// exists (in file order, so a later write of a field wins), and object paths are looked up
+// right there: no pointer into a field outlives the write that made it. A prefab instance
+// gets a builder of its own, with paths from its root.
 class Builder final : public FieldContext {
   public:
-    Builder(SceneLoader& loader, World& world, Scene& scene, std::string file,
-            std::map<std::string, Json>& prefabs, int depth)
-        : loader_(loader),
-          world_(world),
+    Builder(World& world, Scene& scene, std::string file, std::map<std::string, Json>& prefabs,
+            LoadBudget& budget, int baseDepth)
+        : world_(world),
           scene_(scene),
           file_(std::move(file)),
           prefabs_(prefabs),
-          depth_(depth) {}
+          budget_(budget),
+          baseDepth_(baseDepth) {}
 
     void Fail(std::string message) override {
         errors_.push_back(
             fmt::format("{}: {}: {}", file_, where_.empty() ? "scene" : where_, message));
     }
     void ResolveObject(std::string path, std::function<void(SceneObject*)> bind) override {
-        pending_.push_back({std::move(path), std::move(bind), where_});
+        auto it = paths_.find(path);
+        if (it == paths_.end()) return Fail("no object at \"" + path + "\"");
+        bind(it->second);
     }
 
     std::vector<std::string>& errors() { return errors_; }
@@ -71,11 +64,12 @@ class Builder final : public FieldContext {
     void BuildRoots(const Json& objects) {
         if (!objects.is_array()) return Fail("\"objects\" must be a list of objects");
         for (const Json& o : objects)
-            BuildObject(o, nullptr, "");
+            BuildObject(o, nullptr, "", baseDepth_ + 1);
     }
 
-    // Creates the object described by `o` (and its children) under `parent`.
-    SceneObject* BuildObject(const Json& o, Transform* parent, const std::string& parentPath) {
+    // Creates the object described by `o` (and its children) under `parent`, at `depth`.
+    SceneObject* BuildObject(const Json& o, Transform* parent, const std::string& parentPath,
+                             int depth) {
         if (!o.is_object()) {
             where_ = parentPath.empty() ? "objects" : "object \"" + parentPath + "\"";
             Fail("each object is a JSON object");
@@ -92,12 +86,17 @@ class Builder final : public FieldContext {
             return nullptr;
         }
         if (name.find('/') != std::string::npos) Fail("names cannot hold '/'");
+        if (depth > kMaxObjectDepth) {
+            Fail(fmt::format("objects nest deeper than {} levels", kMaxObjectDepth));
+            return nullptr;
+        }
 
         SceneObject* obj = nullptr;
         if (o.contains("prefab")) {
-            obj = BuildPrefabInstance(o, parent, path);
+            obj = BuildPrefabInstance(o, parent, path, depth);
             if (!obj) return nullptr;
         } else {
+            if (!TakeFromBudget()) return nullptr;
             obj = &world_.CreateObject(name, scene_, parent);
         }
         Register(path, obj);
@@ -109,36 +108,40 @@ class Builder final : public FieldContext {
                 Fail("\"children\" must be a list of objects");
             } else {
                 for (const Json& c : o["children"])
-                    BuildObject(c, &obj->transform(), path);
+                    BuildObject(c, &obj->transform(), path, depth + 1);
             }
         }
         if (o.contains("overrides")) ApplyOverrides(o["overrides"], *obj, path);
         return obj;
     }
 
-    // Binds every object path used by a field, now that all objects exist.
-    void ResolveAll() {
-        auto pending = std::move(pending_);
-        pending_.clear();
-        for (auto& p : pending) {
-            where_ = p.where;
-            auto it = paths_.find(p.path);
-            if (it == paths_.end()) {
-                Fail("no object at \"" + p.path + "\"");
-                continue;
-            }
-            p.bind(it->second);
+    // Reads every field value of the file, in order, now that all objects exist.
+    void ReadAllFields() {
+        for (const FieldWrite& w : writes_) {
+            where_ = w.where;
+            w.field->read(*w.component, *w.value, *this);
         }
+        writes_.clear();
     }
 
     const std::map<std::string, SceneObject*>& paths() const { return paths_; }
 
   private:
-    struct Pending {
-        std::string path;
-        std::function<void(SceneObject*)> bind;
+    struct FieldWrite {
+        Component* component;
+        const FieldInfo* field;
+        const Json* value;  // inside the file's document, which outlives the builder
         std::string where;
     };
+
+    bool TakeFromBudget() {
+        if (budget_.exhausted) return false;
+        if (++budget_.objects <= kMaxObjectsPerLoad) return true;
+        budget_.exhausted = true;
+        Fail(fmt::format("one load makes at most {} objects; the rest are left out",
+                         kMaxObjectsPerLoad));
+        return false;
+    }
 
     void Register(const std::string& path, SceneObject* obj) {
         if (!paths_.emplace(path, obj).second) {
@@ -167,9 +170,9 @@ class Builder final : public FieldContext {
             int layer = -1;
             if (l.is_string())
                 layer = Layers::NameToIndex(l.get<std::string>());
-            else if (l.is_number_integer())
-                layer = l.get<int>();
-            if (layer < 0 || layer >= 32)
+            else if (!detail::JsonAs(l, layer))
+                layer = -1;
+            if (layer < 0 || layer >= Layers::kCount)
                 Fail("\"layer\" must be a layer name or 0..31");
             else
                 obj.SetLayer(layer);
@@ -217,6 +220,7 @@ class Builder final : public FieldContext {
         }
     }
 
+    // Checks the keys of a component entry and queues its field values (ReadAllFields).
     void ReadFields(const Json& c, Component& comp, const std::string& path,
                     std::set<std::string> skip) {
         const TypeInfo& info = comp.type();
@@ -236,28 +240,39 @@ class Builder final : public FieldContext {
                 Fail("no field \"" + key + "\"");
                 continue;
             }
-            where_ = base + ", field \"" + key + "\"";
-            f->read(comp, value, *this);
+            writes_.push_back({&comp, f, &value, base + ", field \"" + key + "\""});
         }
     }
 
-    SceneObject* BuildPrefabInstance(const Json& o, Transform* parent, const std::string& path) {
+    SceneObject* BuildPrefabInstance(const Json& o, Transform* parent, const std::string& path,
+                                     int depth) {
         if (!o["prefab"].is_string()) {
             Fail("\"prefab\" must be a path under content/");
             return nullptr;
         }
-        if (depth_ > 8) {
-            Fail("prefabs nest too deep (a prefab that holds itself?)");
+        std::string rel = o["prefab"].get<std::string>();
+        std::string key = fs::path(rel).lexically_normal().string();
+        auto& chain = budget_.prefabChain;
+        if (std::find(chain.begin(), chain.end(), key) != chain.end()) {
+            std::string through;
+            for (const std::string& p : chain)
+                through += (through.empty() ? "" : " > ") + p;
+            Fail(fmt::format("prefab \"{}\" holds itself ({} > {})", rel, through, key));
             return nullptr;
         }
-        std::string rel = o["prefab"].get<std::string>();
+        if (static_cast<int>(chain.size()) >= kMaxPrefabNesting) {
+            Fail(fmt::format("prefabs hold prefabs more than {} deep", kMaxPrefabNesting));
+            return nullptr;
+        }
         const Json* doc = LoadPrefab(rel);
         if (!doc) return nullptr;
-        Builder inner(loader_, world_, scene_, (fs::path("content") / rel).string(), prefabs_,
-                      depth_ + 1);
         const Json& objects = (*doc)["objects"];
-        SceneObject* root = inner.BuildObject(objects[0], parent, "");
-        inner.ResolveAll();
+        chain.push_back(key);
+        Builder inner(world_, scene_, (fs::path("content") / rel).string(), prefabs_, budget_,
+                      depth - 1);
+        SceneObject* root = inner.BuildObject(objects[0], parent, "", depth);
+        inner.ReadAllFields();
+        chain.pop_back();
         for (auto& e : inner.errors())
             errors_.push_back(e);
         if (!root) return nullptr;
@@ -275,11 +290,11 @@ class Builder final : public FieldContext {
     const Json* LoadPrefab(const std::string& rel) {
         auto it = prefabs_.find(rel);
         if (it == prefabs_.end()) {
-            if (rel.find("..") != std::string::npos || fs::path(rel).is_absolute()) {
-                Fail("prefab paths stay inside content/: \"" + rel + "\"");
+            if (std::string problem = ContentPathProblem(rel); !problem.empty()) {
+                Fail("prefab paths stay inside content/: \"" + rel + "\" is " + problem);
                 return nullptr;
             }
-            ParsedFile f = ParseSceneFile(fs::path(Application::contentPath()) / rel);
+            ParsedFile f = ReadJsonFile(fs::path(Application::contentPath()) / rel);
             if (!f.error.empty()) {
                 Fail("prefab " + f.error);
                 return nullptr;
@@ -325,15 +340,15 @@ class Builder final : public FieldContext {
         }
     }
 
-    SceneLoader& loader_;
     World& world_;
     Scene& scene_;
     std::string file_;
     std::map<std::string, Json>& prefabs_;
-    int depth_;
+    LoadBudget& budget_;
+    int baseDepth_;  // the depth of the object this file's roots hang under
     std::string where_;
     std::vector<std::string> errors_;
-    std::vector<Pending> pending_;
+    std::vector<FieldWrite> writes_;
     std::map<std::string, SceneObject*> paths_;
 };
 
@@ -349,7 +364,7 @@ SceneLoader::~SceneLoader() {
 
 bool SceneLoader::LoadBuildList() {
     fs::path file = engine_.config().contentDir / "build.json";
-    ParsedFile f = ParseSceneFile(file);
+    ParsedFile f = ReadJsonFile(file);
     if (!f.error.empty()) {
         Log::Error("build list {}", f.error);
         return false;
@@ -363,8 +378,9 @@ bool SceneLoader::LoadBuildList() {
     startIndex_ = 0;
     files_.clear();
     for (const Json& s : scenes) {
-        if (!s.is_string()) {
-            Log::Error("{}: each scene is a path under content/", file.string());
+        if (!s.is_string() || !ContentPathProblem(s.get<std::string>()).empty()) {
+            Log::Error("{}: each scene is a path under content/ (not {})", file.string(),
+                       s.is_string() ? s.get<std::string>() : std::string(s.type_name()));
             return false;
         }
         fs::path p = s.get<std::string>();
@@ -410,20 +426,36 @@ fs::path SceneLoader::FileOf(int index) const {
     return {};
 }
 
+namespace {
+// One line per problem, up to a point: a file broken everywhere says so in a bounded log.
+void LogErrors(const std::vector<std::string>& errors) {
+    constexpr size_t kMaxLines = 100;
+    for (size_t i = 0; i < errors.size() && i < kMaxLines; ++i)
+        Log::Error(errors[i]);
+    if (errors.size() > kMaxLines)
+        Log::Error("... and {} more problems in the same load", errors.size() - kMaxLines);
+}
+}  // namespace
+
 Scene* SceneLoader::Build(const ParsedFile& file, std::string name, int index) {
     World& world = engine_.world();
     Scene& scene = world.CreateScene(std::move(name), index, /*staged=*/true);
-    Builder b(*this, world, scene, file.path.string(), prefabCache_, 0);
-    for (auto& [key, value] : file.doc.items())
-        if (!kSceneKeys.count(key)) b.Fail("unknown key \"" + key + "\"");
-    if (!file.doc.contains("objects"))
-        b.Fail("needs \"objects\": a list of objects");
-    else
-        b.BuildRoots(file.doc["objects"]);
-    b.ResolveAll();
+    LoadBudget budget;
+    Builder b(world, scene, file.path.string(), prefabCache_, budget, 0);
+    try {
+        for (auto& [key, value] : file.doc.items())
+            if (!kSceneKeys.count(key)) b.Fail("unknown key \"" + key + "\"");
+        if (!file.doc.contains("objects"))
+            b.Fail("needs \"objects\": a list of objects");
+        else
+            b.BuildRoots(file.doc["objects"]);
+        b.ReadAllFields();
+    } catch (const std::exception& e) {
+        // Not expected of any reader; the load still fails cleanly if one throws.
+        b.Fail(std::string("cannot be built: ") + e.what());
+    }
     if (!b.errors().empty()) {
-        for (auto& e : b.errors())
-            Log::Error(e);
+        LogErrors(b.errors());
         world.CloseScene(scene);
         return nullptr;
     }
@@ -444,7 +476,7 @@ void SceneLoader::Finish(Scene& scene, LoadMode mode) {
 }
 
 Scene* SceneLoader::LoadFileNow(const fs::path& path, std::string name, int index, LoadMode mode) {
-    ParsedFile f = ParseSceneFile(path);
+    ParsedFile f = ReadJsonFile(path);
     if (!f.error.empty()) {
         Log::Error(f.error);
         return nullptr;
@@ -481,6 +513,20 @@ void SceneLoader::Unload(std::string_view name) {
     unloads_.emplace_back(name);
 }
 
+namespace {
+// A worker's read: whatever goes wrong comes back as the file's error line.
+ParsedFile ReadOnWorker(const fs::path& file) {
+    try {
+        return ReadJsonFile(file);
+    } catch (const std::exception& e) {
+        ParsedFile f;
+        f.path = file;
+        f.error = file.string() + ": cannot be read: " + e.what();
+        return f;
+    }
+}
+}  // namespace
+
 // Background loads move in whole frames so a run is the same every time: the frame after the
 // request starts reading the file on a worker, the next one waits for it and builds the
 // scene (progress 0.9), and activation follows as soon as it is allowed.
@@ -494,7 +540,9 @@ bool SceneLoader::Advance(Running& r) {
     }
     switch (r.stage) {
         case 0:
-            r.parse = std::async(std::launch::async, ParseSceneFile, FileOf(r.index));
+            // On a worker when one can be had, else read when waited for.
+            r.parse = std::async(std::launch::async | std::launch::deferred, ReadOnWorker,
+                                 FileOf(r.index));
             a.progress_ = 0.1f;
             r.stage = 1;
             return false;
@@ -548,7 +596,7 @@ void SceneLoader::ApplyRequests() {
             if (!Advance(r)) running_.push_back(std::move(r));
             continue;
         }
-        ParsedFile f = ParseSceneFile(FileOf(r.index));
+        ParsedFile f = ReadJsonFile(FileOf(r.index));
         if (!f.error.empty()) {
             Log::Error(f.error);
             Trace::Emit("scene_load_failed", {{"scene", names_[r.index]}});
@@ -565,14 +613,22 @@ SceneObject* SceneLoader::InstantiatePrefab(std::string_view prefabPath, Vector3
                                             Quaternion rotation, Transform* parent) {
     World& world = engine_.world();
     Scene& staging = world.CreateScene("prefab", -1, /*staged=*/true);
-    Builder b(*this, world, staging, "instance", prefabCache_, 0);
+    int depth = 0;  // of the parent: the instance hangs one below it
+    for (Transform* t = parent; t; t = t->parent())
+        ++depth;
+    LoadBudget budget;
+    Builder b(world, staging, "instance", prefabCache_, budget, depth);
     Json entry = {{"name", fs::path(prefabPath).stem().string()},
                   {"prefab", std::string(prefabPath)}};
-    SceneObject* root = b.BuildObject(entry, nullptr, "");
-    b.ResolveAll();
+    SceneObject* root = nullptr;
+    try {
+        root = b.BuildObject(entry, nullptr, "", depth + 1);
+        b.ReadAllFields();
+    } catch (const std::exception& e) {
+        b.Fail(std::string("cannot be built: ") + e.what());
+    }
     if (!root || !b.errors().empty()) {
-        for (auto& e : b.errors())
-            Log::Error(e);
+        LogErrors(b.errors());
         world.CloseScene(staging);
         return nullptr;
     }

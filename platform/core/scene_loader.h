@@ -14,6 +14,7 @@
 #include "engine/math.h"
 #include "engine/reflect.h"
 #include "engine/scenes.h"
+#include "platform/core/content_file.h"
 
 namespace engine {
 
@@ -21,13 +22,12 @@ class Engine;
 class Scene;
 class Transform;
 
-// The outcome of reading a file: the JSON, or one line saying what is wrong.
-struct ParsedFile {
-    std::filesystem::path path;
-    Json doc;
-    std::string error;
-};
-ParsedFile ParseSceneFile(const std::filesystem::path& path);
+// What one load may build: objects nest at most this deep (a root is at depth 1), one load
+// (a scene with its prefabs, or one prefab instance) makes at most this many objects, and
+// prefabs hold prefabs at most this deep. A file past them is refused with one line.
+constexpr int kMaxObjectDepth = 100;
+constexpr int kMaxObjectsPerLoad = 100000;
+constexpr int kMaxPrefabNesting = 8;
 
 class SceneLoader {
   public:

@@ -71,8 +71,8 @@ void SettingsStore::Open(fs::path file) {
 bool SettingsStore::Save() {
     if (file_.empty()) return true;
     Json doc = Json::object();
-    for (auto& [key, v] : values_)
-        std::visit([&](auto& x) { doc[key] = x; }, v);
+    for (auto& entry : values_)
+        std::visit([&](auto& x) { doc[entry.first] = x; }, entry.second);
     std::error_code ec;
     fs::create_directories(file_.parent_path(), ec);
     fs::path temp = file_;

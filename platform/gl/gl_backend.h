@@ -25,6 +25,10 @@ class GlBackend : public engine::RenderBackend, public engine::Subsystem {
     GlBackend(Renderer& renderer, std::filesystem::path contentDir);
     ~GlBackend() override;
 
+    // Both bases have frame hooks; a frame's render calls and the engine's frame calls differ.
+    using engine::Subsystem::BeginFrame;
+    using engine::Subsystem::EndFrame;
+
     // ----- engine::RenderBackend
     void BeginFrame(const engine::RenderFrame& frame) override;
     void DrawCamera(const engine::RenderFrame& frame, const engine::CameraView& view,

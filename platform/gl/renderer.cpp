@@ -230,6 +230,15 @@ Renderer::~Renderer() {
     glDeleteVertexArrays(2, vaos);
 }
 
+std::string Renderer::DriverVersion() {
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    std::string text = version ? version : "an unknown GL";
+    if (text.rfind("OpenGL", 0) != 0) text = "OpenGL " + text;
+    if (renderer) text += std::string(" on ") + renderer;
+    return text;
+}
+
 bool Renderer::Init(const std::filesystem::path& fontFile, std::string& error) {
     std::string detail;
     struct Build {

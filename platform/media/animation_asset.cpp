@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "engine/animation.h"
-#include "platform/core/scene_loader.h"
+#include "platform/core/content_file.h"
 #include "platform/media/asset_cache.h"
 
 namespace engine {
@@ -33,26 +33,25 @@ struct Reader {
 };
 
 bool ReadKey(const Json& j, AnimatedProperty prop, AnimationKey& key, Reader& r) {
-    if (!j.is_array() || j.size() != 2 || !j[0].is_number())
-        return r.Fail("a key is [time, value]");
-    key.time = j[0].get<float>();
+    if (!j.is_array() || j.size() != 2 || !detail::JsonAs(j[0], key.time))
+        return r.Fail("a key is [time, value], the time a number of seconds");
     const Json& v = j[1];
     if (prop == AnimatedProperty::Active) {
         if (!v.is_boolean()) return r.Fail("an \"active\" key's value is true or false");
         key.value = {v.get<bool>() ? 1.0f : 0.0f, 0, 0};
         return true;
     }
-    if (!v.is_array() || v.size() != 3 ||
-        !std::all_of(v.begin(), v.end(), [](const Json& n) { return n.is_number(); }))
+    if (!v.is_array() || v.size() != 3 || !detail::JsonAs(v[0], key.value.x) ||
+        !detail::JsonAs(v[1], key.value.y) || !detail::JsonAs(v[2], key.value.z))
         return r.Fail("a key's value is a list of 3 numbers");
-    key.value = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
     return true;
 }
 
 bool ReadTrack(const Json& j, AnimationTrack& t, Reader& r) {
     if (!j.is_object()) return r.Fail("a track is an object");
-    t.path = j.value("path", std::string());
-    std::string prop = j.value("property", std::string());
+    std::string prop;
+    if (!ReadOptional(j, "path", t.path)) return r.Fail("a track's \"path\" is a string");
+    if (!ReadOptional(j, "property", prop)) prop.clear();
     auto it = std::find_if(kProperties.begin(), kProperties.end(),
                            [&](auto& p) { return prop == p.second; });
     if (it == kProperties.end())
@@ -70,8 +69,10 @@ bool ReadTrack(const Json& j, AnimationTrack& t, Reader& r) {
 bool ReadClip(const std::string& name, const Json& j, AnimationClip& c, Reader& r) {
     if (!j.is_object()) return r.Fail("clip \"" + name + "\" is an object");
     c.name = name;
-    c.loop = j.value("loop", false);
-    c.length = j.value("length", 0.0f);
+    if (!ReadOptional(j, "loop", c.loop))
+        return r.Fail("clip \"" + name + "\": \"loop\" is true or false");
+    if (!ReadOptional(j, "length", c.length) || c.length < 0)
+        return r.Fail("clip \"" + name + "\": \"length\" is a number of seconds");
     if (!j.contains("tracks")) return true;
     if (!j["tracks"].is_array()) return r.Fail("clip \"" + name + "\": \"tracks\" is a list");
     for (const Json& t : j["tracks"]) {
@@ -88,20 +89,25 @@ bool ReadLayer(const Json& j, const AnimationAsset& asset, AnimationAsset::Layer
                Reader& r) {
     if (!j.is_object() || !j.contains("states") || !j["states"].is_array())
         return r.Fail("a layer needs \"states\": a list");
-    layer.name = j.value("name", std::string("Base"));
+    layer.name = "Base";
+    if (!ReadOptional(j, "name", layer.name)) return r.Fail("a layer's \"name\" is a string");
     for (const Json& s : j["states"]) {
         if (!s.is_object() || !s.contains("name") || !s["name"].is_string())
             return r.Fail("layer \"" + layer.name + "\": each state needs a \"name\"");
         AnimationAsset::State& st = layer.states.emplace_back();
         st.name = s["name"].get<std::string>();
-        st.speed = s.value("speed", 1.0f);
-        std::string clip = s.value("clip", st.name);
+        std::string clip = st.name;
+        if (!ReadOptional(s, "speed", st.speed) || !ReadOptional(s, "clip", clip))
+            return r.Fail("state \"" + st.name +
+                          "\": \"speed\" is a number and \"clip\" a clip's name");
         st.clip = asset.FindClip(clip);
         if (!st.clip && s.contains("clip"))
             return r.Fail("state \"" + st.name + "\": there is no clip \"" + clip + "\"");
     }
     if (j.contains("default")) {
-        std::string def = j.value("default", std::string());
+        std::string def;
+        if (!ReadOptional(j, "default", def))
+            return r.Fail("layer \"" + layer.name + "\": \"default\" is a state's name");
         const AnimationAsset::State* s = layer.Find(def);
         if (!s) return r.Fail("layer \"" + layer.name + "\": there is no state \"" + def + "\"");
         layer.defaultState = static_cast<int>(s - layer.states.data());
@@ -191,7 +197,7 @@ std::shared_ptr<const AnimationAsset> AnimationAsset::Load(std::string_view cont
     static AssetCache<const AnimationAsset> cache(
         [](const std::filesystem::path& file, std::string_view path,
            std::string& error) -> std::shared_ptr<const AnimationAsset> {
-            ParsedFile f = ParseSceneFile(file);
+            ParsedFile f = ReadJsonFile(file);
             if (!f.error.empty()) return error = f.error, nullptr;
             return Parse(f.doc, std::string(path), error);
         });

@@ -7,6 +7,7 @@
 #include "engine/log.h"
 #include "engine/time.h"
 #include "engine/trace.h"
+#include "platform/core/content_file.h"
 #include "platform/core/scene_loader.h"
 #include "platform/media/audio_model.h"
 
@@ -49,21 +50,22 @@ bool ReadLevel(const Json& j, QualityLevel& q, std::string& error) {
         error = "each level needs a \"name\"";
         return false;
     }
-    try {
-        q.name = j["name"].get<std::string>();
-        q.resolutionScale = std::clamp(j.value("resolutionScale", 1.0f), 0.25f, 1.0f);
-        q.msaa = j.value("msaa", 0);
-        q.shadowDistance = j.value("shadowDistance", 60.0f);
-        q.drawDistance = j.value("drawDistance", 1000.0f);
-        q.postProcessing = j.value("postProcessing", true);
-        std::string shadows = j.value("shadows", std::string("soft"));
-        bool known = false;
-        for (auto& [mode, name] : EnumNames<ShadowMode>::kNames)
-            if (shadows == name) q.shadows = mode, known = true;
-        if (!known) error = "\"shadows\" is one of \"none\", \"hard\", \"soft\"";
-    } catch (const Json::exception&) {
-        error = "a value of level \"" + q.name + "\" has the wrong type";
+    q.name = j["name"].get<std::string>();
+    std::string shadows = "soft";
+    bool typed =
+        ReadOptional(j, "resolutionScale", q.resolutionScale) && ReadOptional(j, "msaa", q.msaa) &&
+        ReadOptional(j, "shadowDistance", q.shadowDistance) &&
+        ReadOptional(j, "drawDistance", q.drawDistance) &&
+        ReadOptional(j, "postProcessing", q.postProcessing) && ReadOptional(j, "shadows", shadows);
+    if (!typed) {
+        error = "a value of level \"" + q.name + "\" has the wrong type or is out of range";
+        return false;
     }
+    q.resolutionScale = std::clamp(q.resolutionScale, 0.25f, 1.0f);
+    bool known = false;
+    for (auto& [mode, name] : EnumNames<ShadowMode>::kNames)
+        if (shadows == name) q.shadows = mode, known = true;
+    if (!known) error = "\"shadows\" is one of \"none\", \"hard\", \"soft\"";
     if (error.empty() && q.msaa != 0 && q.msaa != 2 && q.msaa != 4 && q.msaa != 8)
         error = "\"msaa\" is 0, 2, 4 or 8";
     return error.empty();
@@ -77,7 +79,7 @@ void MediaSystem::LoadQuality(const std::filesystem::path& contentDir) {
     std::filesystem::path file = contentDir / kQualityFile;
     std::error_code ec;
     if (contentDir.empty() || !std::filesystem::exists(file, ec)) return;
-    ParsedFile f = ParseSceneFile(file);
+    ParsedFile f = ReadJsonFile(file);
     std::string error = f.error;
     std::vector<QualityLevel> levels;
     if (error.empty() && !(f.doc.contains("levels") && f.doc["levels"].is_array()))
@@ -88,8 +90,10 @@ void MediaSystem::LoadQuality(const std::filesystem::path& contentDir) {
             error = fmt::format("{}: level {}: {}", file.string(), i, what);
     }
     if (!error.empty()) return Log::Error(error);
+    int def = 0;
+    if (!ReadOptional(f.doc, "default", def))
+        return Log::Error("{}: \"default\" is a level's number", file.string());
     quality_.levels = std::move(levels);
-    int def = f.doc.value("default", 0);
     quality_.current =
         std::clamp(def, 0, std::max(0, static_cast<int>(quality_.levels.size()) - 1));
 }

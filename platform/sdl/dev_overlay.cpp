@@ -27,7 +27,7 @@ bool DevOverlay::Init(Window& window, std::string& error) {
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini beside the game
     if (!ImGui_ImplSDL2_InitForOpenGL(window.handle(), window.context()) ||
-        !ImGui_ImplOpenGL3_Init("#version 330 core")) {
+        !ImGui_ImplOpenGL3_Init(window.gles() ? "#version 300 es" : "#version 330 core")) {
         error = "the developer overlay cannot start";
         ImGui::DestroyContext();
         return false;

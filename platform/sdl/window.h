@@ -12,6 +12,11 @@ struct WindowConfig {
     int width = 1280, height = 720;  // window size in screen points (landscape phone shape)
     bool fullscreen = false;         // desktop-sized borderless full screen
     bool vsync = true;
+    // An OpenGL ES 3.0 context instead of desktop GL 3.3 core: always on a phone; on a
+    // desktop when THROTTLE_GL=es is set (Mesa gives ES through EGL), to test the phone path.
+    bool gles = DefaultToGles();
+
+    static bool DefaultToGles();
 };
 
 class Window {
@@ -35,12 +40,14 @@ class Window {
     // The window in points (where mouse events are reported).
     int width() const;
     int height() const;
+    bool gles() const { return gles_; }
     SDL_Window* handle() const { return window_; }
     void* context() const { return context_; }
 
   private:
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
+    bool gles_ = false;
 };
 
 }  // namespace sdl

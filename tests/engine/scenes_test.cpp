@@ -136,6 +136,26 @@ TEST_F(ScenesTest, BadDataIsReportedWithFileObjectAndFieldAndLoadsNothing) {
         {R"({"objects": 3})", R"("objects" must be a list)"},
         {R"({"objcts": []})", R"(unknown key "objcts")"},
         {R"({"objects": [)", "not valid JSON"},
+        // Values past what their field holds are refused, never truncated or made infinite.
+        {R"({"objects": [{"name": "A", "components": [{"type": "TestFields", "speed": 1e400}]}]})",
+         "at objects[0].components[0].speed: number overflow"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "TestFields", "speed": 1e300}]}]})",
+         R"(field "speed": expected a number within the range of a 32-bit float)"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "TestFields", "count": 4294967296}]}]})",
+         R"(field "count": expected a whole number from -2147483648 to 2147483647)"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "TestFields", "mask": 1099511627775}]}]})",
+         R"(field "mask": expected a list of layer names, or the bits)"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "TestFields", "mask": [4294967297]}]}]})",
+         R"(field "mask": unknown layer 4294967297)"},
+        {R"({"objects": [{"name": "A", "layer": 4294967327}]})", R"("layer" must be a layer name)"},
+        {R"({"objects": [{"name": "A", "position": [1e300, 0, 0]}]})",
+         "each within the range of a 32-bit float"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "TestFields", "on": true, "on": false}]}]})",
+         R"(at objects[0].components[0]: the key "on" appears twice)"},
+        // Content paths stay inside the content folder.
+        {R"({"objects": [{"name": "A", "prefab": "/dev/zero"}]})",
+         "prefab paths stay inside content/: \"/dev/zero\" is an absolute path"},
+        {R"({"objects": [{"name": "A", "prefab": "scenes"}]})", "is a folder"},
     };
     for (const Case& c : cases) {
         errors.clear();
@@ -293,6 +313,179 @@ TEST_F(ScenesTest, PrefabInstancesTakeOverridesAndResolveTheirOwnPaths) {
     EXPECT_EQ(part->target.get(), three);
     EXPECT_EQ(three->transform().position().y, 5);
     EXPECT_EQ(InstantiatePrefab("prefabs/none.json", {}, {}), nullptr);
+}
+
+// A component whose references come in every shape a scene can write twice.
+struct Links : Component {
+    std::vector<Ref<SceneObject>> all;
+    Ref<SceneObject> one;
+    WidgetEvent<> ev;
+    int pings = 0;
+    void Ping() { ++pings; }
+    static void Reflect(TypeBuilder<Links>& t) {
+        t.Field("all", &Links::all).Field("one", &Links::one).Field("ev", &Links::ev);
+        t.Method("Ping", &Links::Ping);
+    }
+};
+
+class PrefabContentTest : public ScenesTest {
+  protected:
+    void SetUp() override {
+        ScenesTest::SetUp();
+        Registry::Get().Add<Links>("TestLinks");
+        std::filesystem::create_directories(tempDir / "content" / "prefabs");
+        engine_.reset();
+        engine::EngineConfig config;
+        config.contentDir = tempDir / "content";
+        config.settingsFile = tempDir / "settings.json";
+        engine_ = std::make_unique<Engine>(config);
+    }
+    void Prefab(const std::string& name, const std::string& text) {
+        Write("content/prefabs/" + name + ".json", text);
+    }
+    bool LoadFails(const std::string& scene, const std::string& error) {
+        errors.clear();
+        std::string file = Write("scene.json", scene);
+        Scene* s = eng().loader().LoadFileNow(file, "scene", -1, LoadMode::Single);
+        bool found = false;
+        for (auto& e : errors)
+            found |= e.find(error) != std::string::npos;
+        EXPECT_TRUE(found) << "wanted: " << error
+                           << "\n  got: " << (errors.empty() ? "(no error)" : errors[0]);
+        return s == nullptr;
+    }
+};
+
+// Two overrides of one field: the second is what the scene gets, whatever the first bound
+// (a list that grows reallocates; the first write's bindings must not land in freed memory).
+TEST_F(PrefabContentTest, ALaterWriteOfAFieldWinsOverEverythingTheFirstBound) {
+    Prefab("links", R"({"objects": [{"name": "L", "components": [{"type": "TestLinks"}],
+        "children": [{"name": "A"}, {"name": "B"}, {"name": "C"}]}]})");
+    const std::string ping = R"({"target": "I", "component": "TestLinks", "method": "Ping"})";
+    struct Case {
+        std::string first, second;
+        std::vector<const char*> all;  // objects below the instance
+        const char* one;
+        size_t bindings;
+    } cases[] = {
+        {R"("all": ["I/A"])",
+         R"("all": ["I/A", "I/B", "I/C", "I/B", "I/A", "I/C", "I/A"])",
+         {"A", "B", "C", "B", "A", "C", "A"},
+         nullptr,
+         0},
+        {R"("all": ["I/A", "I/B", "I/C"])", R"("all": [])", {}, nullptr, 0},
+        {R"("one": "I/A")", R"("one": null)", {}, nullptr, 0},
+        {R"("one": "I/A")", R"("one": "I/C")", {}, "C", 0},
+        {R"("ev": [)" + ping + "]",
+         R"("ev": [)" + ping + ", " + ping + ", " + ping + "]",
+         {},
+         nullptr,
+         3},
+    };
+    for (const Case& c : cases) {
+        std::string scene = R"({"objects": [{"name": "I", "prefab": "prefabs/links.json",
+            "overrides": [{"type": "TestLinks", )" +
+                            c.first + R"(},
+                          {"type": "TestLinks", )" +
+                            c.second + "}]}]}";
+        std::string file = Write("scene.json", scene);
+        errors.clear();
+        Scene* s = eng().loader().LoadFileNow(file, "scene", -1, LoadMode::Single);
+        ASSERT_NE(s, nullptr) << c.second << ": " << (errors.empty() ? "" : errors[0]);
+        Links* l = Find("I")->GetComponent<Links>();
+        ASSERT_EQ(l->all.size(), c.all.size()) << c.second;
+        for (size_t i = 0; i < c.all.size(); ++i)
+            EXPECT_EQ(l->all[i].get(), Find(std::string("I/") + c.all[i])) << c.second << " " << i;
+        EXPECT_EQ(l->one.get(), c.one ? Find(std::string("I/") + c.one) : nullptr) << c.second;
+        ASSERT_EQ(l->ev.bindings.size(), c.bindings) << c.second;
+        l->ev.Invoke();
+        EXPECT_EQ(l->pings, static_cast<int>(c.bindings));
+    }
+}
+
+TEST_F(PrefabContentTest, SelfInclusionAtAnyDepthIsRefusedWithoutWorkingThroughIt) {
+    // Each of these holds itself through K children; unchecked that is K^depth objects.
+    std::string kids;
+    for (int i = 0; i < 8; ++i)
+        kids += std::string(i ? ", " : "") + R"({"name": "K)" + std::to_string(i) +
+                R"(", "prefab": "prefabs/a.json"})";
+    Prefab(
+        "a",
+        R"({"objects": [{"name": "A", "children": [{"name": "Via", "prefab": "prefabs/b.json"}]}]})");
+    Prefab("b", R"({"objects": [{"name": "B", "children": [)" + kids + "]}]}");
+    Prefab(
+        "self",
+        R"({"objects": [{"name": "S", "children": [{"name": "Again", "prefab": "prefabs/./self.json"}]}]})");
+    EXPECT_TRUE(LoadFails(
+        R"({"objects": [{"name": "X", "prefab": "prefabs/a.json"}]})",
+        R"(prefab "prefabs/a.json" holds itself (prefabs/a.json > prefabs/b.json > prefabs/a.json))"));
+    EXPECT_LE(errors.size(), 8u);
+    EXPECT_TRUE(LoadFails(R"({"objects": [{"name": "X", "prefab": "prefabs/self.json"}]})",
+                          "holds itself"));
+    EXPECT_EQ(InstantiatePrefab("prefabs/a.json", {}, Quaternion::Identity()), nullptr);
+}
+
+TEST_F(PrefabContentTest, DeepNestingAndHugeLoadsAreRefusedWithOneLine) {
+    // 10,000 levels of children: refused by the reader before anything recurses on them.
+    std::string deep;
+    for (int i = 0; i < 10000; ++i)
+        deep += R"({"name": "n", "children": [)";
+    deep += R"({"name": "leaf"})";
+    for (int i = 0; i < 10000; ++i)
+        deep += "]}";
+    EXPECT_TRUE(LoadFails(R"({"objects": [)" + deep + "]}", "nest deeper than 256 levels"));
+
+    // Past the object depth, across prefab files: each file is shallow, the whole is not.
+    auto tower = [](const std::string& leaf) {
+        std::string t;
+        for (int i = 0; i < 60; ++i)
+            t += R"({"name": "n", "children": [)";
+        t += leaf;
+        for (int i = 0; i < 60; ++i)
+            t += "]}";
+        return R"({"objects": [)" + t + "]}";
+    };
+    Prefab("tall", tower(R"({"name": "leaf"})"));
+    Prefab("taller", tower(R"({"name": "leaf", "prefab": "prefabs/tall.json"})"));
+    EXPECT_NE(LoadText(R"({"objects": [{"name": "T", "prefab": "prefabs/tall.json"}]})"), nullptr);
+    EXPECT_TRUE(LoadFails(R"({"objects": [{"name": "T", "prefab": "prefabs/taller.json"}]})",
+                          "objects nest deeper than 100 levels"));
+
+    // A prefab of 1,000 objects placed 200 times: 200,000 objects, past one load's budget.
+    std::string many;
+    for (int i = 0; i < 999; ++i)
+        many += std::string(i ? ", " : "") + R"({"name": "p)" + std::to_string(i) + R"("})";
+    Prefab("many", R"({"objects": [{"name": "M", "children": [)" + many + "]}]}");
+    std::string placed;
+    for (int i = 0; i < 200; ++i)
+        placed += std::string(i ? ", " : "") + R"({"name": "m)" + std::to_string(i) +
+                  R"(", "prefab": "prefabs/many.json"})";
+    EXPECT_TRUE(
+        LoadFails(R"({"objects": [)" + placed + "]}", "one load makes at most 100000 objects"));
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+// A background load of a file that cannot be read reports it and the current scene plays on.
+TEST_F(ScenesTest, AFailedBackgroundLoadIsReportedAndTheSceneGoesOn) {
+    eng().loader().LoadNow(0, LoadMode::Single);
+    const char* bad[] = {
+        R"({"objects": [{"name": "A", "position": [1e400, 0, 0]}]})",
+        R"({"objects": [{"name": "A"}], "objects": []})",
+        R"({"objects": [{"name": "A", "components": [{"type": "TestFields", "count": 1e10}]}]})",
+    };
+    for (const char* text : bad) {
+        eng().loader().OverrideScene(2, Write("async.json", text));
+        errors.clear();
+        events.clear();
+        auto op = SceneManager::LoadSceneAsync(2);
+        Step(3);
+        EXPECT_TRUE(op->isDone()) << text;
+        EXPECT_TRUE(op->failed()) << text;
+        EXPECT_EQ(errors.size(), 1u) << text;
+        EXPECT_EQ(SceneManager::activeScene().name(), "menu");
+        std::vector<std::string> names = EventNames();
+        EXPECT_NE(std::find(names.begin(), names.end(), "scene_load_failed"), names.end()) << text;
+    }
 }
 
 }  // namespace

@@ -72,6 +72,22 @@ TEST(AnimationAssetTest, MalformedFilesNameTheProblem) {
         {R"({"layers": [{"name": "L", "default": "X", "states": [{"name": "S"}]}]})",
          "layer \"L\": there is no state \"X\""},
         {R"({"layers": [{"states": [{"clip": "A"}]}]})", "each state needs a \"name\""},
+        // Wrong types and out-of-range numbers are errors, never exceptions.
+        {R"({"clips": {"A": {"length": "long"}}})", "clip \"A\": \"length\" is a number"},
+        {R"({"clips": {"A": {"loop": 1}}})", "clip \"A\": \"loop\" is true or false"},
+        {R"({"clips": {"A": {"tracks": [{"path": 3, "property": "scale", "keys": [[0, [1, 1, 1]]]}]}}})",
+         "a track's \"path\" is a string"},
+        {R"({"clips": {"A": {"tracks": [{"property": 7, "keys": [[0, [1, 1, 1]]]}]}}})",
+         "a track's \"property\" is position"},
+        {R"({"clips": {"A": {"tracks": [{"property": "scale", "keys": [[1e300, [1, 1, 1]]]}]}}})",
+         "a key is [time, value]"},
+        {R"({"clips": {"A": {"tracks": [{"property": "scale", "keys": [[0, [1, 1e39, 1]]]}]}}})",
+         "list of 3 numbers"},
+        {R"({"layers": [{"name": ["L"], "states": []}]})", "a layer's \"name\" is a string"},
+        {R"({"layers": [{"states": [{"name": "S", "speed": "fast"}]}]})",
+         "state \"S\": \"speed\" is a number"},
+        {R"({"layers": [{"default": 0, "states": [{"name": "S"}]}]})",
+         "\"default\" is a state's name"},
     };
     for (const Case& c : cases) {
         std::string error;

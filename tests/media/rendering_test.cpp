@@ -308,14 +308,27 @@ std::pair<std::vector<std::string>, int> QualityOf(const std::filesystem::path& 
 }
 
 TEST(QualityFileTest, ABrokenQualityFileIsOneErrorAndNoLevels) {
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {R"({"levels": [{"name": "A", "msaa": 3}]})", "level 0: \"msaa\" is 0, 2, 4 or 8"},
+        {R"({"levels": [{"name": "A", "msaa": 4294967300}]})",
+         "level 0: a value of level \"A\" has the wrong type or is out of range"},
+        {R"({"levels": [{"name": "A", "drawDistance": 1e39}]})", "out of range"},
+        {R"({"levels": [{"name": "A"}], "default": 4294967297})", "\"default\" is a level's number"},
+        {R"({"levels": [{"name": "A"}], "levels": []})", "appears twice"},
+    };
     auto dir = std::filesystem::temp_directory_path() / "throttle-quality-test";
     std::filesystem::create_directories(dir);
-    std::ofstream(dir / "quality.json") << R"({"levels": [{"name": "A", "msaa": 3}]})";
-    auto [errors, levels] = QualityOf(dir, dir);
+    for (const Case& c : cases) {
+        std::ofstream(dir / "quality.json") << c.text;
+        auto [errors, levels] = QualityOf(dir, dir);
+        EXPECT_EQ(levels, 0) << c.text;
+        ASSERT_EQ(errors.size(), 1u) << c.text;
+        EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+    }
     std::filesystem::remove_all(dir);
-    EXPECT_EQ(levels, 0);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("level 0: \"msaa\" is 0, 2, 4 or 8"), std::string::npos) << errors[0];
 }
 
 TEST(QualityFileTest, TheGamesQualityLevelsRead) {

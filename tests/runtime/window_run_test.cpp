@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,8 +26,9 @@ struct WindowRun : ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    int Run(const std::string& arguments) {
-        std::string command = "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null '" +
+    // `environment` goes in front of the command ("THROTTLE_GL=es " for the phone's GL).
+    int Run(const std::string& arguments, const std::string& environment = "") {
+        std::string command = environment + "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null '" +
                               std::string(THROTTLE_EXE) + "' --settings '" +
                               (dir / "settings.json").string() + "' " + arguments + " 2>/dev/null";
         return std::system(command.c_str());
@@ -88,6 +91,60 @@ TEST_F(WindowRun, ABadScreenshotOptionIsOneClearError) {
     EXPECT_EQ(Run("--frames 1 --screenshot 0:x.png") >> 8, 2);
     EXPECT_EQ(Run("--frames 1 --screenshot shot.png") >> 8, 2);
     EXPECT_EQ(Run("--headless --frames 1 --screenshot 1:x.png") >> 8, 2);
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+Picture ReadPng(const fs::path& file) {
+    Picture p;
+    int n = 0;
+    stbi_uc* data = stbi_load(file.string().c_str(), &p.width, &p.height, &n, 3);
+    if (!data) return p;
+    p.rgb.assign(data, data + static_cast<size_t>(p.width) * p.height * 3);
+    stbi_image_free(data);
+    return p;
+}
+
+// The phone draws with OpenGL ES 3.0; here Mesa gives the same context through EGL. The
+// same frame of a scene must look the same on both: lit meshes, shadows, fog, text and the
+// 2D layer all go through shaders written once for both. Pixels may differ by rounding
+// along edges, not in what is drawn.
+TEST_F(WindowRun, TheGlesContextDrawsTheSamePictureAsDesktopGl) {
+    const fs::path scenes[] = {fs::path(THROTTLE_TEST_SCENES) / "scenes" / "showroom.json",
+                               fs::path(THROTTLE_CONTENT_DIR) / "scenes" / "1.json"};
+    for (const fs::path& scene : scenes) {
+        SCOPED_TRACE(scene.string());
+        const fs::path desktop = dir / "desktop.png", es = dir / "es.png", log = dir / "es.log";
+        const std::string args = "--scene-file '" + scene.string() +
+                                 "' --frames 12 --dt 0.016666 --size 480x270 --screenshot 10:";
+        ASSERT_EQ(Run(args + "'" + desktop.string() + "'"), 0);
+        ASSERT_EQ(
+            Run(args + "'" + es.string() + "' --trace '" + log.string() + "'", "THROTTLE_GL=es "),
+            0);
+        // The run really was on an ES context: the renderer says which GL it got.
+        std::ifstream in(log);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("OpenGL ES 3"), std::string::npos);
+
+        Picture a = ReadPng(desktop), b = ReadPng(es);
+        ASSERT_EQ(a.width, 480);
+        ASSERT_EQ(b.width, a.width);
+        ASSERT_EQ(b.height, a.height);
+        size_t differing = 0, lit = 0;
+        for (size_t i = 0; i < a.rgb.size(); i += 3) {
+            int d = 0;
+            for (size_t c = 0; c < 3; ++c)
+                d = std::max(d, std::abs(int(a.rgb[i + c]) - int(b.rgb[i + c])));
+            differing += d > 24;
+            lit += a.rgb[i] + a.rgb[i + 1] + a.rgb[i + 2] > 30;
+        }
+        const size_t pixels = a.rgb.size() / 3;
+        EXPECT_GT(lit, pixels / 2);  // a real picture, not two black screens
+        EXPECT_LT(differing, pixels / 200) << differing << " of " << pixels << " pixels differ";
+    }
 }
 
 }  // namespace

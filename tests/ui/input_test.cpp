@@ -175,6 +175,10 @@ TEST_F(InputTest, ABadBindingsFileIsNamedAndKeepsTheBindingsItFound) {
         {R"({"axes": [{"name": "H", "negative": ["a"], "positive": ["d"], "gravity": "fast"}],
              "buttons": []})",
          "axes[0]: \"gravity\" has the wrong type"},
+        {R"({"axes": [{"name": "H", "negative": ["a"], "positive": ["d"], "deadZone": 1e300}],
+             "buttons": []})",
+         "axes[0]: \"deadZone\" has the wrong type or is out of range"},
+        {R"({"axes": [], "buttons": [], "axes": []})", "the key \"axes\" appears twice"},
     };
     for (const Case& c : cases) {
         std::filesystem::path file = tempDir / "input.json";

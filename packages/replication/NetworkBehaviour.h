@@ -1,0 +1,89 @@
+// What a networked component sees of the replication layer: whether its object is the local
+// player's and whether this peer is the server, its object's net id, replicated state with
+// a dirty mask (written by the server, read by the clients), and commands from the owning
+// client to the server. docs/protocol.md has the bytes.
+//
+//     bool Tag::OnSerialize(replication::NetWriter& w, bool initialState) {
+//         if (initialState) return w.WriteString(name), true;
+//         w.WritePackedUInt32(syncVarDirtyBits());
+//         ...
+//     }
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <typeinfo>
+
+#include "engine/scene.h"
+#include "packages/replication/wire.h"
+
+class NetworkIdentity;
+class NetworkBehaviour;
+
+// Whether this peer runs a server (a dedicated server, or a host that also plays).
+namespace NetworkServer {
+bool active();
+}
+// Whether this peer runs a client (joined to a server, or a host's own player).
+namespace NetworkClient {
+bool active();
+}
+
+class NetworkBehaviour : public engine::Component {
+  public:
+    // The object is this peer's own player (spawned for this peer's connection).
+    bool isLocalPlayer() const;
+    // This peer is the server for the object.
+    bool isServer() const;
+    // This peer is a client of the object's server (a host is both).
+    bool isClient() const;
+    // This peer may send commands for the object: on a client, the local player's.
+    bool hasAuthority() const { return isLocalPlayer(); }
+    // The object's network id; 0 until it is spawned.
+    uint32_t netId() const;
+    // The identity on the object or above it; nullptr when there is none.
+    NetworkIdentity* identity() const;
+
+    // ----- replicated state
+    // Bit i stands for the class's i-th replicated field; a set bit is sent at the layer's
+    // next update (server only) and cleared then.
+    uint32_t syncVarDirtyBits() const { return dirtyBits_; }
+    void SetDirtyBit(uint32_t bits) { dirtyBits_ |= bits; }
+    void ClearAllDirtyBits() { dirtyBits_ = 0; }
+
+    // On the server: writes the whole state (`initialState`: a spawn) or the dirty mask and
+    // what it marks (an update). Returns whether it wrote any field.
+    virtual bool OnSerialize(replication::NetWriter& writer, bool initialState);
+    // On clients: reads what OnSerialize wrote. A reader left in error (or with bytes over)
+    // makes the layer undo the whole message and leave the server.
+    virtual void OnDeserialize(replication::NetReader& reader, bool initialState);
+
+    // ----- class registration (once per class, before any peer connects)
+    // The server's handler of a command: the target component and a reader placed after
+    // the object id. It must change nothing unless the reader reads Complete().
+    using CommandDelegate = void (*)(NetworkBehaviour& target, replication::NetReader& reader);
+    // Registers `handler` for command `commandId` on components of class `cls`.
+    static void RegisterCommandDelegate(const std::type_info& cls, int32_t commandId,
+                                        std::string_view commandName, CommandDelegate handler);
+    // A networked component class by name and channel, for the check that the server and
+    // its clients run the same ones.
+    static void RegisterNetworkedComponent(std::string_view name, uint32_t channel);
+
+  protected:
+    // Hands a finished command message to the layer for `channel`. It is sent only from the
+    // local player's object, over a connection the server has welcomed; otherwise it is
+    // dropped with an error line naming `commandName`.
+    void SendCommandInternal(const replication::NetWriter& message, uint32_t channel,
+                             std::string_view commandName);
+
+    // A replicated field's setter: a new value is stored and marks `bit`.
+    template <class T>
+    void SetSyncVar(const T& value, T& field, uint32_t bit) {
+        if (field == value) return;
+        field = value;
+        SetDirtyBit(bit);
+    }
+
+  private:
+    uint32_t dirtyBits_ = 0;
+};
