@@ -84,6 +84,21 @@ TEST_F(JourneyTest, ATapSkipsTheSplashAndEveryExtraLeadsBackToTheMenu) {
                                         "LoadScreen", "LoadScreen", "levelMenu"}));
 }
 
+TEST_F(JourneyTest, TheMenusAndExtrasWorkAfterLeavingAPausedLevel) {
+    std::vector<std::string> loads = Play("paused-level-back.jsonl");
+    EXPECT_EQ(loads,
+              (std::vector<std::string>{"Splash", "levelMenu", "LoadScreen", "1", "LoadScreen",
+                                        "levelMenu", "Showroom", "levelMenu"}));
+    // Game time stood still from the pause on, through the menu and the showroom.
+    double pausedAt = -1, lastLoad = -1;
+    for (auto& e : Trace()) {
+        if (e["event"] == "log" && e["text"] == "Pause status set to True") pausedAt = e["time"];
+        if (e["event"] == "scene_loaded") lastLoad = e["time"];
+    }
+    ASSERT_GT(pausedAt, 0);
+    EXPECT_NEAR(lastLoad, pausedAt, 1e-9);
+}
+
 TEST_F(PlaythroughTest, FromTheMenuThroughLevelOneToTheGoal) {
     options.input = fs::path(THROTTLE_TEST_SCENES).parent_path() / "drives" / "level1-goal.jsonl";
     options.scene = "0";  // the level menu: the drive begins there, past the splash
