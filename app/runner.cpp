@@ -15,9 +15,11 @@
 #include "engine/log.h"
 #include "engine/random.h"
 #include "engine/reflect.h"
+#include "engine/rendering.h"
 #include "engine/scenes.h"
 #include "engine/time.h"
 #include "engine/trace.h"
+#include "game/GameStart.h"
 #include "packages/replication/NetworkBehaviour.h"
 #include "packages/replication/Server.h"
 #include "platform/bullet/physics_world.h"
@@ -143,6 +145,7 @@ Json DumpWorld(engine::Engine& eng) {
     return {{"frame", engine::Time::frameCount()},
             {"time", engine::Time::time()},
             {"timeScale", engine::Time::timeScale()},
+            {"qualityLevel", engine::QualitySettings::GetQualityLevel()},
             {"scenes", std::move(scenes)},
             {"objects", std::move(objects)}};
 }
@@ -280,6 +283,7 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
     } detach{traceId, logId};
     // A window's start (which GL, whether there is sound) is in the trace too.
     if (driver && !driver->Attach(eng)) return 2;
+    StartGame();
     // Scripted clicks by object path land on the middle of that object's widget.
     engine::InputScript::SetWidgetLocator(
         [&eng](engine::SceneObject& o) { return eng.ui().Locate(o); });

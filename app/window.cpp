@@ -99,6 +99,11 @@ class WindowedGame : public FrameDriver {
         audio_.Update();
         overlay_.Draw(eng, real, QualityName());
         window_.Present();
+        // The engine's own quality level follows what a frame takes to make (the wait for
+        // the display included, the pacing sleep not); a scripted look (a fixed --dt, a
+        // recording) keeps the level it starts with.
+        if (!options_.fixedStep)
+            engine::MediaSystem::Get().ReportFrameTime(static_cast<float>(SecondsSince(now)));
         Pace(now);
         return true;
     }
@@ -118,12 +123,16 @@ class WindowedGame : public FrameDriver {
                    : "default";
     }
 
+    static double SecondsSince(uint64_t counter) {
+        return static_cast<double>(SDL_GetPerformanceCounter() - counter) /
+               static_cast<double>(SDL_GetPerformanceFrequency());
+    }
+
     // Keeps to 60 frames a second when vsync does not.
     void Pace(uint64_t frameStart) {
         if (!paced_) return;
         const double budget = 1.0 / 60.0;
-        const double spent = static_cast<double>(SDL_GetPerformanceCounter() - frameStart) /
-                             static_cast<double>(SDL_GetPerformanceFrequency());
+        const double spent = SecondsSince(frameStart);
         if (spent < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000));
     }
 

@@ -1,5 +1,7 @@
 // Input as the game sees it: keys by name, virtual axes and buttons, touches, the pointer.
-// Edges ("went down this frame") hold for the whole frame in which they happened.
+// Edges ("went down this frame") hold for the whole frame in which they happened. Inside a
+// fixed step they are the edges since the last fixed step: each one reaches exactly one
+// step, also from a frame that had none.
 #pragma once
 
 #include <string>
@@ -79,7 +81,8 @@ bool GetButtonDown(std::string_view name);
 bool GetButtonUp(std::string_view name);
 
 int touchCount();
-// The i-th touch of this frame (0 <= i < touchCount()).
+// The i-th touch of this frame (0 <= i < touchCount()); inside a fixed step, of the touches
+// since the last one (a touch whose end no step has seen yet is still there, ended).
 Touch GetTouch(int i);
 
 // Pointer buttons: 0 primary, 1 secondary, 2 middle.

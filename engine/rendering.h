@@ -404,6 +404,7 @@ struct QualityLevel {
     float shadowDistance = 60;              // metres from the camera
     float drawDistance = 1000;              // metres: far clip planes are cut to it
     bool postProcessing = true;             // camera effects run (SupportsImageEffects)
+    bool fog = true;                        // the scene's distance fog is drawn
 };
 
 // The quality levels are those of content/quality.json, numbered from 0 in their order.
@@ -411,12 +412,18 @@ namespace QualitySettings {
 // The names in level order (empty when the file lists none).
 std::vector<std::string> names();
 int levelCount();
-// The current level, from 0 (the file's "default" until set).
+// The current level, from 0. Until a level is set, the engine picks it: the file's
+// "default" at first, then one lower while frames stay over the 60 Hz budget or one higher
+// while they have clear headroom (measured by the windowed game; never back up to a level
+// it left for being slow).
 int GetQualityLevel();
-// Switches to `index`, clamped into the list. `applyExpensiveChanges`: resize render
-// targets and rebuild shadow maps at once rather than at the next scene load. The
-// renderer reads the new values from the next frame on.
+// Switches to `index`, clamped into the list: the player's choice, which ends the engine's
+// own picking for the run. `applyExpensiveChanges`: resize render targets and rebuild
+// shadow maps at once rather than at the next scene load. The renderer reads the new
+// values from the next frame on.
 void SetQualityLevel(int index, bool applyExpensiveChanges = true);
+// Whether a level has been set (by a player, or from a remembered choice) this run.
+bool chosen();
 // The values of the current level (defaults when the file lists none).
 const QualityLevel& current();
 }  // namespace QualitySettings

@@ -24,7 +24,10 @@
 #include "level/pickup.h"
 #include "level/respawn.h"
 #include "level/time.h"
+#include "menus/Dropd.h"
 #include "menus/PauseMenuExample.h"
+#include "menus/Quality.h"
+#include "menus/SetQ.h"
 #include "menus/SumPause2.h"
 #include "navigation/BackKeys.h"
 #include "navigation/CSOTOK.h"
@@ -32,6 +35,7 @@
 #include "navigation/ExampleAddictive2.h"
 #include "navigation/Exit.h"
 #include "navigation/LevelButtons.h"
+#include "navigation/LevelRecord.h"
 #include "navigation/LoadingProgressLabel.h"
 #include "navigation/ProgressBar.h"
 #include "packages/loading_screen/LoadingScreen.h"
@@ -189,10 +193,17 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<APQ>("APQ");
     registry.Add<Exit>("Exit");
     registry.Add<CSOTOK>("CSOTOK");
+    // the last level driven: its record, retry and back, its time on the result screens
+    registry.Add<LevelRecord>("LevelRecord");
+    registry.Add<ResultButtons>("ResultButtons");
+    registry.Add<ResultLabel>("ResultLabel");
 
     // ---- menus and settings
     registry.Add<SumPause2>("SumPause2");
     registry.Add<PauseMenuExample>("PauseMenuExample");
+    registry.Add<Quality>("Quality");
+    registry.Add<SetQ>("SetQ");
+    registry.Add<Dropd>("Dropd");
 
     // ---- links, ads, network
 

@@ -95,12 +95,14 @@ void Engine::FixedSteps() {
         time_.accumulator -= time_.fixedDelta;
         time_.fixedTime += time_.fixedDelta;
         time_.inFixedStep = true;
+        input_.BeginFixedStep();
         world_.RunStarts();
         world_.RunFixedTicks();
         for (Subsystem* s : subsystems_)
             s->FixedStep(time_.fixedDelta);
         time_.inFixedStep = false;
         scheduler_.RunFixedStepWaiters(time_.time);
+        input_.EndFixedStep();
     }
 }
 

@@ -80,12 +80,25 @@ void InputState::Reset() {
     held_.clear();
     down_.clear();
     up_.clear();
+    fixedDown_.clear();
+    fixedUp_.clear();
+    fixedTouches_.clear();
     deviceAxes_.clear();
     smoothed_.clear();
     touches_.clear();
     for (int b = 0; b < 3; ++b)
         mouseHeld_[b] = mouseDown_[b] = mouseUp_[b] = false;
 }
+
+namespace {
+constexpr std::string_view kMouseKeys[3] = {"mouse 0", "mouse 1", "mouse 2"};
+// Unseen lifts kept for the next fixed step at most (taps while the game is paused).
+constexpr size_t kMaxUnseenTouches = 64;
+
+bool Over(TouchPhase p) {
+    return p == TouchPhase::Ended || p == TouchPhase::Cancelled;
+}
+}  // namespace
 
 void InputState::BeginFrame(float dt) {
     down_.clear();
@@ -101,45 +114,17 @@ void InputState::BeginFrame(float dt) {
             up_.insert(e.key);
         }
     }
-    frame_ = std::move(events_);
+    frame_.swap(events_);  // both keep their buffers
     events_.clear();
     for (int b = 0; b < 3; ++b) {
-        std::string key = "mouse " + std::to_string(b);
-        mouseDown_[b] = down_.count(key) > 0;
-        mouseUp_[b] = up_.count(key) > 0;
-        mouseHeld_[b] = held_.count(key) > 0 || (mouseDown_[b] && mouseUp_[b]);
+        mouseDown_[b] = down_.count(kMouseKeys[b]) > 0;
+        mouseUp_[b] = up_.count(kMouseKeys[b]) > 0;
+        mouseHeld_[b] = held_.count(kMouseKeys[b]) > 0 || (mouseDown_[b] && mouseUp_[b]);
     }
-
-    // Touches: drop the ones that ended last frame, mark the rest stationary, apply events.
-    std::erase_if(touches_, [](const Touch& t) {
-        return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Cancelled;
-    });
-    for (Touch& t : touches_) {
-        t.phase = TouchPhase::Stationary;
-        t.deltaPosition = {};
-    }
-    for (const TouchEv& e : touchEvents_) {
-        auto it = std::find_if(touches_.begin(), touches_.end(),
-                               [&](const Touch& t) { return t.fingerId == e.id; });
-        if (e.phase == TouchPhase::Began) {
-            if (it == touches_.end())
-                touches_.push_back({e.id, e.pos, {}, TouchPhase::Began});
-            else
-                *it = {e.id, e.pos, {}, TouchPhase::Began};
-            continue;
-        }
-        if (it == touches_.end()) continue;  // moved or ended without having begun
-        it->deltaPosition = it->deltaPosition + (e.pos - it->position);
-        it->position = e.pos;
-        // A finger that began this frame stays "began" even if it also moved.
-        if (it->phase != TouchPhase::Began || e.phase != TouchPhase::Moved) it->phase = e.phase;
-    }
-    touchEvents_.clear();
-    // A finger that is down and ended the frame where it started it is stationary, whatever
-    // move events came (a wobble back to the same pixel).
-    for (Touch& t : touches_)
-        if (t.phase == TouchPhase::Moved && t.deltaPosition == Vector2{})
-            t.phase = TouchPhase::Stationary;
+    fixedDown_.insert(down_.begin(), down_.end());
+    fixedUp_.insert(up_.begin(), up_.end());
+    ApplyTouchEvents();
+    CarryTouchesToFixedStep();
 
     // Smoothed axes move toward the raw key value at `sensitivity`, back at `gravity`.
     for (const AxisBinding& a : axes_) {
@@ -159,14 +144,99 @@ void InputState::BeginFrame(float dt) {
     }
 }
 
+// Drops the touches that ended last frame, marks the rest stationary, applies the events.
+void InputState::ApplyTouchEvents() {
+    std::erase_if(touches_, [](const Touch& t) { return Over(t.phase); });
+    for (Touch& t : touches_) {
+        t.phase = TouchPhase::Stationary;
+        t.deltaPosition = {};
+    }
+    for (const TouchEv& e : touchEvents_) {
+        // The finger's touch that is still down: a finger lifted and put down again within
+        // one frame has an ended touch and a new one.
+        auto it = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) {
+            return t.fingerId == e.id && !Over(t.phase);
+        });
+        if (e.phase == TouchPhase::Began) {
+            if (it == touches_.end())
+                touches_.push_back({e.id, e.pos, {}, TouchPhase::Began});
+            else
+                *it = {e.id, e.pos, {}, TouchPhase::Began};
+            continue;
+        }
+        if (it == touches_.end()) continue;  // moved or ended without having begun
+        it->deltaPosition = it->deltaPosition + (e.pos - it->position);
+        it->position = e.pos;
+        // A finger that began this frame stays "began" even if it also moved.
+        if (it->phase != TouchPhase::Began || e.phase != TouchPhase::Moved) it->phase = e.phase;
+    }
+    touchEvents_.clear();
+    // A finger that is down and ended the frame where it started it is stationary, whatever
+    // move events came (a wobble back to the same pixel).
+    for (Touch& t : touches_)
+        if (t.phase == TouchPhase::Moved && t.deltaPosition == Vector2{})
+            t.phase = TouchPhase::Stationary;
+}
+
+// The next fixed step's touches: this frame's, over what no fixed step has seen yet. A touch
+// whose beginning is unseen stays "began", one whose end is unseen stays until a step sees
+// it, and the movement adds up.
+void InputState::CarryTouchesToFixedStep() {
+    for (const Touch& t : touches_) {
+        auto live = std::find_if(fixedTouches_.begin(), fixedTouches_.end(), [&](const Touch& f) {
+            return f.fingerId == t.fingerId && !Over(f.phase);
+        });
+        if (live == fixedTouches_.end()) {
+            if (fixedTouches_.size() >= kMaxUnseenTouches) {
+                auto oldest = std::find_if(fixedTouches_.begin(), fixedTouches_.end(),
+                                           [](const Touch& f) { return Over(f.phase); });
+                if (oldest == fixedTouches_.end()) continue;
+                fixedTouches_.erase(oldest);
+            }
+            fixedTouches_.push_back(t);
+            continue;
+        }
+        live->position = t.position;
+        live->deltaPosition = live->deltaPosition + t.deltaPosition;
+        if (live->phase != TouchPhase::Began || Over(t.phase)) live->phase = t.phase;
+    }
+}
+
+void InputState::EndFixedStep() {
+    fixedView_ = false;
+    fixedDown_.clear();
+    fixedUp_.clear();
+    // Seen: the ended touches go, the others carry on without their edge or movement.
+    std::erase_if(fixedTouches_, [](const Touch& t) { return Over(t.phase); });
+    for (Touch& t : fixedTouches_) {
+        if (t.phase == TouchPhase::Began) t.phase = TouchPhase::Stationary;
+        t.deltaPosition = {};
+    }
+}
+
 bool InputState::Key(std::string_view name) const {
-    return held_.count(Normalise(name)) > 0 || down_.count(Normalise(name)) > 0;
+    std::string key = Normalise(name);
+    return held_.count(key) > 0 || Down().count(key) > 0;
 }
 bool InputState::KeyDown_(std::string_view name) const {
-    return down_.count(Normalise(name)) > 0;
+    return Down().count(Normalise(name)) > 0;
 }
 bool InputState::KeyUp_(std::string_view name) const {
-    return up_.count(Normalise(name)) > 0;
+    return Up().count(Normalise(name)) > 0;
+}
+
+bool InputState::Mouse(int b) const {
+    if (b < 0 || b >= 3) return false;
+    if (!fixedView_) return mouseHeld_[b];
+    return held_.count(kMouseKeys[b]) > 0 || fixedDown_.count(kMouseKeys[b]) > 0;
+}
+bool InputState::MouseDown(int b) const {
+    if (b < 0 || b >= 3) return false;
+    return fixedView_ ? fixedDown_.count(kMouseKeys[b]) > 0 : mouseDown_[b];
+}
+bool InputState::MouseUp(int b) const {
+    if (b < 0 || b >= 3) return false;
+    return fixedView_ ? fixedUp_.count(kMouseKeys[b]) > 0 : mouseUp_[b];
 }
 
 const AxisBinding* InputState::FindAxis(std::string_view name) const {

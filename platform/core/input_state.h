@@ -1,5 +1,9 @@
 // The input state behind engine/input.h. Devices (SDL, the runner's script, tests) push
 // events; BeginFrame turns them into this frame's held / went-down / went-up state.
+//
+// Fixed steps see the edges of their own: every key down / up and every touch that began
+// or ended since the last fixed step, so an edge in a frame without a fixed step reaches
+// the next one, and an edge in a frame with several reaches only the first.
 #pragma once
 
 #include <map>
@@ -57,22 +61,27 @@ class InputState {
 
     // Step 1: this frame's state; `dt` is the real frame delta, for axis smoothing.
     void BeginFrame(float dt);
+    // Step 3, around each fixed step: queries answer with the edges since the last fixed
+    // step; at its end those edges are spent.
+    void BeginFixedStep() { fixedView_ = true; }
+    void EndFixedStep();
 
     // ----- queries (engine/input.h)
     bool Key(std::string_view name) const;
     bool KeyDown_(std::string_view name) const;
     bool KeyUp_(std::string_view name) const;
     bool AnyKey() const { return !held_.empty(); }
-    bool AnyKeyDown() const { return !down_.empty(); }
+    bool AnyKeyDown() const { return !Down().empty(); }
     float Axis(std::string_view name) const;
     float AxisRaw(std::string_view name) const;
     bool Button(std::string_view name) const;
     bool ButtonDown(std::string_view name) const;
     bool ButtonUp(std::string_view name) const;
-    const std::vector<Touch>& touches() const { return touches_; }
-    bool Mouse(int b) const { return b >= 0 && b < 3 && mouseHeld_[b]; }
-    bool MouseDown(int b) const { return b >= 0 && b < 3 && mouseDown_[b]; }
-    bool MouseUp(int b) const { return b >= 0 && b < 3 && mouseUp_[b]; }
+    // This frame's touches; inside a fixed step, the ones since the last fixed step.
+    const std::vector<Touch>& touches() const { return fixedView_ ? fixedTouches_ : touches_; }
+    bool Mouse(int b) const;
+    bool MouseDown(int b) const;
+    bool MouseUp(int b) const;
     Vector2 pointer() const { return pointer_; }
     // This frame's events in the order they came (key, pointer and text events).
     const std::vector<InputEvent>& frameEvents() const { return frame_; }
@@ -84,6 +93,7 @@ class InputState {
     static std::string Normalise(std::string_view keyName);
 
   private:
+    using KeySet = std::set<std::string, std::less<>>;
     struct TouchEv {
         int id;
         TouchPhase phase;
@@ -93,10 +103,18 @@ class InputState {
     const ButtonBinding* FindButton(std::string_view name) const;
     const AxisBinding* FindAxis(std::string_view name) const;
     float RawOf(const AxisBinding& a) const;
+    void ApplyTouchEvents();
+    void CarryTouchesToFixedStep();
+    const KeySet& Down() const { return fixedView_ ? fixedDown_ : down_; }
+    const KeySet& Up() const { return fixedView_ ? fixedUp_ : up_; }
 
     std::vector<InputEvent> events_, frame_;
     std::vector<TouchEv> touchEvents_;
-    std::set<std::string, std::less<>> held_, down_, up_;
+    KeySet held_, down_, up_;
+    // Edges and touches not yet seen by a fixed step, and whether one is running.
+    KeySet fixedDown_, fixedUp_;
+    std::vector<Touch> fixedTouches_;
+    bool fixedView_ = false;
     std::map<std::string, float, std::less<>> deviceAxes_;
     std::map<std::string, float, std::less<>> smoothed_;
     std::vector<AxisBinding> axes_;

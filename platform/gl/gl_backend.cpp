@@ -54,7 +54,7 @@ EnvironmentDesc EnvironmentOf(const engine::RenderFrame& frame) {
     }
     if (const engine::RenderSettings* s = frame.environment) {
         env.ambient = s->ambientColor;
-        env.fog = s->fog;
+        env.fog = s->fog && (!frame.quality || frame.quality->fog);
         env.fogColor = s->fogColor;
         env.fogStart = s->fogStart;
         env.fogEnd = s->fogEnd;

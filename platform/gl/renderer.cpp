@@ -296,9 +296,10 @@ void Renderer::BeginFrame(int width, int height, const QualityDesc& quality) {
     width_ = width, height_ = height, quality_ = quality;
     stats_ = {};
     float scale = std::clamp(quality.resolutionScale, 0.25f, 1.0f);
-    scene_.Ensure(std::max(1, static_cast<int>(std::lround(static_cast<float>(width) * scale))),
-                  std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * scale))),
-                  quality.msaa, true);
+    const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(width) * scale)));
+    const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * scale)));
+    stats_.sceneSamples = static_cast<int64_t>(w) * h * std::max(1, quality.msaa);
+    scene_.Ensure(w, h, quality.msaa, true);
     scene_.Bind();
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0, 0, 0, 1);
@@ -318,6 +319,7 @@ void Renderer::RenderShadowMap(const CameraDesc& camera, std::span<const DrawIte
         Matrix4::Orthographic(-radius, radius, -radius, radius, 0.05f, radius * 4) * view;
 
     shadowMap_.Ensure(quality_.shadowMapSize);
+    stats_.shadowTexels += static_cast<int64_t>(quality_.shadowMapSize) * quality_.shadowMapSize;
     shadowMap_.Bind();
     glDisable(GL_SCISSOR_TEST);
     glClear(GL_DEPTH_BUFFER_BIT);

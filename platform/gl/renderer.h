@@ -5,6 +5,7 @@
 // these descriptions each frame.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -170,6 +171,8 @@ class Renderer {
     // What the last frame drew (the developer overlay and tests read it).
     struct Stats {
         int cameras = 0, drawCalls = 0, culled = 0, shadowCasters = 0;
+        int64_t sceneSamples = 0;  // pixels of the 3D image times its MSAA samples
+        int64_t shadowTexels = 0;  // texels of the shadow maps drawn
     };
     const Stats& stats() const { return stats_; }
 

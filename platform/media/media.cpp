@@ -52,11 +52,12 @@ bool ReadLevel(const Json& j, QualityLevel& q, std::string& error) {
     }
     q.name = j["name"].get<std::string>();
     std::string shadows = "soft";
-    bool typed =
-        ReadOptional(j, "resolutionScale", q.resolutionScale) && ReadOptional(j, "msaa", q.msaa) &&
-        ReadOptional(j, "shadowDistance", q.shadowDistance) &&
-        ReadOptional(j, "drawDistance", q.drawDistance) &&
-        ReadOptional(j, "postProcessing", q.postProcessing) && ReadOptional(j, "shadows", shadows);
+    bool typed = ReadOptional(j, "resolutionScale", q.resolutionScale) &&
+                 ReadOptional(j, "msaa", q.msaa) &&
+                 ReadOptional(j, "shadowDistance", q.shadowDistance) &&
+                 ReadOptional(j, "drawDistance", q.drawDistance) &&
+                 ReadOptional(j, "postProcessing", q.postProcessing) &&
+                 ReadOptional(j, "fog", q.fog) && ReadOptional(j, "shadows", shadows);
     if (!typed) {
         error = "a value of level \"" + q.name + "\" has the wrong type or is out of range";
         return false;
@@ -98,6 +99,18 @@ void MediaSystem::LoadQuality(const std::filesystem::path& contentDir) {
         std::clamp(def, 0, std::max(0, static_cast<int>(quality_.levels.size()) - 1));
 }
 
+void MediaSystem::ReportFrameTime(float seconds) {
+    Quality& q = quality_;
+    if (q.chosen || q.levels.size() < 2) return;
+    if (!q.governor)
+        q.governor =
+            std::make_unique<QualityGovernor>(q.current, static_cast<int>(q.levels.size()));
+    if (!q.governor->Frame(seconds)) return;
+    q.current = q.governor->level();
+    Log::Info("quality level {} \"{}\": frames took {:.1f} ms", q.current,
+              q.levels[static_cast<size_t>(q.current)].name, q.governor->lastMean() * 1000);
+}
+
 namespace QualitySettings {
 std::vector<std::string> names() {
     std::vector<std::string> out;
@@ -114,8 +127,12 @@ int GetQualityLevel() {
 void SetQualityLevel(int index, bool /*applyExpensiveChanges*/) {
     // Render targets follow the level every frame, so every change applies at once.
     auto& q = MediaSystem::Get().quality();
+    q.chosen = true;
     if (q.levels.empty()) return;
     q.current = std::clamp(index, 0, static_cast<int>(q.levels.size()) - 1);
+}
+bool chosen() {
+    return MediaSystem::Get().quality().chosen;
 }
 const QualityLevel& current() {
     auto& q = MediaSystem::Get().quality();

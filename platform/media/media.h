@@ -20,6 +20,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/subsystem.h"
 #include "platform/media/audio_backend.h"
+#include "platform/media/quality_governor.h"
 #include "platform/media/render_backend.h"
 
 namespace engine {
@@ -47,9 +48,15 @@ class MediaSystem : public Subsystem {
     struct Quality {
         std::vector<QualityLevel> levels;
         int current = 0;
+        bool chosen = false;    // set by a player (or a remembered choice): the engine keeps off
         QualityLevel fallback;  // when the file lists no level
+        std::unique_ptr<QualityGovernor> governor;  // the engine's own picking, once frames come
     };
     Quality& quality() { return quality_; }
+    // The real time the last frame took to make (the windowed game measures it, leaving
+    // out its own pacing sleep). Until a level is chosen, the engine's own level follows
+    // it (QualityGovernor), with a log line at each change.
+    void ReportFrameTime(float seconds);
 
     // ----- shader globals
     struct Globals {

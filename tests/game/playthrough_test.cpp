@@ -66,7 +66,8 @@ class JourneyTest : public PlaythroughTest {
 
 TEST_F(JourneyTest, FromTheSplashThroughLevelOneBackToTheMenuAndOut) {
     std::vector<std::string> loads = Play("splash-level-back-quit.jsonl");
-    EXPECT_EQ(loads, (std::vector<std::string>{"Splash", "levelMenu", "LoadScreen", "1",
+    EXPECT_EQ(loads, (std::vector<std::string>{"Splash", "levelMenu", "LoadScreen", "levelMenuB",
+                                               "LoadScreen", "1", "LoadScreen", "levelMenuB",
                                                "LoadScreen", "levelMenu"}));
     // The splash waited its four seconds of game time.
     for (auto& e : Trace())
@@ -78,16 +79,17 @@ TEST_F(JourneyTest, FromTheSplashThroughLevelOneBackToTheMenuAndOut) {
 
 TEST_F(JourneyTest, ATapSkipsTheSplashAndEveryExtraLeadsBackToTheMenu) {
     std::vector<std::string> loads = Play("splash-extras-quit.jsonl");
-    EXPECT_EQ(loads,
-              (std::vector<std::string>{"Splash", "levelMenu", "Showroom", "LoadScreen",
-                                        "levelMenu", "Map", "levelMenu", "Paddock", "4 (additive)",
-                                        "LoadScreen", "LoadScreen", "levelMenu"}));
+    EXPECT_EQ(loads, (std::vector<std::string>{"Splash", "levelMenu", "Showroom", "LoadScreen",
+                                               "levelMenu", "Map", "levelMenu", "Paddock",
+                                               "4 (additive)", "LoadScreen", "LoadScreen",
+                                               "levelMenuB", "LoadScreen", "levelMenu"}));
 }
 
 TEST_F(JourneyTest, TheMenusAndExtrasWorkAfterLeavingAPausedLevel) {
     std::vector<std::string> loads = Play("paused-level-back.jsonl");
     EXPECT_EQ(loads,
-              (std::vector<std::string>{"Splash", "levelMenu", "LoadScreen", "1", "LoadScreen",
+              (std::vector<std::string>{"Splash", "levelMenu", "LoadScreen", "levelMenuB",
+                                        "LoadScreen", "1", "LoadScreen", "levelMenuB", "LoadScreen",
                                         "levelMenu", "Showroom", "levelMenu"}));
     // Game time stood still from the pause on, through the menu and the showroom.
     double pausedAt = -1, lastLoad = -1;
@@ -101,24 +103,24 @@ TEST_F(JourneyTest, TheMenusAndExtrasWorkAfterLeavingAPausedLevel) {
 
 TEST_F(PlaythroughTest, FromTheMenuThroughLevelOneToTheGoal) {
     options.input = fs::path(THROTTLE_TEST_SCENES).parent_path() / "drives" / "level1-goal.jsonl";
-    options.scene = "0";  // the level menu: the drive begins there, past the splash
-    options.frames = 1300;
+    options.scene = "0";  // the first screen: the drive begins there, past the splash
+    options.frames = 1320;
     ASSERT_EQ(throttle::RunHeadless(options), 0);
-    std::vector<std::string> loads;
+    std::vector<std::string> loads, asked;
     int goalRequestFrame = 0;
     for (auto& e : Trace()) {
         if (e["event"] == "scene_loaded") loads.push_back(e["scene"]);
-        if (e["event"] == "loading_screen") {
-            EXPECT_EQ(e["scene"], "1");
-        }
+        if (e["event"] == "loading_screen") asked.push_back(e["scene"]);
         if (e["event"] == "scene_load_request" && e.contains("buildIndex"))
             goalRequestFrame = e["frame"];
         if (e["event"] == "log") {
             EXPECT_NE(e["level"], "error") << e["text"];
         }
     }
-    // The menu, the loading screen, the level, then build index 1 from the goal.
-    EXPECT_EQ(loads, (std::vector<std::string>{"levelMenu", "LoadScreen", "1", "levelMenuB"}));
+    // The first screen, the car levels' menu, the level, then build index 1 from the goal.
+    EXPECT_EQ(loads, (std::vector<std::string>{"levelMenu", "LoadScreen", "levelMenuB",
+                                               "LoadScreen", "1", "levelMenuB"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"levelMenuB", "1"}));
     EXPECT_GT(goalRequestFrame, 200);
 }
 

@@ -178,5 +178,55 @@ TEST_F(SceneRender, F1ShowsTheDeveloperOverlayOverTheFrame) {
     EXPECT_EQ(frameWithOverlay(), 40 * 60);
 }
 
+// A sunlit yard in fog: a ground, posts casting shadows, a far wall inside the fog.
+constexpr const char* kYard = R"({"objects": [
+  {"name": "Main Camera", "tag": "MainCamera", "position": [0, 3, -6], "rotation": [12, 0, 0],
+   "components": [{"type": "Camera"}]},
+  {"name": "Sun", "rotation": [50, 30, 0], "components": [{"type": "Light", "shadows": "soft"}]},
+  {"name": "Environment", "components": [{"type": "RenderSettings", "fog": true,
+   "fogColor": [0.9, 0.9, 0.9, 1], "fogStart": 5, "fogEnd": 60}]},
+  {"name": "Ground", "scale": [80, 1, 80],
+   "components": [{"type": "MeshRenderer", "mesh": "plane", "color": [0.3, 0.6, 0.3, 1]}]},
+  {"name": "Post A", "position": [-2, 1, 6], "rotation": [0, 30, 0], "scale": [0.6, 2, 0.6],
+   "components": [{"type": "MeshRenderer", "mesh": "box", "color": [0.8, 0.2, 0.2, 1]}]},
+  {"name": "Post B", "position": [2.5, 1, 9], "scale": [0.6, 2, 0.6],
+   "components": [{"type": "MeshRenderer", "mesh": "cylinder", "color": [0.2, 0.3, 0.8, 1]}]},
+  {"name": "Wall", "position": [0, 3, 40], "scale": [30, 6, 1],
+   "components": [{"type": "MeshRenderer", "mesh": "box", "color": [0.6, 0.4, 0.2, 1]}]}
+]})";
+
+// The lowest and the highest quality level draw different pictures (resolution, shadows,
+// fog, edges) at different costs: the renderer's own counts of what it drew, since tests
+// do not time (bench/quality_bench.cpp measures the time).
+TEST_F(SceneRender, TheLowestAndHighestQualityDifferInPictureAndCost) {
+    ASSERT_NE(LoadText(kYard), nullptr);
+    const int top = engine::QualitySettings::levelCount() - 1;
+    ASSERT_GE(top, 1);
+    engine::QualitySettings::SetQualityLevel(0);
+    Frame();
+    const std::vector<uint8_t> low = pixels_;
+    const gl::Renderer::Stats lowCost = renderer_->stats();
+    engine::QualitySettings::SetQualityLevel(top);
+    Frame();
+    const gl::Renderer::Stats highCost = renderer_->stats();
+
+    int differing = 0;
+    for (size_t i = 0; i + 3 < low.size(); i += 4)
+        if (std::abs(low[i] - pixels_[i]) + std::abs(low[i + 1] - pixels_[i + 1]) +
+                std::abs(low[i + 2] - pixels_[i + 2]) >
+            24)
+            ++differing;
+    EXPECT_GT(differing, kWidth * kHeight / 10) << "of " << kWidth * kHeight << " pixels";
+    // Shadows only at the top; the fogged wall is paler there.
+    EXPECT_EQ(lowCost.shadowTexels, 0);
+    EXPECT_GT(highCost.shadowTexels, 0);
+    EXPECT_GT(highCost.shadowCasters, 0);
+    EXPECT_GT(highCost.drawCalls, lowCost.drawCalls);
+    EXPECT_GE(highCost.sceneSamples, lowCost.sceneSamples * 8) << "full size and 4x MSAA";
+    Pixel wall = PixelAt(pixels_, kWidth, kWidth / 2, 62),
+          wallLow = PixelAt(low, kWidth, kWidth / 2, 62);
+    EXPECT_GT(wall.b, wallLow.b + 40) << "fog pulls the wall toward the pale fog colour";
+}
+
 }  // namespace
 }  // namespace runtime_test

@@ -82,7 +82,8 @@ TEST_F(WindowRun, TheGameOpensOnTheSplashAndAPlayerGetsThroughALevelAndOut) {
         if (e["event"] == "scene_loaded") loads.push_back(e["scene"]);
         if (e["event"] == "quit") quit = true;
     }
-    EXPECT_EQ(loads, (std::vector<std::string>{"Splash", "levelMenu", "LoadScreen", "1",
+    EXPECT_EQ(loads, (std::vector<std::string>{"Splash", "levelMenu", "LoadScreen", "levelMenuB",
+                                               "LoadScreen", "1", "LoadScreen", "levelMenuB",
                                                "LoadScreen", "levelMenu"}));
     EXPECT_TRUE(quit);
 }

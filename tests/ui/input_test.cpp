@@ -1,10 +1,11 @@
-// Input: key edges within one frame, key codes and names, touch phases, smoothed axes and
-// the bindings file.
+// Input: key edges within one frame and in fixed steps, key codes and names, touch phases,
+// smoothed axes and the bindings file.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "engine/input.h"
+#include "engine/scene.h"
 #include "platform/core/input_config.h"
 #include "tests/engine/fixture.h"
 
@@ -205,6 +206,129 @@ TEST_F(InputTest, ABindingsFileReplacesTheBindings) {
     EXPECT_NEAR(Input::GetAxis("Steer"), 0.5f, 1e-5f);
     EXPECT_TRUE(Input::GetButton("Horn"));
     EXPECT_EQ(Input::GetAxis("Horizontal"), 0.0f);  // gone with the old file
+}
+
+// What the fixed steps saw: every edge counted once per step that reported it.
+struct FixedStepEdges : Component {
+    int keyDowns = 0, keyUps = 0, buttonDowns = 0, buttonUps = 0, mouseDowns = 0, mouseUps = 0;
+    int began = 0, ended = 0;
+    std::vector<Vector2> liftedAt;
+    void FixedTick() override {
+        keyDowns += Input::GetKeyDown("p");
+        keyUps += Input::GetKeyUp("p");
+        buttonDowns += Input::GetButtonDown("Jump");
+        buttonUps += Input::GetButtonUp("Jump");
+        mouseDowns += Input::GetMouseButtonDown(0);
+        mouseUps += Input::GetMouseButtonUp(0);
+        for (int i = 0; i < Input::touchCount(); ++i) {
+            Touch t = Input::GetTouch(i);
+            began += t.phase == TouchPhase::Began;
+            if (t.phase == TouchPhase::Ended) {
+                ++ended;
+                liftedAt.push_back(t.position);
+            }
+        }
+    }
+};
+
+// Frame rates players have, with the 0.02 s step: at 60 and 120 Hz some frames have no fixed
+// step, at 30 Hz some have two, at 50 Hz each has exactly one.
+TEST_F(InputTest, FixedStepsSeeEveryEdgeOnceAtAnyFrameRate) {
+    constexpr int kFrames = 48;
+    // Presses come every fourth frame and fingers stay down three: both longer than a fixed
+    // step, so no two edges of one key or finger fall between the same two steps.
+    constexpr int kPresses = kFrames / 4;
+    constexpr int kHeld = 3;
+    for (int hz : {50, 60, 120, 30}) {
+        in().Reset();
+        auto& seen = CreateObject("edges " + std::to_string(hz)).AddComponent<FixedStepEdges>();
+        const float dt = 1.0f / static_cast<float>(hz);
+        for (int f = 1; f <= kFrames + kHeld; ++f) {
+            // A key and a button pressed and released within one frame, the mouse button
+            // down in that frame and up two frames later; every frame a finger put down and
+            // the one put down three frames ago lifted.
+            if (f <= kFrames && f % 4 == 1) {
+                in().KeyDown("p");
+                in().KeyUp("p");
+                in().KeyDown("space");
+                in().KeyUp("space");
+                in().PointerButton(0, true);
+            }
+            if (f <= kFrames && f % 4 == 3) in().PointerButton(0, false);
+            if (f > kHeld) in().TouchEvent(f % kHeld, TouchPhase::Ended, {10.0f * f, 7});
+            if (f <= kFrames) in().TouchEvent(f % kHeld, TouchPhase::Began, {10.0f * f, 5});
+            Step(1, dt);
+        }
+        Step(3, dt);  // time for the last frame's edges to reach a fixed step
+        EXPECT_EQ(seen.keyDowns, kPresses) << hz << " Hz";
+        EXPECT_EQ(seen.keyUps, kPresses) << hz << " Hz";
+        EXPECT_EQ(seen.buttonDowns, kPresses) << hz << " Hz";
+        EXPECT_EQ(seen.buttonUps, kPresses) << hz << " Hz";
+        EXPECT_EQ(seen.mouseDowns, kPresses) << hz << " Hz";
+        EXPECT_EQ(seen.mouseUps, kPresses) << hz << " Hz";
+        EXPECT_EQ(seen.began, kFrames) << hz << " Hz";
+        EXPECT_EQ(seen.ended, kFrames) << hz << " Hz";
+        // Each lift is seen where the finger left the screen.
+        ASSERT_EQ(seen.liftedAt.size(), static_cast<size_t>(kFrames)) << hz << " Hz";
+        for (int i = 0; i < kFrames; ++i)
+            EXPECT_EQ(seen.liftedAt[i], (Vector2{10.0f * (i + 1 + kHeld), 7})) << hz << " Hz";
+        Destroy(seen.object());
+    }
+}
+
+TEST_F(InputTest, AKeyHeldAcrossAFrameWithoutAFixedStepIsStillHeldThere) {
+    bool downInStep = false, heldInStep = false;
+    struct Probe : Component {
+        bool* down;
+        bool* held;
+        void FixedTick() override {
+            *down = *down || Input::GetKeyDown("p");
+            *held = Input::GetKey("p");
+        }
+    };
+    auto& probe = CreateObject("probe").AddComponent<Probe>();
+    probe.down = &downInStep;
+    probe.held = &heldInStep;
+    Step(1, 0.01f);
+    in().KeyDown("p");
+    in().KeyUp("p");
+    Step(1, 0.005f);  // no fixed step: the press and release wait for the next one
+    EXPECT_FALSE(downInStep);
+    Step(1, 0.01f);
+    EXPECT_TRUE(downInStep);
+    EXPECT_TRUE(heldInStep) << "a press and release since the last step shows as held";
+    Step(1, 0.02f);
+    EXPECT_FALSE(heldInStep);
+}
+
+TEST_F(InputTest, ATouchWhoseLiftNoStepSawStaysForTheNextStep) {
+    std::vector<std::vector<TouchPhase>> steps;
+    struct Probe : Component {
+        std::vector<std::vector<TouchPhase>>* steps;
+        void FixedTick() override {
+            auto& s = steps->emplace_back();
+            for (int i = 0; i < Input::touchCount(); ++i)
+                s.push_back(Input::GetTouch(i).phase);
+        }
+    };
+    CreateObject("probe").AddComponent<Probe>().steps = &steps;
+    using P = TouchPhase;
+    in().TouchEvent(3, P::Began, {1, 1});
+    Step(1, 0.005f);  // no step
+    in().TouchEvent(3, P::Moved, {2, 1});
+    Step(1, 0.005f);  // no step
+    in().TouchEvent(3, P::Ended, {2, 1});
+    in().TouchEvent(3, P::Began, {9, 9});  // the same finger down again in the same frame
+    Step(1, 0.005f);                       // no step
+    EXPECT_TRUE(steps.empty());
+    Step(1, 0.03f);  // two steps
+    Step(1, 0.02f);
+    ASSERT_EQ(steps.size(), 3u);
+    // The first step sees the lift of the first touch and the start of the second; the
+    // second step sees the second finger resting, and so does the next frame's.
+    EXPECT_EQ(steps[0], (std::vector<P>{P::Ended, P::Began}));
+    EXPECT_EQ(steps[1], (std::vector<P>{P::Stationary}));
+    EXPECT_EQ(steps[2], (std::vector<P>{P::Stationary}));
 }
 
 }  // namespace

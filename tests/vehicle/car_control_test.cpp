@@ -137,6 +137,29 @@ TEST_F(PedalTest, WithoutTouchesTheWheelsKeepWhatTheyHad) {
     EXPECT_EQ(wheel(0).steerAngle, 7);
 }
 
+// At the frame rates players have some frames hold no fixed step; a finger lifted in one
+// must still release the pedal at the next step. Each cycle holds the pedal a different
+// number of frames, so the lifts fall on every frame of the step pattern.
+TEST_F(PedalTest, EveryLiftReleasesThePedalAtSixtyAndOneHundredTwentyHertz) {
+    constexpr int kLifts = 24;
+    for (int hz : {60, 120}) {
+        const float dt = 1.0f / static_cast<float>(hz);
+        int lost = 0;
+        for (int cycle = 0; cycle < kLifts; ++cycle) {
+            Touch(0, TouchPhase::Began, Centre("GasPedal"));
+            for (int f = 0; f < 8 && car().throttleInput != 1; ++f)
+                Step(1, dt);
+            ASSERT_EQ(car().throttleInput, 1) << hz << " Hz, cycle " << cycle;
+            Step(cycle % 7, dt);
+            Touch(0, TouchPhase::Ended, Centre("GasPedal"));
+            Step(3, dt);  // three frames hold a fixed step at either rate
+            lost += car().throttleInput != 0;
+            car().throttleInput = 0;
+        }
+        EXPECT_EQ(lost, 0) << "lifts lost at " << hz << " Hz, of " << kLifts;
+    }
+}
+
 // Pedals laid over one another: one still finger hits both, and the pedal tested later wins.
 struct OverlapCase {
     const char* moved;  // this pedal is moved onto...

@@ -1,0 +1,7 @@
+#include "game/GameStart.h"
+
+#include "menus/Dropd.h"
+
+void StartGame() {
+    Dropd::RestoreQuality();
+}

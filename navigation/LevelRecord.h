@@ -1,0 +1,61 @@
+// What the result screens and menus know of the last level driven: which level it was, the
+// menu it is chosen from, its title and how long the drive took. `LevelRecord` on the
+// player's vehicle writes it; `ResultButtons` (try again, back to the menu) and
+// `ResultLabel` (the finish time) read it.
+#pragma once
+
+#include <string>
+
+#include "engine/physics.h"
+#include "engine/scene.h"
+#include "engine/ui.h"
+
+class LevelRecord : public engine::Component {
+  public:
+    // Class-wide, for the run of the program; scene loads leave them alone. `level` is ""
+    // until a level has started.
+    static std::string level;  // scene name of the last level started
+    static std::string menu;   // the level menu it is chosen from
+    static std::string title;  // what a player calls it ("Level 3: Quarry")
+    static float seconds;      // game time from its start to the goal or its end
+
+    std::string levelMenu = "levelMenuB";  // scene the level is chosen from
+    std::string levelTitle;                // "" shows the scene name
+
+    void Start() override;
+    void Tick() override;
+    // The goal stops the clock; the scene changes two seconds later.
+    void OnTriggerEnter(engine::Collider& other) override;
+    static void Reflect(engine::TypeBuilder<LevelRecord>& t);
+
+  private:
+    bool stopped_ = false;
+};
+
+// Buttons of a result screen or a menu: bind `Retry` and `Back` to their clicks.
+class ResultButtons : public engine::Component {
+  public:
+    std::string fallbackLevel = "1";         // retried when no level has been driven yet
+    std::string fallbackMenu = "levelMenu";  // likewise for Back
+
+    // Loads the last level again behind the loading screen.
+    void Retry();
+    // Loads the last level's menu behind the loading screen.
+    void Back();
+    static void Reflect(engine::TypeBuilder<ResultButtons>& t);
+};
+
+// Writes the last drive on a label when its scene starts: `text` with "{title}" replaced by
+// the level's title and "{time}" by its time ("1:05.32"). With no level driven yet the
+// label's object is switched off.
+class ResultLabel : public engine::Component {
+  public:
+    engine::Ref<engine::Text> label;
+    std::string text = "{title}: {time}";
+
+    void Start() override;
+    static void Reflect(engine::TypeBuilder<ResultLabel>& t);
+};
+
+// Minutes, seconds and hundredths: 65.321 s is "1:05.32".
+std::string FormatDriveTime(float seconds);

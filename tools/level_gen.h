@@ -1,0 +1,44 @@
+// The level tool: scene files of the game made from compact descriptions (tools/levels/):
+// menus, result screens and levels built from track pieces. The generated files in
+// content/ are what ships; a test checks that they are what this code makes.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tools/scene_build.h"
+
+namespace levelgen {
+
+// A description that cannot be turned into a scene: says which and why.
+struct DescriptionError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Every description, by scene name, so menus can show the titles of the levels they list.
+using Descriptions = std::map<std::string, Json>;
+
+// Reads every *.json of a folder; the scene name is the file's stem.
+Descriptions ReadDescriptions(const std::filesystem::path& folder);
+
+// A generated file: where it goes under content/ and its text.
+struct GeneratedFile {
+    std::string path;  // relative to content/, e.g. "scenes/Win.json"
+    std::string text;
+};
+
+// The files one description makes (a level also makes its animations).
+std::vector<GeneratedFile> Generate(const std::string& name, const Descriptions& all);
+
+// The level-button component that loads a scene ("3" is loaded by Example5), or "" when no
+// button class names it.
+std::string LevelButtonFor(const std::string& scene);
+
+// ----- by kind (level_menus.cpp, level_track.cpp)
+Json MenuScene(const std::string& name, const Json& d, const Descriptions& all);
+Json ResultScene(const std::string& name, const Json& d);
+
+}  // namespace levelgen
