@@ -3,7 +3,6 @@
 
 #include <SDL.h>
 
-#include <charconv>
 #include <memory>
 
 #include "engine/log.h"
@@ -22,16 +21,6 @@
 
 namespace throttle {
 namespace fs = std::filesystem;
-
-bool ParseScreenshot(const std::string& text, std::pair<int64_t, fs::path>& out) {
-    size_t colon = text.find(':');
-    if (colon == std::string::npos || colon + 1 >= text.size()) return false;
-    int64_t frame = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + colon, frame);
-    if (ec != std::errc() || end != text.data() + colon || frame < 1) return false;
-    out = {frame, text.substr(colon + 1)};
-    return true;
-}
 
 namespace {
 

@@ -252,6 +252,8 @@ class MeshCollider final : public Collider {
     const std::vector<Vector3>& vertices() const { return vertices_; }
     const std::vector<int>& triangles() const { return triangles_; }
     void SetMesh(std::vector<Vector3> vertices, std::vector<int> triangles);
+    // The most cells a side a grid may have (2 x 1024 x 1024 triangles).
+    static constexpr int kMaxGridCells = 1024;
     void SetGrid(int cells, float cellSize);
     int gridCells() const { return gridCells_; }
     float gridCellSize() const { return gridCellSize_; }

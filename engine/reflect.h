@@ -316,6 +316,26 @@ class TypeBuilder {
             std::move(name), [member](auto& c) -> auto& { return c.*member; }, std::move(doc));
     }
 
+    // A number field that takes only values from `lo` to `hi`: anything else in a scene is a
+    // load error naming the range.
+    template <class M, class B>
+    requires std::is_base_of_v<B, T> && std::is_arithmetic_v<M> TypeBuilder& FieldIn(
+        std::string name, M B::*member, M lo, M hi, std::string doc = "") {
+        Field(std::move(name), member, std::move(doc));
+        info_.fields_.back().read = [member, lo, hi](Component& c, const Json& j,
+                                                     FieldContext& ctx) {
+            M v{};
+            if (detail::JsonAs(j, v) && v >= lo && v <= hi) {
+                static_cast<T&>(c).*member = v;
+                return;
+            }
+            ctx.Fail(std::string(std::is_integral_v<M> ? "expected a whole number"
+                                                       : "expected a number") +
+                     " from " + std::to_string(lo) + " to " + std::to_string(hi));
+        };
+        return *this;
+    }
+
     // A public field reached through `access`, a callable taking `T&` or `const T&` and
     // returning a reference to the value (a generic lambda serves both). Families use it
     // for fields kept in an array, one name per element.

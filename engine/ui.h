@@ -47,6 +47,8 @@ namespace detail {
 // Runs the scene's bindings in order; a target gone or a component missing is one error
 // line naming the binding (the other bindings still run).
 void CallBindings(const std::vector<EventBinding>& bindings, const MethodArg& value);
+// One error line for an event raised again while it runs (a button whose click clicks it).
+void ReportEventLoop(const std::vector<EventBinding>& bindings);
 inline MethodArg ToMethodArg() {
     return {};
 }
@@ -78,12 +80,17 @@ class WidgetEvent {
     size_t listenerCount() const { return listeners_.size(); }
 
     // Raises the event. A listener may add or remove listeners; those take effect on the
-    // next Invoke.
+    // next Invoke. An event raised again from inside its own calls (directly or through
+    // other widgets) is skipped with an error line, so a loop in a scene cannot recurse
+    // without end.
     void Invoke(A... value) const {
+        if (raising_) return detail::ReportEventLoop(bindings);
+        raising_ = true;
         detail::CallBindings(bindings, detail::ToMethodArg(value...));
         auto copy = listeners_;
         for (auto& [id, listener] : copy)
             listener(value...);
+        raising_ = false;
     }
 
     std::vector<EventBinding> bindings;  // from the scene file
@@ -91,6 +98,7 @@ class WidgetEvent {
   private:
     std::vector<std::pair<int, Listener>> listeners_;
     int lastId_ = 0;
+    mutable bool raising_ = false;
 };
 
 namespace detail {

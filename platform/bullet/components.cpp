@@ -323,7 +323,8 @@ void MeshCollider::Reflect(TypeBuilder<MeshCollider>& t) {
     ReflectCollider(t);
     t.Field("vertices", &MeshCollider::vertices_, "local metres");
     t.Field("triangles", &MeshCollider::triangles_, "three vertex indices per triangle");
-    t.Field("gridCells", &MeshCollider::gridCells_, "with no vertices: a flat grid, cells a side");
+    t.FieldIn("gridCells", &MeshCollider::gridCells_, 0, MeshCollider::kMaxGridCells,
+              "with no vertices: a flat grid, cells a side");
     t.Field("gridCellSize", &MeshCollider::gridCellSize_, "metres");
 }
 
@@ -334,6 +335,7 @@ void MeshCollider::SetMesh(std::vector<Vector3> vertices, std::vector<int> trian
 }
 
 void MeshCollider::SetGrid(int cells, float cellSize) {
+    ENGINE_ASSERT(cells >= 0 && cells <= kMaxGridCells, "a grid has 0 to 1024 cells a side");
     vertices_.clear();
     triangles_.clear();
     gridCells_ = cells;

@@ -18,7 +18,8 @@ bool ReadWholeFile(const fs::path& file, std::string& out, std::string& error, s
     // Non-blocking, so a FIFO does not wait for a writer; it is refused below.
     int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        error = std::string("cannot be read: ") + std::strerror(errno);
+        error = errno == ENOENT ? "no such file"
+                                : std::string("cannot be read: ") + std::strerror(errno);
         return false;
     }
     struct stat st {};

@@ -91,6 +91,13 @@ Json WriteBindings(const std::vector<EventBinding>& bindings) {
     return out;
 }
 
+void ReportEventLoop(const std::vector<EventBinding>& bindings) {
+    Log::Error(
+        "widget event {}: it was raised again from its own calls; the second time is "
+        "skipped",
+        bindings.empty() ? std::string("(set in code)") : Describe(bindings.front()));
+}
+
 void CallBindings(const std::vector<EventBinding>& bindings, const MethodArg& value) {
     for (const EventBinding& b : bindings) {
         SceneObject* target = b.target.get();

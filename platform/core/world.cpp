@@ -2,6 +2,7 @@
 #include "platform/core/world.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "engine/reflect.h"
 #include "platform/core/engine.h"
@@ -158,21 +159,24 @@ void World::SetParent(Transform& t, Transform* parent) {
 
 void World::MoveToScene(SceneObject& root, Scene& scene) {
     ++gLiveGeneration;  // scene order changes
-    std::vector<SceneObject*> subtree;
-    auto collect = [&](auto& self, SceneObject& o) -> void {
-        subtree.push_back(&o);
-        for (Transform* c : o.transform_.children_)
-            self(self, c->object());
-    };
-    collect(collect, root);
-    for (SceneObject* o : subtree) {
-        Scene& from = *o->scene_;
-        auto it = std::find_if(from.objects_.begin(), from.objects_.end(),
-                               [&](auto& p) { return p.get() == o; });
-        scene.objects_.push_back(std::move(*it));
-        from.objects_.erase(it);
-        o->scene_ = &scene;
+    Scene* from = root.scene_;
+    if (from == &scene) return;
+    std::unordered_set<const SceneObject*> subtree;
+    std::vector<SceneObject*> walk{&root};
+    while (!walk.empty()) {
+        SceneObject* o = walk.back();
+        walk.pop_back();
+        subtree.insert(o);
+        for (Transform* c : o->transform_.children_)
+            walk.push_back(&c->object());
     }
+    // One pass keeps the moved objects in their order (parents first) in both scenes.
+    for (auto& p : from->objects_)
+        if (subtree.count(p.get())) {
+            p->scene_ = &scene;
+            scene.objects_.push_back(std::move(p));
+        }
+    std::erase(from->objects_, nullptr);
 }
 
 // Brings a component's hook state in line with its flags: Init when its object is first
@@ -222,8 +226,9 @@ void World::Insert(Component& c) {
     }
 }
 
+// A component still waiting for Start stays in pendingStart_ (RunStarts skips it while it
+// is not live); it leaves that list only when it is freed.
 void World::Remove(Component& c) {
-    std::erase(pendingStart_, &c);
     for (int l = 0; l < kListCount; ++l) {
         if (c.slots_[l] < 0) continue;
         lists_[l][c.slots_[l]] = nullptr;
@@ -272,8 +277,11 @@ void World::Destroy(Component& component) {
 }
 
 void World::FlushDestroyed() {
-    // OnDestroy may destroy more; keep going until nothing is left.
+    // OnDestroy may destroy more; keep going until nothing is left. Each round frees its
+    // objects with one pass over each list they sit in, so closing a scene of n objects is
+    // linear in n.
     while (!destroyedObjects_.empty() || !destroyedComponents_.empty()) {
+        std::unordered_set<const Component*> freed;
         auto comps = std::move(destroyedComponents_);
         destroyedComponents_.clear();
         for (Component* c : comps) {
@@ -281,37 +289,49 @@ void World::FlushDestroyed() {
             if (o.destroyed_) continue;  // goes with its object below
             if (c->initialised_) c->OnDestroy();
             engine_.scheduler().Forget(*c);
-            std::erase(pendingStart_, c);
-            std::erase_if(o.components_, [c](auto& p) { return p.get() == c; });
+            freed.insert(c);
         }
         auto objs = std::move(destroyedObjects_);
         destroyedObjects_.clear();
+        // A child destroyed before its parent in the same frame is a root of its own and
+        // comes first; the parent's walk skips it.
+        std::vector<SceneObject*> subtree;
+        std::unordered_set<const SceneObject*> gone;
         for (SceneObject* root : objs) {
-            std::vector<SceneObject*> subtree;
-            auto collect = [&](auto& self, SceneObject& o) -> void {
-                subtree.push_back(&o);
-                for (Transform* c : o.transform_.children_)
-                    self(self, c->object());
-            };
-            collect(collect, *root);
-            for (SceneObject* o : subtree) {
+            size_t first = subtree.size();
+            if (gone.insert(root).second) subtree.push_back(root);
+            for (size_t i = first; i < subtree.size(); ++i)
+                for (Transform* c : subtree[i]->transform_.children_)
+                    if (gone.insert(&c->object()).second) subtree.push_back(&c->object());
+            for (size_t i = first; i < subtree.size(); ++i) {
+                SceneObject* o = subtree[i];
                 for (auto& c : o->components_) {
                     if (c->initialised_) c->OnDestroy();
                     engine_.scheduler().Forget(*c);
-                    std::erase(pendingStart_, c.get());
+                    freed.insert(c.get());
                 }
                 for (Subsystem* s : engine_.subsystems())
                     s->ObjectDestroyed(*o);
             }
-            if (Transform* p = root->transform_.parent_)
-                std::erase(p->children_, &root->transform_);
-            for (SceneObject* o : subtree) {
-                Scene& s = *o->scene_;
-                auto it = std::find_if(s.objects_.begin(), s.objects_.end(),
-                                       [o](auto& p) { return p.get() == o; });
-                if (it != s.objects_.end()) s.objects_.erase(it);
-            }
         }
+        if (!freed.empty())
+            std::erase_if(pendingStart_, [&](Component* c) { return freed.count(c) > 0; });
+        std::unordered_set<SceneObject*> owners;
+        for (Component* c : comps)
+            if (freed.count(c)) owners.insert(c->object_);
+        for (SceneObject* o : owners)
+            std::erase_if(o->components_, [&](auto& p) { return freed.count(p.get()) > 0; });
+        std::unordered_set<Transform*> parents;
+        std::unordered_set<Scene*> scenes;
+        for (SceneObject* root : objs)
+            if (Transform* p = root->transform_.parent_; p && !gone.count(&p->object()))
+                parents.insert(p);
+        for (Transform* p : parents)
+            std::erase_if(p->children_, [&](Transform* c) { return gone.count(&c->object()) > 0; });
+        for (SceneObject* o : subtree)
+            scenes.insert(o->scene_);
+        for (Scene* s : scenes)
+            std::erase_if(s->objects_, [&](auto& p) { return gone.count(p.get()) > 0; });
     }
     for (int l = 0; l < kListCount; ++l)
         Compact(static_cast<List>(l));

@@ -1,10 +1,8 @@
 // The rendering model on the GL renderer.
 #include "platform/gl/gl_backend.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "engine/log.h"
+#include "platform/core/content_file.h"
 #include "platform/core/draw_list.h"
 #include "platform/gl/capture.h"
 #include "platform/media/media.h"
@@ -63,10 +61,10 @@ EnvironmentDesc EnvironmentOf(const engine::RenderFrame& frame) {
 }
 
 std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string text, error;
+    if (!engine::ReadWholeFile(file, text, error))
+        engine::Log::Error("the shader {} {}", file.string(), error);
+    return text;
 }
 
 }  // namespace
@@ -89,9 +87,16 @@ const Texture* GlBackend::TextureFor(const engine::Texture& texture) {
         if (rt.isScreen()) return &renderer_.SceneImage();
         return &TargetFor(rt)->color();
     }
-    std::string error;
-    const Texture* t = renderer_.LoadTexture(contentDir_ / texture.sourcePath(), error);
-    if (!t && broken_.insert(texture.sourcePath()).second) engine::Log::Error(error);
+    return LoadImage(texture.sourcePath());
+}
+
+// A picture by content path, read once; a bad one is one error line.
+const Texture* GlBackend::LoadImage(const std::string& contentPath) {
+    std::string error = engine::ContentPathProblem(contentPath);
+    const Texture* t =
+        error.empty() ? renderer_.LoadTexture(contentDir_ / contentPath, error) : nullptr;
+    if (!t && broken_.insert(contentPath).second)
+        engine::Log::Error("cannot read the picture \"{}\": {}", contentPath, error);
     return t;
 }
 
@@ -142,9 +147,11 @@ void GlBackend::DrawCamera(const engine::RenderFrame& frame, const engine::Camer
 }
 
 fs::path GlBackend::ShaderFile(std::string_view name) const {
-    if (name.empty() || name.find("..") != std::string_view::npos) return {};
-    fs::path file = contentDir_ / "shaders" / (std::string(name) + ".glsl");
-    return fs::exists(file) ? file : fs::path{};
+    std::string path = "shaders/" + std::string(name) + ".glsl";
+    if (name.empty() || !engine::ContentPathProblem(path).empty()) return {};
+    fs::path file = contentDir_ / path;
+    std::error_code ec;
+    return fs::is_regular_file(file, ec) ? file : fs::path{};
 }
 
 bool GlBackend::HasShader(std::string_view name) const {
@@ -245,9 +252,7 @@ void GlBackend::RenderUi(const engine::DrawList& list) {
                     out.Rect(ToRect(c.rect), c.color, ToRect(c.clip));
                     break;
                 }
-                std::string error;
-                const Texture* t = renderer_.LoadTexture(contentDir_ / c.image, error);
-                if (!t && broken_.insert(c.image).second) engine::Log::Error(error);
+                const Texture* t = LoadImage(c.image);
                 out.Image(ToRect(c.rect), t, c.color, {0, 0, 1, 1}, ToRect(c.clip));
                 break;
             }

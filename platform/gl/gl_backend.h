@@ -50,6 +50,7 @@ class GlBackend : public engine::RenderBackend, public engine::Subsystem {
 
   private:
     const Texture* TextureFor(const engine::Texture& texture);
+    const Texture* LoadImage(const std::string& contentPath);
     RenderTarget* TargetFor(const engine::RenderTexture& texture);
     ShaderProgram* EffectProgram(const engine::Material& material) const;
     void SetEffectUniforms(ShaderProgram& program, const engine::Material& material);

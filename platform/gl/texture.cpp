@@ -1,9 +1,13 @@
 // Textures and render targets.
 #include "platform/gl/texture.h"
 
+#include <fmt/format.h>
 #include <stb_image.h>
 
 #include <vector>
+
+#include "platform/core/content_file.h"
+#include "platform/media/asset_cache.h"
 
 namespace gl {
 
@@ -43,8 +47,21 @@ void Texture::UpdateAlpha(int x, int y, int width, int height, const uint8_t* al
 }
 
 bool Texture::Load(const std::filesystem::path& file, std::string& error) {
+    std::string bytes;
+    if (!engine::ReadWholeFile(file, bytes, error)) {
+        error = file.string() + ": " + error;
+        return false;
+    }
+    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+    const int size = static_cast<int>(bytes.size());
     int w = 0, h = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(file.string().c_str(), &w, &h, &channels, 4);
+    if (stbi_info_from_memory(data, size, &w, &h, &channels) &&
+        (w > engine::kMaxImageSide || h > engine::kMaxImageSide)) {
+        error = fmt::format("{}: {} x {} pixels is larger than {} a side", file.string(), w, h,
+                            engine::kMaxImageSide);
+        return false;
+    }
+    stbi_uc* pixels = stbi_load_from_memory(data, size, &w, &h, &channels, 4);
     if (!pixels) {
         error = file.string() + ": " + stbi_failure_reason();
         return false;

@@ -56,8 +56,10 @@ void RecordingRenderer::BeginFrame(const RenderFrame& frame) {
 }
 
 bool RecordingRenderer::HasShader(std::string_view name) const {
+    std::string path = "shaders/" + std::string(name) + ".glsl";
     std::error_code ec;
-    return std::filesystem::exists(ContentFile("shaders/" + std::string(name) + ".glsl"), ec);
+    return ContentPathProblem(path).empty() &&
+           std::filesystem::is_regular_file(ContentFile(path), ec);
 }
 
 void RecordingRenderer::DrawCamera(const RenderFrame& frame, const CameraView& view,

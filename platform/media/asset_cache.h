@@ -13,10 +13,15 @@
 
 #include "engine/log.h"
 #include "engine/reflect.h"
+#include "platform/core/content_file.h"
 
 namespace engine {
 
+// The largest picture read, in pixels a side.
+constexpr int kMaxImageSide = 8192;
+
 // The file of a content path ("audio/engine.wav") in the running engine's content folder.
+// The path must pass ContentPathProblem (platform/core/content_file.h).
 std::filesystem::path ContentFile(std::string_view contentPath);
 
 // Reads a scene-file field naming a content file: null, or a path that `load` turns into
@@ -31,7 +36,8 @@ void ReadContentField(Ref& v, const Json& j, FieldContext& ctx, const std::strin
     if (!v) ctx.Fail("cannot read " + what + " \"" + j.get<std::string>() + "\"");
 }
 
-// `Read(file, contentPath, error)` makes a T or returns nullptr and sets `error`.
+// `Read(file, contentPath, error)` makes a T or returns nullptr and sets `error`. A content
+// path that leaves the content folder is refused before any reader sees it.
 template <class T>
 class AssetCache {
   public:
@@ -40,12 +46,13 @@ class AssetCache {
     explicit AssetCache(Reader read) : read_(std::move(read)) {}
 
     std::shared_ptr<T> Get(std::string_view contentPath) {
-        std::filesystem::path file = ContentFile(contentPath);
+        std::string error = ContentPathProblem(contentPath);
+        std::filesystem::path file = error.empty() ? ContentFile(contentPath) : "";
         std::lock_guard lock(mutex_);
-        auto [it, fresh] = entries_.try_emplace(file.string());
+        auto [it, fresh] =
+            entries_.try_emplace(error.empty() ? file.string() : std::string(contentPath));
         if (fresh) {
-            std::string error;
-            it->second = read_(file, contentPath, error);
+            if (error.empty()) it->second = read_(file, contentPath, error);
             if (!it->second) Log::Error("cannot read \"{}\": {}", contentPath, error);
         }
         return it->second;

@@ -5,8 +5,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "platform/media/asset_cache.h"
 
@@ -136,10 +134,10 @@ std::shared_ptr<const AudioClip> AudioClip::Load(std::string_view contentPath) {
     static AssetCache<const AudioClip> cache(
         [](const std::filesystem::path& file, std::string_view path,
            std::string& error) -> std::shared_ptr<const AudioClip> {
-            std::ifstream in(file, std::ios::binary);
-            if (!in) return error = "no such file", nullptr;
-            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-            return DecodeAudio(bytes, std::string(path), error);
+            std::string bytes;
+            if (!ReadWholeFile(file, bytes, error)) return nullptr;
+            return DecodeAudio({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
+                               std::string(path), error);
         });
     return cache.Get(contentPath);
 }

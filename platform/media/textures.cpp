@@ -38,9 +38,16 @@ Texture::~Texture() = default;
 std::shared_ptr<Texture> Texture::Load(std::string_view contentPath) {
     static AssetCache<Texture> cache([](const std::filesystem::path& file, std::string_view path,
                                         std::string& error) -> std::shared_ptr<Texture> {
+        std::string bytes;
+        if (!ReadWholeFile(file, bytes, error)) return nullptr;
         int w = 0, h = 0, channels = 0;
-        if (!stbi_info(file.string().c_str(), &w, &h, &channels)) {
-            error = std::filesystem::exists(file) ? "not a PNG or JPEG image" : "no such file";
+        if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                   static_cast<int>(bytes.size()), &w, &h, &channels)) {
+            error = "not a PNG or JPEG image";
+            return nullptr;
+        }
+        if (w > kMaxImageSide || h > kMaxImageSide) {
+            error = fmt::format("{} x {} pixels is larger than {} a side", w, h, kMaxImageSide);
             return nullptr;
         }
         return std::make_shared<FileTexture>(w, h, std::string(path));

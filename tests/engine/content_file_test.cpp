@@ -87,7 +87,7 @@ TEST_F(ContentFileTest, ReadsOnlyRegularFilesUnderTheLimitAndNeverBlocks) {
         {dir / "pipe", "is not a regular file"},
         {"/dev/zero", "is not a regular file"},
         {dir / "big.bin", "is larger than 64 MiB"},
-        {dir / "missing.json", "cannot be read"},
+        {dir / "missing.json", "no such file"},
     };
     for (const Case& c : cases) {
         std::string text, error;

@@ -2,6 +2,7 @@
 // and destroyed in the middle of a frame.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,84 @@ TEST_F(LifecycleTest, DestroyingAParentTakesItsChildren) {
     Step();
     EXPECT_FALSE(kid);
     EXPECT_EQ(Find("kid"), nullptr);
+}
+
+// Any mix of objects and components destroyed in one frame: each OnDestroy runs once, and
+// what is left (siblings, the parent's children, waiting Starts) is intact.
+TEST_F(LifecycleTest, EverythingDestroyedInOneFrameGoesOnceAndLeavesTheRestIntact) {
+    struct Order {
+        const char* name;
+        std::vector<std::string> destroy;  // paths; "path#" destroys only its component
+    } orders[] = {
+        {"kid, then parent", {"parent/kid", "parent"}},
+        {"parent, then kid", {"parent", "parent/kid"}},
+        {"component, then its object", {"parent/kid#", "parent/kid"}},
+        {"every other sibling", {"parent/s0", "parent/s2", "parent/s4"}},
+    };
+    for (const Order& order : orders) {
+        Make("parent");
+        Make("kid", &Find("parent")->transform());
+        Make("grandkid", &Find("parent/kid")->transform());
+        for (int i = 0; i < 5; ++i)
+            Make("s" + std::to_string(i), &Find("parent")->transform());
+        gLog.clear();  // the siblings' Starts are still to come
+        std::vector<std::pair<SceneObject*, bool>> targets;  // object, only its component
+        for (const std::string& path : order.destroy) {
+            bool component = path.back() == '#';
+            targets.emplace_back(Find(component ? path.substr(0, path.size() - 1) : path),
+                                 component);
+        }
+        for (auto [object, component] : targets) {
+            if (component)
+                Destroy(*object->GetComponent<Probe>());
+            else
+                Destroy(*object);
+        }
+        Step();
+        std::map<std::string, int> destroyed, started;
+        for (const std::string& line : gLog) {
+            std::string who = line.substr(0, line.find(':'));
+            if (line.ends_with(":destroy")) ++destroyed[who];
+            if (line.ends_with(":start")) ++started[who];
+        }
+        for (auto& [who, n] : destroyed)
+            EXPECT_EQ(n, 1) << order.name << ": " << who;
+        std::vector<std::string> left;
+        if (SceneObject* parent = Find("parent"))
+            for (Transform* c : parent->transform().children()) {
+                left.push_back(c->object().name());
+                EXPECT_EQ(started[c->object().name()], 1) << order.name;
+            }
+        std::vector<std::string> expected =
+            order.destroy[0] == "parent/s0" ? std::vector<std::string>{"kid", "s1", "s3"}
+            : order.destroy[0] == "parent/kid#"
+                ? std::vector<std::string>{"s0", "s1", "s2", "s3", "s4"}
+                : std::vector<std::string>{};
+        EXPECT_EQ(left, expected) << order.name;
+        if (Find("parent")) Destroy(*Find("parent"));
+        Step();
+        EXPECT_EQ(Find("parent"), nullptr);
+    }
+}
+
+// Closing a big scene frees everything once (and in time linear in its size: see
+// bench/scene_close_bench.cpp).
+struct Count : Component {
+    static inline int destroyed = 0;
+    void OnDestroy() override { ++destroyed; }
+};
+
+TEST_F(LifecycleTest, ClosingAHugeSceneRunsEachOnDestroyOnce) {
+    Count::destroyed = 0;
+    Scene& big = eng().world().CreateScene("big", -1);
+    for (int i = 0; i < 40000; ++i) {
+        SceneObject& o = eng().world().CreateObject("o", big, nullptr);
+        o.AddComponent<Count>();
+        if (i % 2) eng().world().CreateObject("c", big, &o.transform()).AddComponent<Count>();
+    }
+    eng().world().CloseScene(big);
+    EXPECT_EQ(Count::destroyed, 60000);
+    Step();  // nothing dangles in the waiting Starts
 }
 
 TEST_F(LifecycleTest, DeactivatingDisablesTheSubtreeAndReactivatingDoesNotStartAgain) {

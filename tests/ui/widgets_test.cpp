@@ -397,6 +397,39 @@ TEST_F(WidgetTest, ATargetDestroyedAfterLoadingIsAnErrorLineNotACrash) {
     EXPECT_NE(errors.back().find("Recorder.Take: its target is gone"), std::string::npos);
 }
 
+// A button whose click clicks itself, or two that click each other: each real click runs
+// the calls once, the loop is one error line, and the game goes on.
+TEST_F(WidgetTest, AnEventThatRaisesItselfRunsOnceAndSaysSo) {
+    LoadText(R"({"objects": [{"name": "Logic", "components": [{"type": "Recorder"}]},
+      {"name": "Self", "components": [{"type": "Button", "onClick": [
+          {"target": "Logic", "component": "Recorder", "method": "Hit"},
+          {"target": "Self", "component": "Button", "method": "Click"}]}]},
+      {"name": "Ping", "components": [{"type": "Button", "onClick": [
+          {"target": "Pong", "component": "Button", "method": "Click"}]}]},
+      {"name": "Pong", "components": [{"type": "Button", "onClick": [
+          {"target": "Logic", "component": "Recorder", "method": "Take", "argument": 2},
+          {"target": "Ping", "component": "Button", "method": "Click"}]}]}]})");
+    for (const char* first : {"Self", "Ping"}) {
+        gCalls.clear();
+        errors.clear();
+        Get<Button>(first).Click();
+        Get<Button>(first).Click();
+        EXPECT_EQ(gCalls.size(), 2u) << first;
+        ASSERT_EQ(errors.size(), 2u) << first;
+        EXPECT_NE(errors[0].find("raised again from its own calls"), std::string::npos)
+            << errors[0];
+    }
+    int fromCode = 0;
+    Button& b = Get<Button>("Ping");
+    b.onClick.AddListener([&] {
+        ++fromCode;
+        b.Click();
+    });
+    b.Click();
+    EXPECT_EQ(fromCode, 1);
+    Step();
+}
+
 TEST_F(WidgetTest, NavigationMovesTheSelectionAndSubmitClicks) {
     LoadText(R"({"objects": [
       {"name": "Logic", "components": [{"type": "Recorder"}]},
