@@ -85,6 +85,8 @@ class WindowedGame : public FrameDriver {
         for (const auto& [at, file] : options_.screenshots)
             if (at == frame) engine::ScreenCapture::CaptureScreenshot(file.string());
         eng.Frame(options_.fixedStep || frame == 1 ? static_cast<float>(run_.dt) : real);
+        const engine::GuiContext& gui = eng.ui().gui();
+        devices_->SetTextInput(gui.wantsKeyboard(), gui.keyboardRect());
         audio_.Update();
         overlay_.Draw(eng, real, QualityName());
         window_.Present();

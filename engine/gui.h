@@ -89,10 +89,13 @@ bool Button(const Rect& r, std::string_view text, const GuiStyle& style);
 // (skin().toggle).
 bool Toggle(const Rect& r, bool value, std::string_view text);
 bool Toggle(const Rect& r, bool value, std::string_view text, const GuiStyle& style);
-// A one-line editable text. A click on it gives it the keyboard; typed text is added at the
-// end, "backspace" removes the last character, "return" or "escape" or a click elsewhere
-// gives the keyboard up. Returns the text as edited in this pass, so
-// `name = TextField(r, name)` (skin().textField). `maxLength` 0 is unlimited (characters).
+// A one-line editable text. A click on it gives it the keyboard with the caret at the end
+// (a click in it while edited moves the caret to the nearest character); typed text (UTF-8) goes in
+// at the caret, "left", "right", "home" and "end" move it, "backspace" and "delete" remove the
+// character before or after it, and "return", "enter", "escape" or a click elsewhere give the
+// keyboard up. Control characters are not taken. While edited, the text starts at the left and
+// scrolls to keep the caret in view. Returns the text as edited in this pass, so `name =
+// TextField(r, name)` (skin().textField). `maxLength` is in characters; 0 is unlimited.
 std::string TextField(const Rect& r, std::string_view text, int maxLength = 0);
 std::string TextField(const Rect& r, std::string_view text, int maxLength, const GuiStyle& style);
 

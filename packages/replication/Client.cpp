@@ -177,22 +177,15 @@ bool Client::OnUpdate(const Update& m, size_t bytes, std::string& error) {
                 std::to_string(m.blocks.back().component) + ", which it does not have";
         return false;
     }
-    // The whole state as it was, so a block that does not read leaves the object as it was.
-    std::vector<NetWriter> before(behaviours.size());
-    for (size_t i = 0; i < behaviours.size(); ++i)
-        if (behaviours[i]) behaviours[i]->OnSerialize(before[i], true);
     for (const StateBlock& block : m.blocks) {
         NetworkBehaviour* b = behaviours[block.component].get();
         if (!b) continue;
         NetReader r(block.bytes);
         b->OnDeserialize(r, false);
         if (r.Complete()) continue;
+        // Leaving the server clears every object it spawned, this one included.
         error = "an update of net id " + std::to_string(m.netId) + ", component " +
                 std::to_string(block.component) + ": " + (r.ok() ? "bytes left over" : r.error());
-        for (size_t i = 0; i < behaviours.size(); ++i) {
-            NetReader restore(before[i].bytes());
-            if (behaviours[i] && before[i].ok()) behaviours[i]->OnDeserialize(restore, true);
-        }
         return false;
     }
     engine::Trace::Emit("net_state_received", {{"netId", m.netId}, {"bytes", bytes}});

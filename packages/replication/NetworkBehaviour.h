@@ -55,7 +55,7 @@ class NetworkBehaviour : public engine::Component {
     // what it marks (an update). Returns whether it wrote any field.
     virtual bool OnSerialize(replication::NetWriter& writer, bool initialState);
     // On clients: reads what OnSerialize wrote. A reader left in error (or with bytes over)
-    // makes the layer undo the whole message and leave the server.
+    // makes the client leave the server, which clears every object it spawned.
     virtual void OnDeserialize(replication::NetReader& reader, bool initialState);
 
     // ----- class registration (once per class, before any peer connects)

@@ -1,5 +1,6 @@
 // The immediate-mode GUI: the passes of a frame, the controls and automatic layout.
 #include <algorithm>
+#include <cmath>
 
 #include "engine/log.h"
 #include "platform/core/draw_list.h"
@@ -239,11 +240,91 @@ size_t Characters(std::string_view s) {
     return n;
 }
 
-void PopCharacter(std::string& s) {
-    while (!s.empty()) {
-        unsigned char last = static_cast<unsigned char>(s.back());
-        s.pop_back();
-        if ((last & 0xC0) != 0x80) break;  // stop after the first byte of the character
+bool IsContinuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The start of the character `at` is in (or the end).
+size_t ClampToCharacter(std::string_view s, size_t at) {
+    at = std::min(at, s.size());
+    while (at > 0 && at < s.size() && IsContinuation(s[at]))
+        --at;
+    return at;
+}
+
+size_t PreviousCharacter(std::string_view s, size_t at) {
+    if (at == 0) return 0;
+    do
+        --at;
+    while (at > 0 && IsContinuation(s[at]));
+    return at;
+}
+
+size_t NextCharacter(std::string_view s, size_t at) {
+    if (at >= s.size()) return s.size();
+    NextCodepoint(s, at);
+    return at;
+}
+
+// The character boundary nearest to `x` pixels from the text's left end.
+size_t CursorAt(std::string_view s, float x, float size) {
+    size_t best = 0;
+    float bestDistance = std::abs(x);
+    for (size_t i = 0; i < s.size();) {
+        i = NextCharacter(s, i);
+        float d = std::abs(Font::Default().Width(s.substr(0, i), size) - x);
+        if (d < bestDistance) best = i, bestDistance = d;
+    }
+    return best;
+}
+
+// The same row, at the left: text being edited starts at the left edge, where the caret
+// and the scrolling count from.
+TextAnchor LeftOf(TextAnchor a) {
+    switch (a) {
+        case TextAnchor::UpperLeft:
+        case TextAnchor::UpperCenter:
+        case TextAnchor::UpperRight:
+            return TextAnchor::UpperLeft;
+        case TextAnchor::LowerLeft:
+        case TextAnchor::LowerCenter:
+        case TextAnchor::LowerRight:
+            return TextAnchor::LowerLeft;
+        default:
+            return TextAnchor::MiddleLeft;
+    }
+}
+
+// One key or one piece of typed text applied to `text` at `cursor` (a byte offset on a
+// character boundary): typed characters go in at the cursor while the text holds fewer
+// than `maxLength` (0: no limit), the arrows, home and end move it, backspace and delete
+// take the character before or after it.
+void Edit(std::string& text, size_t& cursor, const Gui::Event& e, int maxLength) {
+    cursor = ClampToCharacter(text, cursor);
+    if (e.key == "backspace" && cursor > 0) {
+        size_t from = PreviousCharacter(text, cursor);
+        text.erase(from, cursor - from);
+        cursor = from;
+    } else if (e.key == "delete" && cursor < text.size()) {
+        text.erase(cursor, NextCharacter(text, cursor) - cursor);
+    } else if (e.key == "left") {
+        cursor = PreviousCharacter(text, cursor);
+    } else if (e.key == "right") {
+        cursor = NextCharacter(text, cursor);
+    } else if (e.key == "home") {
+        cursor = 0;
+    } else if (e.key == "end") {
+        cursor = text.size();
+    }
+    size_t count = Characters(text);
+    for (size_t i = 0; i < e.text.size();) {
+        size_t start = i;
+        char32_t c = NextCodepoint(e.text, i);
+        if (maxLength > 0 && count >= static_cast<size_t>(maxLength)) break;
+        if (c < 0x20 || c == 0x7F || c == 0xFFFD) continue;  // controls and broken bytes
+        text.insert(cursor, e.text, start, i - start);
+        cursor += i - start;
+        ++count;
     }
 }
 
@@ -310,30 +391,47 @@ std::string TextField(const Rect& r, std::string_view text, int maxLength, const
     ControlId id = g.NextId();
     std::string edited(text);
     const Event& e = g.event();
-    bool focused = g.keyboard() == id;
+    float size = static_cast<float>(style.EffectiveFontSize());
+    Rect inner = Inset(r, style.padding);
     if (e.type == EventType::MouseDown) {
         if (!g.used() && r.Contains(e.mousePosition)) {
+            // Taking the keyboard puts the caret at the end, ready to add to the text; a
+            // click in the field being edited puts it where the click is.
+            g.SetCursor(g.keyboard() == id
+                            ? CursorAt(edited, e.mousePosition.x - inner.x + g.textScroll(), size)
+                            : edited.size());
             g.SetKeyboard(id);
             g.Use();
-        } else if (focused) {
+        } else if (g.keyboard() == id) {
             g.SetKeyboard({});  // a click elsewhere gives the keyboard up
         }
-    } else if (e.type == EventType::KeyDown && focused && !g.used()) {
-        if (e.key == "backspace") {
-            PopCharacter(edited);
-        } else if (e.key == "return" || e.key == "escape") {
-            g.SetKeyboard({});
-        }
-        for (size_t i = 0; i < e.text.size();) {
-            size_t start = i;
-            NextCodepoint(e.text, i);
-            if (maxLength > 0 && Characters(edited) >= static_cast<size_t>(maxLength)) break;
-            edited.append(e.text, start, i - start);
-        }
+    } else if (e.type == EventType::KeyDown && g.keyboard() == id && !g.used()) {
+        Edit(edited, g.cursor(), e, maxLength);
+        if (e.key == "return" || e.key == "escape" || e.key == "enter") g.SetKeyboard({});
         g.Use();
     }
     PaintBackground(r, style.background);
-    PaintText(r, g.keyboard() == id ? edited + "|" : edited, style, style.textColor);
+    if (g.keyboard() != id) {
+        PaintText(r, edited, style, style.textColor);
+        return edited;
+    }
+    // Being edited: the caret, and the text scrolled so the caret stays inside the field.
+    size_t& cursor = g.cursor();
+    cursor = ClampToCharacter(edited, cursor);
+    float caret = Font::Default().Width(std::string_view(edited).substr(0, cursor), size);
+    float scroll = std::clamp(g.textScroll(), std::max(0.0f, caret - inner.width + 2), caret);
+    g.SetTextScroll(scroll);
+    g.SetKeyboardRect(r);
+    if (DrawList* list = g.drawList()) {
+        list->PushClip(inner);
+        Rect shifted{inner.x - scroll, inner.y, inner.width + scroll + caret + size, inner.height};
+        list->AddText(shifted, edited, size, style.textColor, LeftOf(style.alignment));
+        float lineHeight = Font::Default().LineHeight(size);
+        list->AddRect(
+            {inner.x - scroll + caret, inner.y + (inner.height - lineHeight) / 2, 1.5f, lineHeight},
+            style.textColor);
+        list->PopClip();
+    }
     return edited;
 }
 

@@ -47,7 +47,19 @@ class GuiContext {
     // A text field is being edited: the windowed game shows the on-screen keyboard and
     // turns on text input.
     bool wantsKeyboard() const { return keyboard_.owner != nullptr; }
-    void SetKeyboard(ControlId id) { keyboard_ = id; }
+    void SetKeyboard(ControlId id) {
+        if (!(id == keyboard_)) textScroll_ = 0;
+        keyboard_ = id;
+    }
+    // The text field being edited: where its caret is (a byte offset into its text), how far
+    // its text is scrolled left (pixels), and its rectangle in the last paint pass (for the
+    // on-screen keyboard and input methods).
+    size_t& cursor() { return cursor_; }
+    void SetCursor(size_t at) { cursor_ = at; }
+    float textScroll() const { return textScroll_; }
+    void SetTextScroll(float pixels) { textScroll_ = pixels; }
+    Rect keyboardRect() const { return keyboardRect_; }
+    void SetKeyboardRect(const Rect& r) { keyboardRect_ = r; }
 
     // ----- automatic layout of the component in its OnGui
     Rect Place(Vector2 size);
@@ -78,6 +90,9 @@ class GuiContext {
     const Component* owner_ = nullptr;
     int nextIndex_ = 0;
     ControlId active_, keyboard_;
+    size_t cursor_ = 0;
+    float textScroll_ = 0;
+    Rect keyboardRect_;
     int primaryFinger_ = -1;  // the finger that acts as the pointer, -1: none
     std::vector<Group> groups_;
     Rect last_;

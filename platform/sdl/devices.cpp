@@ -75,6 +75,12 @@ constexpr struct {
     {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 16},
 };
 
+// Keys a text field acts on again while they are held.
+bool RepeatsInTextFields(const std::string& name) {
+    return name == "backspace" || name == "delete" || name == "left" || name == "right" ||
+           name == "home" || name == "end";
+}
+
 const char* PhaseName(TouchPhase p) {
     switch (p) {
         case TouchPhase::Began:
@@ -110,7 +116,25 @@ int ControllerButtonNumber(int sdlButton) {
     return -1;
 }
 
-Devices::Devices(engine::InputState& input) : input_(input) {}
+Devices::Devices(engine::InputState& input) : input_(input) {
+    // SDL starts with text input on where there is a keyboard; the game turns it on only
+    // for a text field, so a phone's on-screen keyboard stays away until one is tapped.
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StopTextInput();
+}
+
+void Devices::SetTextInput(bool on, const engine::Rect& guiRect) {
+    bool video = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    if (on != textInput_) {
+        textInput_ = on;
+        if (video) on ? SDL_StartTextInput() : SDL_StopTextInput();
+    }
+    if (on && video) {
+        SDL_Rect r{static_cast<int>(guiRect.x / scaleX_), static_cast<int>(guiRect.y / scaleY_),
+                   static_cast<int>(guiRect.width / scaleX_),
+                   static_cast<int>(guiRect.height / scaleY_)};
+        SDL_SetTextInputRect(&r);
+    }
+}
 
 Devices::~Devices() {
     for (auto& [id, pad] : controllers_)
@@ -206,11 +230,17 @@ void Devices::Handle(const SDL_Event& e) {
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
-            if (e.key.repeat) break;
             std::string name = KeyName(e.key.keysym.sym);
+            // An auto-repeat is no new press; while a field is edited it reaches the GUI as
+            // one more key event (the key is held, so no key goes down again).
+            if (e.key.repeat && !(textInput_ && RepeatsInTextFields(name))) break;
             if (!name.empty()) Key(name, e.type == SDL_KEYDOWN);
             break;
         }
+        case SDL_TEXTINPUT:
+            input_.TextInput(e.text.text);
+            if (recorder_) recorder_->Write(frame_, {{"text", e.text.text}});
+            break;
         case SDL_MOUSEMOTION:
             Pointer(FromPoints(e.motion.x, e.motion.y));
             if (mouseFinger_ && e.motion.which != SDL_TOUCH_MOUSEID)

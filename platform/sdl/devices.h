@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/input.h"
+#include "engine/screen.h"
 
 union SDL_Event;
 struct _SDL_GameController;
@@ -47,6 +48,12 @@ class Devices {
     void SetObserver(std::function<bool(const SDL_Event&)> observer) {
         observer_ = std::move(observer);
     }
+    // While a text field has the keyboard: SDL's text input is on (typed characters, and the
+    // on-screen keyboard on a phone, placed clear of `guiRect`, the field in GUI pixels), and
+    // held editing keys (backspace, delete, the arrows, home, end) repeat.
+    void SetTextInput(bool on, const engine::Rect& guiRect);
+    bool textInput() const { return textInput_; }
+
     bool closeRequested() const { return closeRequested_; }
     bool resized() const { return resized_; }
     void ClearResized() { resized_ = false; }
@@ -72,6 +79,7 @@ class Devices {
     float scaleX_ = 1, scaleY_ = 1;
     int pixelsW_ = 1280, pixelsH_ = 720;
     bool closeRequested_ = false, resized_ = false;
+    bool textInput_ = false;
 };
 
 }  // namespace sdl

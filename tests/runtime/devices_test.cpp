@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -118,6 +119,39 @@ TEST_F(Devices, KeysGoDownAndUpByName) {
     devices_.Handle(KeyEvent(SDLK_p, false));
     Frame();
     EXPECT_TRUE(input_.KeyUp_("p"));
+}
+
+TEST_F(Devices, TypedTextReachesTheGuiAndEditingKeysRepeatOnlyWhileAFieldIsEdited) {
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::snprintf(text.text.text, sizeof text.text.text, "%s", "Zoë");
+    devices_.Handle(text);
+    SDL_Event repeat = KeyEvent(SDLK_BACKSPACE, true);
+    repeat.key.repeat = 1;
+    devices_.Handle(KeyEvent(SDLK_BACKSPACE, true));
+    devices_.Handle(repeat);  // no field is edited: dropped
+    Frame();
+    ASSERT_EQ(input_.frameEvents().size(), 2u);
+    EXPECT_EQ(input_.frameEvents()[0].kind, engine::InputEvent::Kind::Text);
+    EXPECT_EQ(input_.frameEvents()[0].text, "Zoë");
+    EXPECT_TRUE(input_.KeyDown_("backspace"));
+
+    devices_.SetTextInput(true, {25, 680, 100, 30});
+    devices_.Handle(repeat);
+    devices_.Handle(repeat);
+    SDL_Event letter = KeyEvent(SDLK_a, true);
+    letter.key.repeat = 1;
+    devices_.Handle(letter);  // a letter repeats as typed text, not as a key
+    Frame();
+    ASSERT_EQ(input_.frameEvents().size(), 2u);
+    for (const engine::InputEvent& e : input_.frameEvents())
+        EXPECT_EQ(e.key, "backspace");
+    EXPECT_TRUE(input_.Key("backspace"));
+    EXPECT_FALSE(input_.KeyDown_("backspace"));  // held, not pressed again
+    devices_.SetTextInput(false, {});
+    devices_.Handle(repeat);
+    Frame();
+    EXPECT_TRUE(input_.frameEvents().empty());
 }
 
 TEST_F(Devices, GamepadButtonsAreNumberedJoystickButtons) {

@@ -193,6 +193,78 @@ TEST_F(GuiTest, ATextFieldIsEditedAcrossPassesAndFrames) {
     EXPECT_EQ(p.name, "player two t");
 }
 
+// Keys and typed text applied one frame at a time to the field from "player" with the
+// caret at the end, where taking the keyboard puts it.
+TEST_F(GuiTest, ATextFieldEditsAtItsCaret) {
+    struct Step_ {
+        std::vector<std::string> keys;
+        std::string typed;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step_> steps;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"typing at the start", {{{"home"}, "A "}}, "A player"},
+        {"left twice, then backspace", {{{"left", "left", "backspace"}, ""}}, "plaer"},
+        {"delete at the caret", {{{"home", "delete", "delete"}, ""}}, "ayer"},
+        {"delete at the end takes nothing", {{{"delete"}, ""}}, "player"},
+        {"right stops at the end", {{{"right", "right"}, "!"}}, "player!"},
+        {"left stops at the start", {{{"home", "left"}, "<"}}, "<player"},
+        {"a whole accented character each step",
+         {{{"end"}, "ëé"}, {{"left", "backspace"}, ""}, {{"end", "left", "delete"}, ""}},
+         "player"},
+        {"the limit counts characters, not bytes", {{{}, "ééééééé"}}, "playeréééééé"},
+        {"control characters and broken bytes are not taken",
+         {{{},
+           "a\tb\x01"
+           "c\xff"}},
+         "playerabc"},
+        {"typed into the middle", {{{"home", "right", "right"}, "Ö"}, {{"end"}, "!"}}, "plÖayer!"},
+    };
+    for (const Case& c : cases) {
+        Panel& p = Add<Panel>("Panel");
+        PointAt({50, 695});
+        Press(true);
+        Press(false);
+        Step();
+        for (const Step_& s : c.steps) {
+            for (const std::string& k : s.keys)
+                in().KeyDown(k), in().KeyUp(k);
+            in().TextInput(s.typed);
+            Step();
+        }
+        EXPECT_EQ(p.name, c.result) << c.name;
+    }
+}
+
+TEST_F(GuiTest, TheCaretStaysInsideAFieldWhoseTextIsLongerThanIt) {
+    Panel& p = Add<Panel>("Panel");
+    p.name = "";
+    PointAt({50, 695});
+    Press(true);
+    Press(false);
+    Step();
+    in().TextInput("WWWWWWWWWWWW");  // far wider than the field's 100 pixels
+    Step();
+    const Rect field{25, 680, 100, 30};
+    auto caret = [&]() -> Rect {
+        for (const DrawCommand& c : engine_->ui().drawList().commands())
+            if (c.kind == DrawCommand::Kind::Rect && c.rect.width < 2) return c.rect;
+        return {};
+    };
+    ASSERT_GT(caret().height, 0);
+    EXPECT_GT(caret().x, field.x + 80);
+    EXPECT_LT(caret().x, field.xMax());
+    for (int i = 0; i < 12; ++i)
+        in().KeyDown("left"), in().KeyUp("left");
+    Step();
+    EXPECT_LT(caret().x, field.x + 5);  // back at the start, scrolled back
+    ASSERT_EQ(TextsDrawn("WWWWWWWWWWWW").size(), 1u);
+    EXPECT_EQ(TextsDrawn("WWWWWWWWWWWW")[0]->clip.xMax(), field.xMax() - 3);  // clipped inside
+}
+
 TEST_F(GuiTest, TheSkinIsSharedAndKeepsItsButtonSizeForLaterComponents) {
     LoadText(R"({"objects": [{"name": "Settings", "components": [{"type": "SkinSetter"}]},
                              {"name": "Hud", "components": [{"type": "Panel"}]}]})");
