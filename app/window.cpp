@@ -66,6 +66,7 @@ class WindowedGame : public FrameDriver {
         devices_ = std::make_unique<sdl::Devices>(eng.input());
         devices_->SetRecorder(recorder_.get());
         devices_->SetObserver([this](const SDL_Event& e) { return overlay_.HandleEvent(e); });
+        devices_->SetAppHandler([&eng](sdl::Devices::AppEvent e) { OnAppEvent(eng, e); });
         UpdateScreen(eng);
         engine::Log::Info("drawing with {}", gl::Renderer::DriverVersion());
         last_ = SDL_GetPerformanceCounter();
@@ -74,6 +75,13 @@ class WindowedGame : public FrameDriver {
 
     bool RunFrame(engine::Engine& eng, int64_t frame) override {
         if (!devices_->Pump(frame)) return false;
+        if (!eng.inFront()) {
+            // A phone allows no drawing in the background: wait for the app to come back,
+            // then start the frame clock afresh so the time away is not one long frame.
+            SDL_WaitEventTimeout(nullptr, 100);
+            last_ = SDL_GetPerformanceCounter();
+            return true;
+        }
         if (devices_->resized()) {
             devices_->ClearResized();
             UpdateScreen(eng);
@@ -100,6 +108,20 @@ class WindowedGame : public FrameDriver {
     }
 
   private:
+    static void OnAppEvent(engine::Engine& eng, sdl::Devices::AppEvent e) {
+        switch (e) {
+            case sdl::Devices::AppEvent::EnteringBackground:
+                eng.EnterBackground();
+                break;
+            case sdl::Devices::AppEvent::EnteredForeground:
+                eng.EnterForeground();
+                break;
+            case sdl::Devices::AppEvent::LowMemory:
+                eng.LowMemory();
+                break;
+        }
+    }
+
     void UpdateScreen(engine::Engine& eng) {
         eng.SetScreenSize(window_.drawableWidth(), window_.drawableHeight());
         devices_->SetScreen(window_.width(), window_.height(), window_.drawableWidth(),

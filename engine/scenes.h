@@ -2,6 +2,7 @@
 // index (single or additive, at once or in the background), quitting, opening addresses.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -74,6 +75,18 @@ bool quitRequested();
 void OpenURL(std::string_view url);
 // Where the game's data lives (the content/ folder).
 const std::string& contentPath();
+
+// Whether the app is in front. On a phone it goes to the background when another app
+// comes up or the screen goes off: the game stops drawing, game time and sound stand
+// still and the stored settings are saved; when it comes back, it goes on from there.
+bool inFront();
+// Called on the frame loop each time the app goes to the background (false: before it
+// stops, so a level can put up its pause menu) or comes back (true). Returns an id for
+// RemoveFocusHandler; a component adds its handler when enabled and removes it when
+// disabled.
+using FocusHandler = std::function<void(bool inFront)>;
+int AddFocusHandler(FocusHandler handler);
+void RemoveFocusHandler(int id);
 
 }  // namespace Application
 }  // namespace engine

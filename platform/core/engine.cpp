@@ -107,6 +107,7 @@ void Engine::FixedSteps() {
 }
 
 void Engine::Frame(float realDelta) {
+    if (!inFront_) return;  // in the background nothing moves, not even the frame count
     float unscaled = std::clamp(realDelta, 0.0f, kMaxFrameDelta);
     ++time_.frame;
     time_.unscaledDelta = unscaled;
@@ -242,6 +243,54 @@ std::vector<Scene*> openScenes() {
 }
 }  // namespace SceneManager
 
+// --------------------------------------------------------------- the app on a phone
+
+void Engine::EnterBackground() {
+    if (!inFront_) return;
+    inFront_ = false;
+    // A phone may end a background app without a word: nothing the player chose is lost.
+    if (!settings_.Save()) Log::Error("the settings could not be saved on the way out");
+    Trace::Emit("app", {{"state", "background"}});
+    NotifyFocusHandlers(false);
+    for (Subsystem* s : subsystems_)
+        s->AppFocus(false);
+}
+
+void Engine::EnterForeground() {
+    if (inFront_) return;
+    inFront_ = true;
+    Trace::Emit("app", {{"state", "foreground"}});
+    for (Subsystem* s : subsystems_)
+        s->AppFocus(true);
+    NotifyFocusHandlers(true);
+}
+
+// A handler removed by an earlier one is not called; one added waits for the next change.
+void Engine::NotifyFocusHandlers(bool inFront) {
+    const auto handlers = focusHandlers_;
+    for (const auto& [id, handler] : handlers) {
+        const int wanted = id;
+        if (std::any_of(focusHandlers_.begin(), focusHandlers_.end(),
+                        [wanted](auto& h) { return h.first == wanted; }))
+            handler(inFront);
+    }
+}
+
+int Engine::AddFocusHandler(std::function<void(bool)> handler) {
+    focusHandlers_.emplace_back(++lastFocusHandler_, std::move(handler));
+    return lastFocusHandler_;
+}
+
+void Engine::RemoveFocusHandler(int id) {
+    std::erase_if(focusHandlers_, [id](auto& h) { return h.first == id; });
+}
+
+void Engine::LowMemory() {
+    Log::Info("low memory: dropping content not in use");
+    for (Subsystem* s : subsystems_)
+        s->LowMemory();
+}
+
 // --------------------------------------------------------------- application
 
 namespace Application {
@@ -265,6 +314,17 @@ void OpenURL(std::string_view url) {
 
 const std::string& contentPath() {
     return Engine::current().contentPath();
+}
+
+bool inFront() {
+    return Engine::current().inFront();
+}
+int AddFocusHandler(FocusHandler handler) {
+    return Engine::current().AddFocusHandler(std::move(handler));
+}
+void RemoveFocusHandler(int id) {
+    // A component's OnDisable may run as the engine itself goes away.
+    if (Engine::exists()) Engine::current().RemoveFocusHandler(id);
 }
 }  // namespace Application
 

@@ -71,6 +71,18 @@ class Engine {
     };
     TimeState& time() { return time_; }
 
+    // ----- the app on a phone (SDL's lifecycle events; the runner's "app" script lines)
+    // To the background: the stored settings are saved, focus handlers hear false, then
+    // subsystems (sound stops). The driver calls no Frame until EnterForeground, which tells
+    // subsystems, then handlers, and starts the next frame's clock afresh.
+    void EnterBackground();
+    void EnterForeground();
+    bool inFront() const { return inFront_; }
+    int AddFocusHandler(std::function<void(bool)> handler);
+    void RemoveFocusHandler(int id);
+    // Drops what can be read again: unused content files, the subsystems' caches.
+    void LowMemory();
+
     void RequestQuit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
     void SetScreenSize(int w, int h) { config_.screenWidth = w, config_.screenHeight = h; }
@@ -79,6 +91,7 @@ class Engine {
     void FixedSteps();
     void LoadLayerNames();
     void LoadInputBindings();
+    void NotifyFocusHandlers(bool inFront);
 
     EngineConfig config_;
     TimeState time_;
@@ -93,6 +106,9 @@ class Engine {
     std::vector<std::unique_ptr<Subsystem>> owned_;
     UrlHandler urlHandler_;
     bool quitRequested_ = false;
+    bool inFront_ = true;
+    std::vector<std::pair<int, std::function<void(bool)>>> focusHandlers_;
+    int lastFocusHandler_ = 0;
 };
 
 }  // namespace engine

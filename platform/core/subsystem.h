@@ -24,6 +24,10 @@ class Subsystem {
     virtual void EndFrame() {}
     // An object is about to be freed (step 7, or a scene unload).
     virtual void ObjectDestroyed(SceneObject& /*object*/) {}
+    // The app went to the background (false: sound stops until it is back) or came back.
+    virtual void AppFocus(bool /*inFront*/) {}
+    // The system is short of memory: drop what can be read or made again.
+    virtual void LowMemory() {}
 };
 
 }  // namespace engine

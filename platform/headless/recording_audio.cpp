@@ -33,6 +33,9 @@ void RecordingAudio::Update(uint32_t source, const AudioSourceParams& p) {
 void RecordingAudio::Release(uint32_t source) {
     Record(Kind::Release, source, nullptr, 1, {});
 }
+void RecordingAudio::Suspend(bool suspended) {
+    Record(suspended ? Kind::Suspend : Kind::Resume, 0, nullptr, 1, {});
+}
 void RecordingAudio::SetListener(Vector3 position, Quaternion) {
     listenerPosition = position;
 }

@@ -12,7 +12,7 @@ namespace engine {
 
 class RecordingAudio : public AudioBackend {
   public:
-    enum class Kind { Play, OneShot, Stop, Update, Release };
+    enum class Kind { Play, OneShot, Stop, Update, Release, Suspend, Resume };
     struct Event {
         int64_t frame = 0;
         Kind kind = Kind::Play;
@@ -34,6 +34,7 @@ class RecordingAudio : public AudioBackend {
     void Update(uint32_t source, const AudioSourceParams& p) override;
     void Release(uint32_t source) override;
     void SetListener(Vector3 position, Quaternion rotation) override;
+    void Suspend(bool suspended) override;
 
   private:
     void Record(Kind kind, uint32_t source, const AudioClip* clip, float volumeScale,

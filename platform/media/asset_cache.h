@@ -36,6 +36,14 @@ void ReadContentField(Ref& v, const Json& j, FieldContext& ctx, const std::strin
     if (!v) ctx.Fail("cannot read " + what + " \"" + j.get<std::string>() + "\"");
 }
 
+// Every cache of the program drops the entries nobody holds any more (a phone's low-memory
+// warning); what is still in use, and the failures already reported, stay.
+void DropUnusedAssets();
+
+namespace detail {
+void RegisterAssetCache(std::function<void()> dropUnused);
+}
+
 // `Read(file, contentPath, error)` makes a T or returns nullptr and sets `error`. A content
 // path that leaves the content folder is refused before any reader sees it.
 template <class T>
@@ -43,7 +51,10 @@ class AssetCache {
   public:
     using Reader = std::function<std::shared_ptr<T>(
         const std::filesystem::path& file, std::string_view contentPath, std::string& error)>;
-    explicit AssetCache(Reader read) : read_(std::move(read)) {}
+    // Caches live as long as the program (function-local statics).
+    explicit AssetCache(Reader read) : read_(std::move(read)) {
+        detail::RegisterAssetCache([this] { DropUnused(); });
+    }
 
     std::shared_ptr<T> Get(std::string_view contentPath) {
         std::string error = ContentPathProblem(contentPath);
@@ -56,6 +67,11 @@ class AssetCache {
             if (!it->second) Log::Error("cannot read \"{}\": {}", contentPath, error);
         }
         return it->second;
+    }
+
+    void DropUnused() {
+        std::lock_guard lock(mutex_);
+        std::erase_if(entries_, [](auto& e) { return e.second && e.second.use_count() == 1; });
     }
 
   private:

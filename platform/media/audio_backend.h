@@ -38,6 +38,8 @@ class AudioBackend {
     virtual void Release(uint32_t source) = 0;
     // Where the ears are, once per frame.
     virtual void SetListener(Vector3 /*position*/, Quaternion /*rotation*/) {}
+    // The app went to the background (true): every voice holds until it is back (false).
+    virtual void Suspend(bool /*suspended*/) {}
 };
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 #include "engine/trace.h"
 #include "platform/core/content_file.h"
 #include "platform/core/scene_loader.h"
+#include "platform/media/asset_cache.h"
 #include "platform/media/audio_model.h"
 
 namespace engine {
@@ -242,6 +243,15 @@ void MediaSystem::Render() {
 
 void MediaSystem::RequestCapture(std::string file, int superSize) {
     captures_.push_back({std::move(file), std::max(1, superSize)});
+}
+
+void MediaSystem::AppFocus(bool inFront) {
+    if (audio_) audio_->Suspend(!inFront);
+}
+
+void MediaSystem::LowMemory() {
+    DropUnusedAssets();
+    pool_.clear();  // effect images are made again at the next frame that needs them
 }
 
 void MediaSystem::EndFrame() {

@@ -77,6 +77,8 @@ class MediaSystem : public Subsystem {
     // ----- Subsystem
     void Render() override;
     void EndFrame() override;
+    void AppFocus(bool inFront) override;
+    void LowMemory() override;
 
   private:
     void LoadQuality(const std::filesystem::path& contentDir);

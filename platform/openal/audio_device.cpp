@@ -3,6 +3,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 
 #include <dlfcn.h>
 
@@ -66,6 +67,22 @@ bool AudioDevice::Open() {
     // Volume falls off with distance the way games expect: full within a metre.
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     return true;
+}
+
+// The whole device stops mixing (ALC_SOFT_pause_device: every source keeps its place, and
+// a phone's audio hardware can sleep).
+void AudioDevice::Suspend(bool suspended) {
+    if (suspended == suspended_) return;
+    suspended_ = suspended;
+    if (!context_) return;
+    auto* device = static_cast<ALCdevice*>(device_);
+    if (!alcIsExtensionPresent(device, "ALC_SOFT_pause_device")) return;
+    auto pause =
+        reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(device, "alcDevicePauseSOFT"));
+    auto resume =
+        reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(device, "alcDeviceResumeSOFT"));
+    if (suspended && pause) pause(device);
+    if (!suspended && resume) resume(device);
 }
 
 uint32_t AudioDevice::CreateBuffer(const int16_t* samples, size_t frames, int channels,

@@ -56,6 +56,9 @@ class AudioDevice {
     void SetListener(engine::Vector3 position, engine::Quaternion rotation, float volume);
     // Frees the voices of finished one-shots; once a frame.
     void Update();
+    // Every voice holds where it is (the app in the background) and goes on from there.
+    void Suspend(bool suspended);
+    bool suspended() const { return suspended_; }
 
   private:
     void* device_ = nullptr;
@@ -65,6 +68,7 @@ class AudioDevice {
         float volumeScale;
     };
     std::vector<OneShot> oneShots_;
+    bool suspended_ = false;
     void SetOneShot(const OneShot& o, const VoiceParams& params);
 };
 

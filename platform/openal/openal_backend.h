@@ -25,6 +25,7 @@ class OpenAlBackend : public engine::AudioBackend {
     void Update(uint32_t source, const engine::AudioSourceParams& p) override;
     void Release(uint32_t source) override;
     void SetListener(engine::Vector3 position, engine::Quaternion rotation) override;
+    void Suspend(bool suspended) override { device_.Suspend(suspended); }
 
     int voiceCount() const { return static_cast<int>(voices_.size()); }
     int bufferCount() const { return static_cast<int>(buffers_.size()); }

@@ -161,10 +161,13 @@ bool Devices::Pump(int64_t frame) {
 }
 
 void Devices::Key(const std::string& name, bool down) {
-    if (down)
+    if (down) {
         input_.KeyDown(name);
-    else
+        held_.insert(name);
+    } else {
         input_.KeyUp(name);
+        held_.erase(name);
+    }
     if (recorder_) recorder_->Write(frame_, {{down ? "down" : "up", name}});
 }
 
@@ -175,6 +178,10 @@ void Devices::Axis(const std::string& name, float value) {
 
 void Devices::Touch(int finger, TouchPhase phase, Vector2 at) {
     input_.TouchEvent(finger, phase, at);
+    if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled)
+        touching_.erase(finger);
+    else
+        touching_[finger] = at;
     if (recorder_)
         recorder_->Write(
             frame_, {{"touch", finger}, {"phase", PhaseName(phase)}, {"x", at.x}, {"y", at.y}});
@@ -219,14 +226,42 @@ void Devices::MouseButton(int button, bool down, Vector2 at) {
     }
 }
 
+void Devices::ReleaseAll() {
+    for (const std::string& name : std::set<std::string>(held_))
+        Key(name, false);
+    for (const auto& [finger, at] : std::map<int, Vector2>(touching_))
+        Touch(finger, TouchPhase::Ended, at);
+    fingers_.clear();
+    mouseFinger_ = false;
+    mouseFingerId_ = -1;
+}
+
+void Devices::App(AppEvent event) {
+    if (app_) app_(event);
+}
+
 void Devices::Handle(const SDL_Event& e) {
     switch (e.type) {
         case SDL_QUIT:
             closeRequested_ = true;
             break;
         case SDL_WINDOWEVENT:
+            // A turned phone or a resized window: the game lays its screen out again.
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resized_ = true;
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input_.Reset();
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseAll();
+            break;
+        // A phone's app lifecycle. A system gesture or another app taking over sends no
+        // lift for the fingers that were down: they end where they were, as if lifted, so
+        // whatever reads lifts (a latched pedal) lets go.
+        case SDL_APP_WILLENTERBACKGROUND:
+            ReleaseAll();
+            App(AppEvent::EnteringBackground);
+            break;
+        case SDL_APP_DIDENTERFOREGROUND:
+            App(AppEvent::EnteredForeground);
+            break;
+        case SDL_APP_LOWMEMORY:
+            App(AppEvent::LowMemory);
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "engine/input.h"
@@ -44,6 +45,14 @@ class Devices {
     // One event (Pump calls it; tests feed events directly).
     void Handle(const SDL_Event& event);
 
+    // The app's life on a phone, as SDL reports it.
+    enum class AppEvent { EnteringBackground, EnteredForeground, LowMemory };
+    void SetAppHandler(std::function<void(AppEvent)> handler) { app_ = std::move(handler); }
+    // Lets go of everything held: keys and buttons go up, fingers end (an ended phase where
+    // each last was: the system sends no lift), so no pedal or key stays down when the
+    // window loses focus or the app goes away.
+    void ReleaseAll();
+
     // Events first seen by someone else (the developer overlay); true swallows the event.
     void SetObserver(std::function<bool(const SDL_Event&)> observer) {
         observer_ = std::move(observer);
@@ -64,6 +73,7 @@ class Devices {
     void Axis(const std::string& name, float value);
     void Touch(int finger, engine::TouchPhase phase, engine::Vector2 at);
     void Pointer(engine::Vector2 at);
+    void App(AppEvent event);
     void MouseButton(int button, bool down, engine::Vector2 at);
     int FingerId(int64_t sdlFinger, bool allocate);
     engine::Vector2 FromPoints(int x, int y) const;
@@ -72,6 +82,9 @@ class Devices {
     engine::InputRecorder* recorder_ = nullptr;
     int64_t frame_ = 0;
     std::function<bool(const SDL_Event&)> observer_;
+    std::function<void(AppEvent)> app_;
+    std::set<std::string> held_;               // keys and buttons down, by the game's name
+    std::map<int, engine::Vector2> touching_;  // the game's finger ids down, where they are
     std::map<int32_t, _SDL_GameController*> controllers_;  // by joystick instance id
     std::map<int64_t, int> fingers_;  // SDL finger ids to the game's small finger ids
     bool mouseFinger_ = false;        // the primary mouse button is held as a finger

@@ -294,3 +294,62 @@ TEST_F(Devices, ARecordingReplaysToTheSameInput) {
 }
 
 }  // namespace
+
+namespace {
+
+SDL_Event AppEvent(Uint32 type) {
+    SDL_Event e{};
+    e.type = type;
+    return e;
+}
+
+// A phone takes the app away (another app, the power button, a system gesture): SDL sends
+// no key-up or finger-up for what was held. Everything held lets go, fingers with an ended
+// phase where they were (a pedal releases only on a lift), so nothing stays down.
+TEST_F(Devices, GoingToTheBackgroundLetsGoOfEverythingAndTellsTheApp) {
+    std::vector<sdl::Devices::AppEvent> heard;
+    devices_.SetAppHandler([&](sdl::Devices::AppEvent e) { heard.push_back(e); });
+    devices_.Handle(KeyEvent(SDLK_UP, true));
+    devices_.Handle(Finger(SDL_FINGERDOWN, 7, 0.9f, 0.9f));
+    devices_.Handle(Finger(SDL_FINGERDOWN, 8, 0.1f, 0.9f));
+    Frame();
+    ASSERT_TRUE(input_.Key("up"));
+    ASSERT_EQ(input_.touches().size(), 2u);
+
+    devices_.Handle(AppEvent(SDL_APP_WILLENTERBACKGROUND));
+    Frame();
+    EXPECT_FALSE(input_.Key("up"));
+    EXPECT_TRUE(input_.KeyUp_("up"));
+    ASSERT_EQ(input_.touches().size(), 2u);
+    for (const engine::Touch& t : input_.touches())
+        EXPECT_EQ(t.phase, TouchPhase::Ended);
+    EXPECT_NEAR(input_.touches()[0].position.x, 0.9f * 1280, 1);
+    Frame();
+    EXPECT_TRUE(input_.touches().empty());
+
+    // Back in front, a new finger is a new touch from id 0.
+    devices_.Handle(AppEvent(SDL_APP_DIDENTERFOREGROUND));
+    devices_.Handle(AppEvent(SDL_APP_LOWMEMORY));
+    devices_.Handle(Finger(SDL_FINGERDOWN, 9, 0.5f, 0.5f));
+    Frame();
+    ASSERT_EQ(input_.touches().size(), 1u);
+    EXPECT_EQ(input_.touches()[0].fingerId, 0);
+    EXPECT_EQ(heard, (std::vector<sdl::Devices::AppEvent>{
+                         sdl::Devices::AppEvent::EnteringBackground,
+                         sdl::Devices::AppEvent::EnteredForeground,
+                         sdl::Devices::AppEvent::LowMemory}));
+}
+
+TEST_F(Devices, AWindowThatLosesFocusLetsGoOfHeldKeysWithAnEdge) {
+    devices_.Handle(KeyEvent(SDLK_SPACE, true));
+    Frame();
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    devices_.Handle(e);
+    Frame();
+    EXPECT_FALSE(input_.Key("space"));
+    EXPECT_TRUE(input_.KeyUp_("space"));
+}
+
+}  // namespace
