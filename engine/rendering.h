@@ -436,6 +436,18 @@ namespace ScreenCapture {
 // is taken from the working directory. The runner's trace shows a "screenshot" event with
 // the file and the size when it is written; a failure is an error line.
 void CaptureScreenshot(std::string_view fileName, int superSize = 1);
+
+// How a request for a new screenshot file went.
+enum class Claim {
+    Claimed,  // the name is this request's: the file exists (empty) now, the picture follows
+    Taken,    // a file of that name is there already; it is left alone and nothing is written
+    Failed,   // the file cannot be made (an error line says why)
+};
+// CaptureScreenshot into a file that must not exist yet: the name is claimed at once by
+// creating the file exclusively, so no other request or program gets it and nothing is
+// ever overwritten. A picture that then cannot be written leaves no file behind. The log
+// says where each picture went.
+Claim CaptureNewScreenshot(std::string_view fileName, int superSize = 1);
 }  // namespace ScreenCapture
 
 namespace File {

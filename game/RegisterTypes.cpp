@@ -24,11 +24,15 @@
 #include "level/pickup.h"
 #include "level/respawn.h"
 #include "level/time.h"
+#include "menus/BHL.h"
+#include "menus/BSOKAY.h"
 #include "menus/Dropd.h"
+#include "menus/GGFS.h"
 #include "menus/PauseMenuExample.h"
 #include "menus/Quality.h"
 #include "menus/SetQ.h"
 #include "menus/SumPause2.h"
+#include "menus/TakeScreenshot.h"
 #include "navigation/BackKeys.h"
 #include "navigation/CSOTOK.h"
 #include "navigation/ChangeScene.h"
@@ -204,6 +208,10 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<Quality>("Quality");
     registry.Add<SetQ>("SetQ");
     registry.Add<Dropd>("Dropd");
+    registry.Add<GGFS>("GGFS");
+    registry.Add<TakeScreenshot>("TakeScreenshot");
+    registry.Add<BHL>("BHL");
+    registry.Add<BSOKAY>("BSOKAY");
 
     // ---- links, ads, network
 

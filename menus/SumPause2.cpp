@@ -2,6 +2,7 @@
 
 #include "engine/input.h"
 #include "engine/reflect.h"
+#include "engine/scenes.h"
 
 void SumPause2::Reflect(engine::TypeBuilder<SumPause2>& t) {
     t.Field("useEvent", &SumPause2::useEvent)
@@ -20,10 +21,14 @@ void SumPause2::Init() {
 
 void SumPause2::OnEnable() {
     subscription_ = PauseManager::Subscribe([this](bool paused) { ShowState(paused); });
+    focusHandler_ = engine::Application::AddFocusHandler([](bool inFront) {
+        if (!inFront && !Status()) SetStatus(true);
+    });
 }
 
 void SumPause2::OnDisable() {
     PauseManager::Unsubscribe(subscription_);
+    engine::Application::RemoveFocusHandler(focusHandler_);
 }
 
 void SumPause2::Start() {

@@ -38,6 +38,8 @@ class SumPause2 : public engine::Component {
     void TogglePause();
 
     void Init() override;
+    // While enabled, the app going to the background (a phone call, the home button)
+    // pauses the level; back in front it stays paused with the pause menu up.
     void OnEnable() override;
     void OnDisable() override;
     // Every scene with a pause control starts running, whatever the last scene left.
@@ -50,4 +52,5 @@ class SumPause2 : public engine::Component {
     void ShowState(bool paused);
 
     int subscription_ = 0;
+    int focusHandler_ = 0;
 };

@@ -2,7 +2,12 @@
 // (cameras, effects, meshes, labels, light), quality levels and screen capture.
 #include "platform/media/media.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "engine/log.h"
 #include "engine/time.h"
@@ -39,7 +44,13 @@ MediaSystem& MediaSystem::Get() {
 MediaSystem::MediaSystem(RenderBackend* renderer, AudioBackend* audio)
     : renderer_(renderer), audio_(audio), audioModel_(std::make_unique<AudioModel>()) {}
 
-MediaSystem::~MediaSystem() = default;
+MediaSystem::~MediaSystem() {
+    // Claimed files whose frame never ended stay empty: they go.
+    for (const Capture& c : captures_) {
+        std::error_code ec;
+        if (c.claimed) std::filesystem::remove(c.file, ec);
+    }
+}
 
 // ------------------------------------------------------------------ quality levels
 
@@ -241,8 +252,8 @@ void MediaSystem::Render() {
 
 // ------------------------------------------------------------------ screen capture
 
-void MediaSystem::RequestCapture(std::string file, int superSize) {
-    captures_.push_back({std::move(file), std::max(1, superSize)});
+void MediaSystem::RequestCapture(std::string file, int superSize, bool claimed) {
+    captures_.push_back({std::move(file), std::max(1, superSize), claimed});
 }
 
 void MediaSystem::AppFocus(bool inFront) {
@@ -261,8 +272,14 @@ void MediaSystem::EndFrame() {
         std::string error = "there is no renderer";
         if (!renderer_ || !renderer_->CaptureScreen(c.file, c.superSize, error)) {
             Log::Error("cannot write the screenshot \"{}\": {}", c.file, error);
+            std::error_code ec;
+            if (c.claimed) std::filesystem::remove(c.file, ec);
             continue;
         }
+        std::error_code ec;
+        std::filesystem::path where = std::filesystem::absolute(c.file, ec);
+        Log::Info("screenshot written to {}",
+                  (ec ? std::filesystem::path(c.file) : where).string());
         Trace::Emit("screenshot", {{"file", c.file},
                                    {"width", Screen::width() * c.superSize},
                                    {"height", Screen::height() * c.superSize}});
@@ -272,6 +289,20 @@ void MediaSystem::EndFrame() {
 namespace ScreenCapture {
 void CaptureScreenshot(std::string_view fileName, int superSize) {
     MediaSystem::Get().RequestCapture(std::string(fileName), superSize);
+}
+
+Claim CaptureNewScreenshot(std::string_view fileName, int superSize) {
+    std::string file(fileName);
+    // O_EXCL: of several writers racing for the name, exactly one creates the file.
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == EEXIST) return Claim::Taken;
+        Log::Error("cannot write the screenshot \"{}\": {}", file, std::strerror(errno));
+        return Claim::Failed;
+    }
+    ::close(fd);
+    MediaSystem::Get().RequestCapture(std::move(file), superSize, true);
+    return Claim::Claimed;
 }
 }  // namespace ScreenCapture
 

@@ -72,7 +72,8 @@ class MediaSystem : public Subsystem {
     }
 
     // ----- screen captures asked for this frame
-    void RequestCapture(std::string file, int superSize);
+    // `claimed`: the file was made empty for this capture, and goes again if it fails.
+    void RequestCapture(std::string file, int superSize, bool claimed = false);
 
     // ----- Subsystem
     void Render() override;
@@ -94,6 +95,7 @@ class MediaSystem : public Subsystem {
     struct Capture {
         std::string file;
         int superSize;
+        bool claimed;
     };
     std::vector<Capture> captures_;
     struct PooledImage {

@@ -326,4 +326,37 @@ TEST_F(MenuTest, RestartAndMenuResumeAndLoad) {
     EXPECT_EQ(engine::SceneManager::activeScene().name(), "menu");
 }
 
+// ------------------------------------------------------------------ the app on a phone
+
+// A call comes in mid-drive: the level pauses before the app goes, and when the player is
+// back the pause menu is up and nothing has moved; Resume goes on.
+TEST_F(MenuTest, GoingToTheBackgroundPausesTheLevelAndComingBackShowsThePauseMenu) {
+    LoadText(PauseScene());
+    Step();
+    engine::SceneObject& panel = Must("Canvas/Menu/PauseMenuPanel");
+    eng().EnterBackground();
+    EXPECT_TRUE(SumPause2::Status());
+    EXPECT_EQ(engine::Time::timeScale(), 0);
+    eng().EnterForeground();
+    Step(3);
+    EXPECT_TRUE(SumPause2::Status());
+    EXPECT_TRUE(panel.activeSelf());
+    Click("Canvas/Menu/PauseMenuPanel/Resume");
+    EXPECT_FALSE(SumPause2::Status());
+    EXPECT_EQ(StatusLines(infos), (Lines{"False", "True", "False"}));
+}
+
+// Already paused when the app goes: it stays paused, with no second write.
+TEST_F(MenuTest, AnAlreadyPausedLevelStaysPausedThroughTheBackground) {
+    LoadText(PauseScene());
+    Step();
+    eng().input().KeyDown("p");
+    Step();
+    eng().EnterBackground();
+    eng().EnterForeground();
+    Step();
+    EXPECT_TRUE(SumPause2::Status());
+    EXPECT_EQ(StatusLines(infos), (Lines{"False", "True"}));
+}
+
 }  // namespace

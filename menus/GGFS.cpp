@@ -1,0 +1,31 @@
+#include "menus/GGFS.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "engine/gui.h"
+#include "engine/reflect.h"
+#include "engine/screen.h"
+#include "engine/time.h"
+#include "menus/MenuGui.h"
+
+void GGFS::Reflect(engine::TypeBuilder<GGFS>&) {}
+
+void GGFS::Tick() {
+    const float frame = engine::Time::unscaledDeltaTime();
+    deltaTime = deltaTime > 0 ? deltaTime + (frame - deltaTime) * 0.1f : frame;
+}
+
+void GGFS::OnGui() {
+    const int w = engine::Screen::width(), h = engine::Screen::height();
+    engine::GuiStyle style;
+    style.alignment = engine::TextAnchor::LowerRight;
+    style.fontSize = static_cast<int>(static_cast<double>(h) * 0.06);
+    style.textColor = {0, 0, 0.5f, 1};
+    const float rate = deltaTime > 0 ? 1.0f / deltaTime : 0.0f;
+    // The rate as a whole number, halves away from zero.
+    const std::string text = fmt::format("{} fps", std::lround(rate));
+    engine::Gui::Label({0, 0, static_cast<float>(w), static_cast<float>(h)}, text, style);
+    SizeSkinButtonsToScreen();
+}
