@@ -1078,6 +1078,11 @@ Json Level::Build() {
                                        {"type", "PauseMenuExample"},
                                        {"menuScene", d_.value("menu", "levelMenuB")}}});
     objects.push_back(pause);
+    // Escape, "Cancel", the pad's B and the menu key go back to the level's menu.
+    std::string menu = d_.value("menu", "levelMenuB");
+    Json back = {{"name", "Back Key"}, {"prefab", "prefabs/back-key.json"}};
+    back["overrides"] = Json::array({{{"type", "CSDPDPDP"}, {"NewLevel", menu}}, {{"type", "MenuAMA"}, {"NewLevel", menu}}});
+    objects.push_back(back);
     for (const Json& o : d_.value("objects", Json::array()))
         objects.push_back(o);
     return {{"comment", d_.value("comment", "")}, {"objects", objects}};
