@@ -129,6 +129,22 @@ Json DumpObject(const engine::SceneObject& o) {
     return obj;
 }
 
+// The immediate-mode GUI of the last frame's paint pass, in drawing order.
+Json DumpGui(const engine::GuiContext& gui) {
+    Json out = Json::array();
+    for (const engine::GuiRecord& g : gui.painted()) {
+        const engine::Component* owner = g.owner.get();
+        Json entry = {{"object", owner ? Json(owner->object().path()) : Json(nullptr)},
+                      {"component", owner ? Json(owner->type().name()) : Json(nullptr)},
+                      {"control", g.control},
+                      {"text", g.text},
+                      {"rect", Json::array({g.rect.x, g.rect.y, g.rect.width, g.rect.height})}};
+        if (std::string_view(g.control) == "toggle") entry["value"] = g.value;
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
 Json DumpWorld(engine::Engine& eng) {
     Json scenes = Json::array(), objects = Json::array();
     engine::Scene* active = &eng.world().activeScene();
@@ -153,7 +169,8 @@ Json DumpWorld(engine::Engine& eng) {
             {"timeScale", engine::Time::timeScale()},
             {"qualityLevel", engine::QualitySettings::GetQualityLevel()},
             {"scenes", std::move(scenes)},
-            {"objects", std::move(objects)}};
+            {"objects", std::move(objects)},
+            {"gui", DumpGui(eng.ui().gui())}};
 }
 
 // SIGINT and SIGTERM end a real-time run at the end of its frame.
