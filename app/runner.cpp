@@ -346,6 +346,7 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
     StatusFile status(server ? o.statusFile : fs::path());
     bool endless = (driver || o.realTime) && o.frames == 0;
     int64_t frame = 1;
+    bool dumped = false;
     for (; endless || frame <= o.frames; ++frame) {
         script.Apply(frame, eng.input());
         if (!driver)
@@ -356,6 +357,11 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
             if (std::string problem = ServerProblem(firstName); !problem.empty())
                 return Fail(problem);
         status.Update(frame, "running");
+        if (dump && frame == o.dumpFrame) {
+            dump.Line(DumpWorld(eng).dump(2));
+            dump.Flush();
+            dumped = true;
+        }
         if (eng.quitRequested() || signals.stopped()) break;
         if (o.realTime && !driver) {
             trace.Flush();  // others watch a live run's trace (a server's port, its joins)
@@ -363,7 +369,7 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
         }
     }
     status.Update(frame, "stopped");
-    if (dump) dump.Line(DumpWorld(eng).dump(2));
+    if (dump && !dumped) dump.Line(DumpWorld(eng).dump(2));
     return 0;
 }
 
