@@ -24,7 +24,7 @@ Rect DrawList::Clip() const {
 }
 
 void DrawList::PushClip(const Rect& r) {
-    clips_.push_back(r.Intersect(Clip()));
+    clips_.push_back(Scaled(r).Intersect(Clip()));
 }
 
 void DrawList::PopClip() {
@@ -35,12 +35,13 @@ void DrawList::PopClip() {
 void DrawList::Clear() {
     commands_.clear();
     clips_.clear();
+    scale_ = 1;
 }
 
 DrawCommand& DrawList::Add(DrawCommand::Kind kind, const Rect& r, Color color) {
     DrawCommand& c = commands_.emplace_back();
     c.kind = kind;
-    c.rect = r;
+    c.rect = Scaled(r);
     c.color = color;
     c.clip = Clip();
     return c;
@@ -54,9 +55,14 @@ void DrawList::AddImage(const Rect& r, const std::string& image, Color color) {
     Add(DrawCommand::Kind::Image, r, color).image = image;
 }
 
-void DrawList::AddText(const Rect& r, std::string_view text, float fontSize, Color color,
+void DrawList::AddText(const Rect& given, std::string_view text, float givenSize, Color color,
                        TextAnchor alignment, bool wordWrap) {
-    if (text.empty() || fontSize <= 0) return;
+    if (text.empty() || givenSize <= 0) return;
+    // Laid out at the size it is drawn, so scaled text is as crisp as any.
+    const Rect r = Scaled(given);
+    const float fontSize = givenSize * scale_;
+    const float scale = scale_;
+    scale_ = 1;
     const Font& font = Font::Default();
     std::vector<std::string> lines = font.Lines(text, fontSize, wordWrap ? r.width : 0);
     float lineHeight = font.LineHeight(fontSize);
@@ -70,6 +76,7 @@ void DrawList::AddText(const Rect& r, std::string_view text, float fontSize, Col
         c.fontSize = fontSize;
         c.origin = {left, top + lineHeight * i + font.Ascent(fontSize)};
     }
+    scale_ = scale;
 }
 
 }  // namespace engine
