@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 
 #include "engine/log.h"
@@ -34,9 +33,18 @@ char32_t NextCodepoint(std::string_view s, size_t& i) {
 }
 
 bool Font::Load(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
+    // One sized read: the file is some hundreds of kilobytes, and the first frame with text
+    // waits for it.
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in) return false;
-    data_.assign(std::istreambuf_iterator<char>(in), {});
+    std::streamoff size = in.tellg();
+    if (size < 0) return false;
+    data_.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    if (size > 0 && !in.read(reinterpret_cast<char*>(data_.data()), size)) {
+        data_.clear();
+        return false;
+    }
     auto info = std::make_shared<Info>();
     int offset = data_.empty() ? -1 : stbtt_GetFontOffsetForIndex(data_.data(), 0);
     if (offset < 0 || !stbtt_InitFont(&info->font, data_.data(), offset)) {
