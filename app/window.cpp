@@ -42,8 +42,10 @@ class WindowedGame : public FrameDriver {
         config.fullscreen = options_.fullscreen;
         config.vsync = options_.vsync;
         if (!window_.Open(config, error)) return false;
-        // Without vsync the loop keeps to 60 frames a second itself.
-        paced_ = !options_.vsync || !window_.SetVsync(true);
+        // Vsync asked for but refused by the driver: the loop keeps to 60 frames a second
+        // itself. Without vsync (--no-vsync) frames follow each other at once, so what a
+        // frame really costs shows.
+        paced_ = options_.vsync && !window_.SetVsync(true);
         if (!renderer_.Init(FontFile(run_.contentDir), error)) return false;
         if (!overlay_.Init(window_, error)) return false;
         audio_.Open();
@@ -66,6 +68,7 @@ class WindowedGame : public FrameDriver {
         // backend also draws the widgets and the GUI over the 3D image.
         engine::MediaSystem::Install(eng, &glBackend_, &alBackend_);
         eng.AddSubsystem(&glBackend_);
+        overlay_.Attach(eng);  // after the renderer: drawn over everything, and captured
         eng.SetUrlHandler([this](const std::string& url) { urls_.Open(url); });
         devices_ = std::make_unique<sdl::Devices>(eng.input());
         devices_->SetRecorder(recorder_.get());
@@ -96,11 +99,11 @@ class WindowedGame : public FrameDriver {
         last_ = now;
         for (const auto& [at, file] : options_.screenshots)
             if (at == frame) engine::ScreenCapture::CaptureScreenshot(file.string());
+        overlay_.SetFrameTime(real);
         eng.Frame(options_.fixedStep || frame == 1 ? static_cast<float>(run_.dt) : real);
         const engine::GuiContext& gui = eng.ui().gui();
         devices_->SetTextInput(gui.wantsKeyboard(), gui.keyboardRect());
         audio_.Update();
-        overlay_.Draw(eng, real, QualityName());
         window_.Present();
         // The engine's own quality level follows what a frame takes to make (the wait for
         // the display included, the pacing sleep not); a scripted look (a fixed --dt, a
@@ -132,20 +135,12 @@ class WindowedGame : public FrameDriver {
                             window_.drawableHeight());
     }
 
-    static std::string QualityName() {
-        std::vector<std::string> names = engine::QualitySettings::names();
-        int level = engine::QualitySettings::GetQualityLevel();
-        return level >= 0 && level < static_cast<int>(names.size())
-                   ? std::to_string(level) + " " + names[static_cast<size_t>(level)]
-                   : "default";
-    }
-
     static double SecondsSince(uint64_t counter) {
         return static_cast<double>(SDL_GetPerformanceCounter() - counter) /
                static_cast<double>(SDL_GetPerformanceFrequency());
     }
 
-    // Keeps to 60 frames a second when vsync does not.
+    // Keeps to 60 frames a second when vsync was asked for and the driver refused it.
     void Pace(uint64_t frameStart) {
         if (!paced_) return;
         const double budget = 1.0 / 60.0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/screen.h"
@@ -56,6 +57,8 @@ class DrawList {
 
     std::vector<DrawCommand> commands_;
     std::vector<Rect> clips_;
+    std::vector<DrawCommand> spare_;       // cleared commands, their buffers kept
+    std::vector<std::string_view> lines_;  // AddText's line breaking
     float scale_ = 1;
 };
 

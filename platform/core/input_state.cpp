@@ -16,6 +16,32 @@ std::string InputState::Normalise(std::string_view keyName) {
     return out;
 }
 
+namespace {
+// A key name in lower case, for a lookup: on the stack for any real key name, so asking for
+// a key every frame costs no allocation ("joystick button 12" outgrows a short string).
+class LoweredName {
+  public:
+    explicit LoweredName(std::string_view name) {
+        if (name.size() > sizeof inline_) {
+            long_ = InputState::Normalise(name);
+            view_ = long_;
+            return;
+        }
+        for (size_t i = 0; i < name.size(); ++i)
+            inline_[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+        view_ = std::string_view(inline_, name.size());
+    }
+    LoweredName(const LoweredName&) = delete;
+    LoweredName& operator=(const LoweredName&) = delete;
+    std::string_view view() const { return view_; }
+
+  private:
+    char inline_[48];
+    std::string long_;
+    std::string_view view_;
+};
+}  // namespace
+
 bool InputState::IsKeyName(std::string_view name) {
     static const std::set<std::string, std::less<>> known = [] {
         std::set<std::string, std::less<>> names;
@@ -56,11 +82,28 @@ InputEvent& InputState::Push(InputEvent::Kind kind) {
     return e;
 }
 
+namespace {
+constexpr std::string_view kMouseKeys[3] = {"mouse 0", "mouse 1", "mouse 2"};
+
+// The pointer button a key name stands for, or -1.
+int MouseButtonOf(std::string_view key) {
+    for (int b = 0; b < 3; ++b)
+        if (key == kMouseKeys[b]) return b;
+    return -1;
+}
+}  // namespace
+
+// "mouse 0" .. "mouse 2" are the pointer's buttons, so a script's or a binding's press of
+// one reaches the widgets and the GUI like a real click, at the pointer.
 void InputState::KeyDown(std::string_view name) {
-    Push(InputEvent::Kind::KeyDown).key = Normalise(name);
+    std::string key = Normalise(name);
+    if (int button = MouseButtonOf(key); button >= 0) return PointerButton(button, true);
+    Push(InputEvent::Kind::KeyDown).key = std::move(key);
 }
 void InputState::KeyUp(std::string_view name) {
-    Push(InputEvent::Kind::KeyUp).key = Normalise(name);
+    std::string key = Normalise(name);
+    if (int button = MouseButtonOf(key); button >= 0) return PointerButton(button, false);
+    Push(InputEvent::Kind::KeyUp).key = std::move(key);
 }
 void InputState::TextInput(std::string_view utf8) {
     if (!utf8.empty()) Push(InputEvent::Kind::Text).text = utf8;
@@ -111,7 +154,6 @@ void InputState::Reset() {
 }
 
 namespace {
-constexpr std::string_view kMouseKeys[3] = {"mouse 0", "mouse 1", "mouse 2"};
 // Unseen lifts kept for the next fixed step at most (taps while the game is paused).
 constexpr size_t kMaxUnseenTouches = 64;
 
@@ -235,14 +277,14 @@ void InputState::EndFixedStep() {
 }
 
 bool InputState::Key(std::string_view name) const {
-    std::string key = Normalise(name);
-    return held_.count(key) > 0 || Down().count(key) > 0;
+    LoweredName key(name);
+    return held_.find(key.view()) != held_.end() || Down().find(key.view()) != Down().end();
 }
 bool InputState::KeyDown_(std::string_view name) const {
-    return Down().count(Normalise(name)) > 0;
+    return Down().find(LoweredName(name).view()) != Down().end();
 }
 bool InputState::KeyUp_(std::string_view name) const {
-    return Up().count(Normalise(name)) > 0;
+    return Up().find(LoweredName(name).view()) != Up().end();
 }
 
 bool InputState::Mouse(int b) const {
