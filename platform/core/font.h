@@ -28,6 +28,9 @@ class Font {
     // Splits `text` into lines: at line breaks, and with `maxWidth` > 0 also at blanks so
     // each line fits (a single word wider than that keeps its own line).
     std::vector<std::string> Lines(std::string_view text, float size, float maxWidth) const;
+    // The same into `lines` (views of `text`), reusing its buffer.
+    void Lines(std::string_view text, float size, float maxWidth,
+               std::vector<std::string_view>& lines) const;
 
   private:
     struct Info;
