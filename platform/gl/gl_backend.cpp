@@ -255,7 +255,8 @@ void GlBackend::EndFrame(const engine::RenderFrame&) {
 
 void GlBackend::RenderUi(const engine::DrawList& list) {
     renderer_.SetScreen(engine::Screen::width(), engine::Screen::height());
-    DrawList2D out;
+    DrawList2D& out = ui2d_;  // kept between frames, with its buffers
+    out.Clear();
     for (const engine::DrawCommand& c : list.commands()) {
         switch (c.kind) {
             case engine::DrawCommand::Kind::Rect:

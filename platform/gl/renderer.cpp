@@ -251,18 +251,43 @@ void main() {
 
 // ------------------------------------------------------------------ 2D draw list
 
+void DrawList2D::Clear() {
+    // The commands go back to the spares with their texts' buffers, for the next frame.
+    for (Command& c : commands_)
+        spare_.push_back(std::move(c));
+    commands_.clear();
+}
+
+void DrawList2D::Add(Command::Kind kind, Rect2D r, Rect2D uv, const Texture* texture, Color color,
+                     std::string_view text, float pixelSize, Rect2D clip) {
+    if (spare_.empty()) {
+        commands_.emplace_back();
+    } else {
+        commands_.push_back(std::move(spare_.back()));
+        spare_.pop_back();
+    }
+    Command& c = commands_.back();
+    c.kind = kind;
+    c.rect = r;
+    c.uv = uv;
+    c.texture = texture;
+    c.color = color;
+    c.text.assign(text);
+    c.pixelSize = pixelSize;
+    c.clip = clip;
+}
+
 void DrawList2D::Rect(Rect2D r, Color color, Rect2D clip) {
-    commands_.push_back({Command::Fill, r, {0, 0, 1, 1}, nullptr, color, {}, 0, clip});
+    Add(Command::Fill, r, {0, 0, 1, 1}, nullptr, color, {}, 0, clip);
 }
 
 void DrawList2D::Image(Rect2D r, const Texture* texture, Color tint, Rect2D uv, Rect2D clip) {
-    commands_.push_back({Command::Picture, r, uv, texture, tint, {}, 0, clip});
+    Add(Command::Picture, r, uv, texture, tint, {}, 0, clip);
 }
 
 void DrawList2D::Text(float x, float y, std::string_view text, float pixelSize, Color color,
                       Rect2D clip) {
-    commands_.push_back(
-        {Command::Words, {x, y, 0, 0}, {}, nullptr, color, std::string(text), pixelSize, clip});
+    Add(Command::Words, {x, y, 0, 0}, {}, nullptr, color, text, pixelSize, clip);
 }
 
 // ------------------------------------------------------------------ renderer
@@ -700,7 +725,7 @@ void Renderer::Draw2D(const DrawList2D& list) {
         d.y = y1, d.v = v1;
         quads_.insert(quads_.end(), {a, b, cc, a, cc, d});
     };
-    std::vector<GlyphQuad> glyphs;
+    std::vector<GlyphQuad>& glyphs = glyphs_;  // kept between frames
     for (const DrawList2D::Command& c : list.commands()) {
         const Rect2D& r = c.rect;
         switch (c.kind) {

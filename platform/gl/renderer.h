@@ -117,7 +117,7 @@ class DrawList2D {
     // Text whose first baseline starts at (x, y); `pixelSize` is the em height.
     void Text(float x, float y, std::string_view text, float pixelSize, engine::Color color,
               Rect2D clip = kNoClip);
-    void Clear() { commands_.clear(); }
+    void Clear();
     bool empty() const { return commands_.empty(); }
 
     struct Command {
@@ -132,7 +132,10 @@ class DrawList2D {
     const std::vector<Command>& commands() const { return commands_; }
 
   private:
+    void Add(Command::Kind kind, Rect2D r, Rect2D uv, const Texture* texture, engine::Color color,
+             std::string_view text, float pixelSize, Rect2D clip);
     std::vector<Command> commands_;
+    std::vector<Command> spare_;  // cleared commands, their buffers kept
 };
 
 class Renderer {
@@ -200,6 +203,7 @@ class Renderer {
     ShaderProgram lit_, shadow_, text3d_, ui_, copy_, sky_;
     float time_ = 0;
     FontRasterizer font_;
+    std::vector<GlyphQuad> glyphs_;  // Draw2D's layout of one text
     Texture white_;
     RenderTarget scene_, postTarget_;
     DepthTarget shadowMap_;
