@@ -149,6 +149,12 @@ Wave Click() {
     return Render(0.03, kNotes, {kTick, 0.0005, 0.005});
 }
 
+Wave Hover() {
+    constexpr Partial kBlip[] = {{1, 1.0}, {2, 0.15}};
+    constexpr Note kNotes[] = {{0, 0.02, 2600, 0.006}};
+    return Render(0.02, kNotes, {kBlip, 0.002, 0.008});
+}
+
 std::vector<int16_t> ToPcm16(const Wave& wave) {
     std::vector<int16_t> out(wave.size());
     for (size_t i = 0; i < wave.size(); ++i)
@@ -186,6 +192,7 @@ const std::vector<Sound>& AllSounds() {
         {"win.wav", WinSting},
         {"lose.wav", LoseSting},
         {"click.wav", Click},
+        {"hover.wav", Hover},
     };
     return kSounds;
 }

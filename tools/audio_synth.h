@@ -1,6 +1,6 @@
-// The game's generated sounds: an engine loop, a win and a lose sting and a button click,
-// synthesised from sines so that no recording is needed, and the WAV writer that stores
-// them under content/audio/.
+// The game's generated sounds: an engine loop, a win and a lose sting, a button click and a
+// button hover blip, synthesised from sines so that no recording is needed, and the WAV
+// writer that stores them under content/audio/.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,8 @@ Wave WinSting();
 Wave LoseSting();
 // A 30 ms tick for buttons.
 Wave Click();
+// A 20 ms high blip for a pointer coming onto a button.
+Wave Hover();
 
 // Rounds to 16-bit samples (clamped to the 16-bit range).
 std::vector<int16_t> ToPcm16(const Wave& wave);

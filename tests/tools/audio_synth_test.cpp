@@ -117,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Sounds, GeneratedSound,
                          ::testing::Values(SoundCase{"engine_loop.wav", 1.0, true},
                                            SoundCase{"win.wav", 1.4, false},
                                            SoundCase{"lose.wav", 1.6, false},
-                                           SoundCase{"click.wav", 0.03, false}),
+                                           SoundCase{"click.wav", 0.03, false},
+                                           SoundCase{"hover.wav", 0.02, false}),
                          [](const auto& info) {
                              std::string name = info.param.file;
                              return name.substr(0, name.find('.'));
