@@ -111,6 +111,7 @@ Json DumpObject(const engine::SceneObject& o) {
     Json comps = Json::array();
     for (auto& c : o.components()) {
         Json entry = {{"type", c->type().name()}, {"enabled", c->enabled()}};
+        if (c->stopped()) entry["stopped"] = true;  // after using a missing reference
         Json fields = Json::object();
         for (auto& f : c->type().fields())
             fields[f.name] = f.write(*c);
@@ -384,6 +385,7 @@ void ListComponents() {
         std::unique_ptr<engine::Component> c = t->Create();
         for (auto& f : t->fields()) {
             std::cout << "    " << f.name << ": " << f.typeName << " = " << f.write(*c).dump();
+            if (f.required) std::cout << " (required)";
             if (!f.doc.empty()) std::cout << "    # " << f.doc;
             std::cout << '\n';
         }

@@ -2,11 +2,29 @@
 // its target is destroyed, so a field set in a scene can never dangle.
 #pragma once
 
+#include <exception>
 #include <memory>
 
 #include "engine/log.h"
 
 namespace engine {
+
+// What using a missing target (`->` or `*` on a Ref that is null) throws. The engine catches
+// it around every hook it calls: the component that used it stops, with one error line
+// naming its object, its type and the field; the frame goes on. Test a Ref (`if (ref)`)
+// where a missing target is part of the rule.
+class MissingReference : public std::exception {
+  public:
+    explicit MissingReference(const void* ref) : ref_(ref) {}
+    // The Ref that was used, to find the field it is.
+    const void* ref() const { return ref_; }
+    const char* what() const noexcept override {
+        return "a reference that is not set, or whose target was destroyed, was used";
+    }
+
+  private:
+    const void* ref_;
+};
 
 // Every scene object and component owns one of these; a Ref watches it.
 using LifeToken = std::shared_ptr<const char>;
@@ -26,7 +44,7 @@ class Ref {
     explicit operator bool() const { return get() != nullptr; }
     T* operator->() const {
         T* p = get();
-        ENGINE_ASSERT(p, "a reference that is not set, or whose target was destroyed, was used");
+        if (!p) throw MissingReference(this);
         return p;
     }
     T& operator*() const { return *operator->(); }

@@ -56,6 +56,13 @@ struct FieldInfo {
     std::string doc;
     std::function<void(Component&, const Json&, FieldContext&)> read;
     std::function<Json(const Component&)> write;
+    // A single reference (object, transform or component); `required` ones must be set by
+    // the scene, and the loader reports those left unset.
+    bool reference = false;
+    bool required = false;
+    // Where the Ref at `ref` sits in this field of `c`: 0 the field itself, i + 1 element i
+    // of a list, -1 not here. Set for fields that can hold references.
+    std::function<int(const Component& c, const void* ref)> findRef;
 };
 
 struct MethodInfo {
@@ -301,6 +308,29 @@ struct FieldCodec<Ref<T>> {
     }
 };
 
+namespace detail {
+// Which fields hold references, and where a given Ref sits in one (FieldInfo::findRef).
+template <class V>
+struct RefSlot {
+    static constexpr bool kHoldsRefs = false, kIsRef = false;
+    static int Find(const V&, const void*) { return -1; }
+};
+template <class T>
+struct RefSlot<Ref<T>> {
+    static constexpr bool kHoldsRefs = true, kIsRef = true;
+    static int Find(const Ref<T>& r, const void* ref) { return &r == ref ? 0 : -1; }
+};
+template <class V>
+struct RefSlot<std::vector<V>> {
+    static constexpr bool kHoldsRefs = RefSlot<V>::kHoldsRefs, kIsRef = false;
+    static int Find(const std::vector<V>& list, const void* ref) {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (RefSlot<V>::Find(list[i], ref) >= 0) return static_cast<int>(i) + 1;
+        return -1;
+    }
+};
+}  // namespace detail
+
 // ------------------------------------------------------------------ type builder
 
 template <class T>
@@ -351,7 +381,21 @@ class TypeBuilder {
         f.write = [access](const Component& c) {
             return FieldCodec<M>::Write(access(static_cast<const T&>(c)));
         };
+        f.reference = detail::RefSlot<M>::kIsRef;
+        if constexpr (detail::RefSlot<M>::kHoldsRefs)
+            f.findRef = [access](const Component& c, const void* ref) {
+                return detail::RefSlot<M>::Find(access(static_cast<const T&>(c)), ref);
+            };
         info_.fields_.push_back(std::move(f));
+        return *this;
+    }
+
+    // Marks the reference field added last as one every scene must set: the loader reports
+    // it when it is left unset (the scene still loads).
+    TypeBuilder& Required() {
+        ENGINE_ASSERT(!info_.fields_.empty() && info_.fields_.back().reference,
+                      "only a reference field can be required");
+        info_.fields_.back().required = true;
         return *this;
     }
 

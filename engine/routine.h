@@ -42,7 +42,10 @@ class Routine {
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
-        void unhandled_exception() { std::terminate(); }
+        // Kept for Resume to rethrow, so a missing reference inside a routine stops its
+        // component like one inside a hook.
+        void unhandled_exception() { error = std::current_exception(); }
+        std::exception_ptr error;
         std::suspend_always await_transform(WaitForSeconds w) {
             wait = {RoutineWait::Kind::Seconds, w.seconds};
             return {};
@@ -70,11 +73,14 @@ class Routine {
     }
     ~Routine() { Reset(); }
 
-    // Runs until the next co_await or the end; false once finished.
+    // Runs until the next co_await or the end; false once finished. What the routine threw
+    // comes out of here (it has finished then).
     bool Resume() {
         if (!handle_ || handle_.done()) return false;
         handle_.promise().wait = {};
         handle_.resume();
+        if (handle_.promise().error)
+            std::rethrow_exception(std::exchange(handle_.promise().error, {}));
         return !handle_.done();
     }
     bool done() const { return !handle_ || handle_.done(); }

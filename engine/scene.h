@@ -142,6 +142,9 @@ class Component {
     bool enabled() const { return enabled_; }
     void SetEnabled(bool enabled);
     bool isActiveAndEnabled() const;
+    // Stopped for good after using a missing reference (MissingReference): it gets no more
+    // hooks but OnDestroy, and its delayed calls and routines are dropped.
+    bool stopped() const { return stopped_; }
 
     // ----- delayed calls: a registered operation of this component, by name, in game time
     void Invoke(std::string_view method, float delaySeconds);
@@ -192,6 +195,7 @@ class Component {
     bool started_ = false;
     bool live_ = false;  // receiving hooks
     bool destroying_ = false;
+    bool stopped_ = false;
     uint8_t hooks_ = 0;
     int32_t slots_[4] = {-1, -1, -1, -1};  // places in the world's tick lists
 };

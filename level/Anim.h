@@ -24,7 +24,8 @@ class FirstTouchAnimation : public engine::Component {
 
     template <class T>
     static void Reflect(engine::TypeBuilder<T>& t) {
-        t.Field("myAnimation", &FirstTouchAnimation::myAnimation, "Starts on the first touch");
+        t.Field("myAnimation", &FirstTouchAnimation::myAnimation, "Starts on the first touch")
+            .Required();
     }
 
   private:

@@ -59,12 +59,13 @@ class CountDownTimer : public engine::Component {
     template <class T>
     static void Reflect(engine::TypeBuilder<T>& t) {
         if (K.startTimeInScene) t.Field("timeLeft", &CountDownTimer::timeLeft, "Start time, s");
-        t.Field("text", &CountDownTimer::text, "Shows the remaining whole seconds");
-        t.Field("Ball", &CountDownTimer::Ball, "Switched on when the time has run out");
+        t.Field("text", &CountDownTimer::text, "Shows the remaining whole seconds").Required();
+        t.Field("Ball", &CountDownTimer::Ball, "Switched on when the time has run out").Required();
         for (size_t i = 0; i < kSwitchedOff; ++i) {
             t.template FieldAt<engine::Ref<engine::SceneObject>>(
-                K.switchedOff[i], [i](auto& c) -> auto& { return c.switchedOff_[i]; },
-                "Switched off when the time has run out");
+                 K.switchedOff[i], [i](auto& c) -> auto& { return c.switchedOff_[i]; },
+                 "Switched off when the time has run out")
+                .Required();
         }
     }
 

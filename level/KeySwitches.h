@@ -34,9 +34,9 @@ class KeySwitch : public engine::Component {
 
     template <class T>
     static void Reflect(engine::TypeBuilder<T>& t) {
-        t.Field("textO", &KeySwitch::textO);
-        t.Field("Sound", &KeySwitch::Sound);
-        t.Field("S2", &KeySwitch::S2);
+        t.Field("textO", &KeySwitch::textO).Required();
+        t.Field("Sound", &KeySwitch::Sound).Required();
+        t.Field("S2", &KeySwitch::S2).Required();
     }
 
   private:

@@ -36,7 +36,7 @@ class HealthManager : public engine::Component {
 
     static void Reflect(engine::TypeBuilder<Self>& t) {
         t.Field("player", &HealthManager::player, "The player's object");
-        t.Field("healthBar", &HealthManager::healthBar, "Shows health");
+        t.Field("healthBar", &HealthManager::healthBar, "Shows health").Required();
         t.Method("ReduceHealth", &HealthManager::ReduceHealth);
     }
 

@@ -16,7 +16,8 @@ class TimedRemoval : public engine::Component {
 
     template <class T>
     static void Reflect(engine::TypeBuilder<T>& t) {
-        t.Field("item", &TimedRemoval::item, "Destroyed this long after the first frame");
+        t.Field("item", &TimedRemoval::item, "Destroyed this long after the first frame")
+            .Required();
     }
 
   private:

@@ -14,4 +14,7 @@ class InputModeSwitch : public engine::Component {
     void Start() override;
     void Tick() override;
     static void Reflect(engine::TypeBuilder<InputModeSwitch>& t);
+
+  private:
+    void UsePedals(bool on);
 };

@@ -10,6 +10,7 @@
 
 #include "platform/bullet/bullet_math.h"
 #include "platform/bullet/physics_world.h"
+#include "platform/core/engine.h"
 
 namespace engine::bullet {
 namespace {
@@ -206,6 +207,7 @@ void Contacts::Queue(Kind kind, detail::PhysicsCollider& self, detail::PhysicsCo
 void Contacts::Deliver() {
     std::vector<Notice> batch;
     batch.swap(notices_);
+    World& world = Engine::current().world();
     for (const Notice& n : batch) {
         SceneObject* o = n.receiver.get();
         if (!Usable(o) || !Alive(n.self.get()) || !Alive(n.other.get())) continue;
@@ -214,7 +216,7 @@ void Contacts::Deliver() {
             receivers_.push_back(c.get());
         for (Component* c : receivers_) {
             if (!Usable(o) || !Alive(n.other.get())) break;
-            if (c->isActiveAndEnabled()) Call(n, *c);
+            if (c->isActiveAndEnabled()) world.Guard(*c, [&] { Call(n, *c); });
         }
     }
 }

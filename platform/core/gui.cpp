@@ -130,9 +130,9 @@ bool GuiContext::TranslateTouch(const InputEvent& in, Gui::Event& out) {
 
 void GuiContext::RunPass(World& world) {
     used_ = false;
-    world.RunGui([this](Component& c) {
+    world.RunGui([this, &world](Component& c) {
         BeginComponent(c);
-        c.OnGui();
+        world.Guard(c, [&c] { c.OnGui(); });
         EndComponent(c);
     });
 }

@@ -7,6 +7,7 @@
 
 #include "engine/log.h"
 #include "engine/reflect.h"
+#include "platform/core/engine.h"
 
 namespace engine {
 
@@ -57,7 +58,7 @@ std::vector<const TypeInfo*> Registry::All() const {
 bool Registry::Call(Component& c, std::string_view method, const MethodArg& arg) {
     const MethodInfo* m = c.type().FindMethod(method);
     if (!m) return false;
-    m->call(c, arg);
+    Engine::current().world().Guard(c, [&] { m->call(c, arg); });
     return true;
 }
 

@@ -414,6 +414,25 @@ void LogErrors(const std::vector<std::string>& errors) {
     if (errors.size() > kMaxLines)
         Log::Error("... and {} more problems in the same load", errors.size() - kMaxLines);
 }
+
+// Required references a load left unset, one line each. They do not stop the load: the
+// component stops when it uses one (World::Stop).
+void ReportUnsetReferences(const SceneObject& root, const std::string& file) {
+    std::vector<std::string> lines;
+    auto walk = [&](auto& self, const SceneObject& o) -> void {
+        for (const auto& c : o.components())
+            for (const FieldInfo& f : c->type().fields())
+                if (f.required && f.write(*c).is_null())
+                    lines.push_back(
+                        fmt::format("{}: object \"{}\", component \"{}\", field \"{}\": "
+                                    "not set (the component stops when it needs it)",
+                                    file, o.path(), c->type().name(), f.name));
+        for (const Transform* child : o.transform().children())
+            self(self, child->object());
+    };
+    walk(walk, root);
+    LogErrors(lines);
+}
 }  // namespace
 
 Scene* SceneLoader::Build(const ParsedFile& file, std::string name, int index) {
@@ -438,6 +457,8 @@ Scene* SceneLoader::Build(const ParsedFile& file, std::string name, int index) {
         world.CloseScene(scene);
         return nullptr;
     }
+    for (const SceneObject* root : scene.rootObjects())
+        ReportUnsetReferences(*root, file.path.string());
     return &scene;
 }
 
@@ -611,6 +632,7 @@ SceneObject* SceneLoader::InstantiatePrefab(std::string_view prefabPath, Vector3
         world.CloseScene(staging);
         return nullptr;
     }
+    ReportUnsetReferences(*root, (fs::path("content") / prefabPath).string());
     root->transform().SetPositionAndRotation(position, rotation);
     Scene& target = parent ? parent->object().scene() : world.activeScene();
     world.MoveToScene(*root, target);

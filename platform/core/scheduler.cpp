@@ -6,6 +6,7 @@
 #include "engine/log.h"
 #include "engine/reflect.h"
 #include "engine/time.h"
+#include "platform/core/engine.h"
 
 namespace engine {
 
@@ -36,6 +37,7 @@ void Scheduler::After(float delay, std::function<void()> fn) {
 
 int Scheduler::StartRoutine(Component& owner, Routine routine) {
     int id = nextRoutineId_++;
+    // Runs inside the owner's hook: what the routine throws stops the owner there.
     if (!routine.Resume()) return id;  // finished without waiting
     Park({&owner, id, std::move(routine), {}, 0, 0, seq_++}, Time::time());
     return id;
@@ -120,7 +122,7 @@ void Scheduler::RunDue(double now) {
         } else {
             Waiting w = std::move(*routine);
             routine->stopped = true;
-            if (w.routine.Resume()) Park(std::move(w), now);
+            Resume(std::move(w), now);
         }
         std::erase_if(calls_, [](const Call& c) { return c.cancelled; });
         std::erase_if(routines_, [](const Waiting& w) { return w.stopped; });
@@ -137,7 +139,15 @@ void Scheduler::RunFixedStepWaiters(double now) {
         }
     std::erase_if(routines_, [](const Waiting& w) { return w.stopped; });
     for (Waiting& w : ready)
-        if (w.routine.Resume()) Park(std::move(w), now);
+        Resume(std::move(w), now);
+}
+
+// Runs a routine to its next wait and parks it again; a missing reference used inside
+// stops its component.
+void Scheduler::Resume(Waiting w, double now) {
+    bool waiting = false;
+    Engine::current().world().Guard(*w.owner, [&] { waiting = w.routine.Resume(); });
+    if (waiting) Park(std::move(w), now);
 }
 
 }  // namespace engine

@@ -57,6 +57,7 @@ class Scheduler {
         bool stopped = false;
     };
     void Park(Waiting w, double now);
+    void Resume(Waiting w, double now);
     void RunCall(Call& c, double now);
 
     std::vector<Call> calls_;

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
+#include "engine/log.h"
 #include "engine/reflect.h"
 #include "platform/core/engine.h"
 
@@ -186,9 +189,10 @@ void World::Refresh(Component& c) {
     bool sceneLive = IsLiveScene(*o.scene_);
     if (sceneLive && o.activeInHierarchy_ && !c.initialised_ && !c.destroying_) {
         c.initialised_ = true;
-        c.Init();
+        Guard(c, [&c] { c.Init(); });
     }
-    bool shouldBeLive = sceneLive && !c.destroying_ && c.enabled_ && o.activeInHierarchy_;
+    bool shouldBeLive =
+        sceneLive && !c.destroying_ && !c.stopped_ && c.enabled_ && o.activeInHierarchy_;
     if (shouldBeLive == c.live_) return;
     c.live_ = shouldBeLive;
     ++gLiveGeneration;
@@ -197,12 +201,12 @@ void World::Refresh(Component& c) {
             Insert(c);
         else
             pendingStart_.push_back(&c);
-        c.OnEnable();
+        Guard(c, [&c] { c.OnEnable(); });
     } else {
         Remove(c);
         // Routines stop with their object; a merely disabled component keeps them.
         if (!o.activeInHierarchy_ || c.destroying_) engine_.scheduler().StopRoutines(c);
-        c.OnDisable();
+        Guard(c, [&c] { c.OnDisable(); });
     }
 }
 
@@ -287,7 +291,7 @@ void World::FlushDestroyed() {
         for (Component* c : comps) {
             SceneObject& o = *c->object_;
             if (o.destroyed_) continue;  // goes with its object below
-            if (c->initialised_) c->OnDestroy();
+            if (c->initialised_) Guard(*c, [c] { c->OnDestroy(); });
             engine_.scheduler().Forget(*c);
             freed.insert(c);
         }
@@ -306,7 +310,7 @@ void World::FlushDestroyed() {
             for (size_t i = first; i < subtree.size(); ++i) {
                 SceneObject* o = subtree[i];
                 for (auto& c : o->components_) {
-                    if (c->initialised_) c->OnDestroy();
+                    if (c->initialised_) Guard(*c, [&c] { c->OnDestroy(); });
                     engine_.scheduler().Forget(*c);
                     freed.insert(c.get());
                 }
@@ -337,6 +341,33 @@ void World::FlushDestroyed() {
         Compact(static_cast<List>(l));
 }
 
+// ------------------------------------------------------------- missing references
+
+namespace {
+// `field "E6"`, `field "wheels", element 2`, or what is known when the Ref is no field.
+std::string FieldOf(const Component& c, const void* ref) {
+    for (const FieldInfo& f : c.type().fields()) {
+        if (!f.findRef) continue;
+        int slot = f.findRef(c, ref);
+        if (slot == 0) return "field \"" + f.name + "\"";
+        if (slot > 0) return fmt::format("field \"{}\", element {}", f.name, slot - 1);
+    }
+    return "a reference of its own (not a scene field)";
+}
+}  // namespace
+
+void World::Stop(Component& c, const MissingReference& e) {
+    if (c.stopped_) return;  // one line: its OnDisable may trip over the same reference
+    Log::Error(
+        "object \"{}\", component \"{}\", {}: not set, or its target was destroyed; "
+        "the component stops",
+        c.object_->path(), c.type_->name(), FieldOf(c, e.ref()));
+    c.stopped_ = true;
+    engine_.scheduler().CancelInvoke(c, "");
+    engine_.scheduler().StopRoutines(c);
+    Refresh(c);
+}
+
 // ------------------------------------------------------------------- ticking
 
 void World::RunStarts() {
@@ -346,7 +377,7 @@ void World::RunStarts() {
         for (Component* c : batch) {
             if (!c->live_ || c->started_) continue;
             c->started_ = true;
-            c->Start();
+            Guard(*c, [c] { c->Start(); });
             if (c->live_) Insert(*c);
         }
     }
@@ -358,7 +389,7 @@ void World::Dispatch(List l, F&& call) {
     auto& list = lists_[l];
     // Components added during the walk wait for the next one.
     for (size_t i = 0, n = list.size(); i < n; ++i)
-        if (Component* c = list[i]) call(*c);
+        if (Component* c = list[i]) Guard(*c, [&call, c] { call(*c); });
     --iterating_[l];
     Compact(l);
 }

@@ -57,6 +57,19 @@ class World {
     void RunLateTicks();
     // One GUI pass: `each` is called for every component with an OnGui (it runs the hook).
     void RunGui(const std::function<void(Component&)>& each);
+    // Runs one of `c`'s hooks (or an operation called on it). A missing reference used
+    // inside stops `c` with one error line naming its object, type and field; the caller
+    // goes on.
+    template <class F>
+    void Guard(Component& c, F&& hook) {
+        try {
+            hook();
+        } catch (const MissingReference& e) {
+            Stop(c, e);
+        }
+    }
+    void Stop(Component& c, const MissingReference& e);
+
     // Every live component, in scene order.
     std::vector<Component*> LiveComponents() const;
     size_t tickCount() const { return lists_[1].size(); }

@@ -13,6 +13,7 @@
 #include "engine/time.h"
 #include "engine/trace.h"
 #include "platform/core/content_file.h"
+#include "platform/core/engine.h"
 #include "platform/core/scene_loader.h"
 #include "platform/media/asset_cache.h"
 #include "platform/media/audio_model.h"
@@ -233,7 +234,8 @@ void MediaSystem::DrawCamera(const RenderFrame& frame, const CameraView& view) {
     if (renderer_) renderer_->DrawCamera(frame, view, *source);
     for (size_t i = 0; i < effects.size(); ++i) {
         std::shared_ptr<RenderTexture> dest = i + 1 < effects.size() ? EffectImage(w, h) : target;
-        effects[i]->OnPostProcess(*source, *dest);
+        Engine::current().world().Guard(*effects[i],
+                                        [&] { effects[i]->OnPostProcess(*source, *dest); });
         source = dest;
     }
 }

@@ -171,6 +171,25 @@ TEST(LevelRunner, ATimedLevelRunsOutAndSwitchesItsObjects) {
     EXPECT_TRUE(out.Events("scene_load_request").empty()) << "a time-out loads nothing";
 }
 
+// A scene mistake never ends the game: the countdown reaches for an object a timed removal
+// took away, stops with one error line, and the run plays to its last frame.
+TEST(LevelRunner, ACountdownWhoseObjectWasRemovedStopsAndTheRunGoesOn) {
+    Outcome run = Play("removed", "level", 300, "0.0166666667");  // 5 s
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.dump["frame"], 300);
+    std::vector<json> errors;
+    for (const json& e : run.Events("log"))
+        if (e["level"] == "error") errors.push_back(e);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]["text"],
+              "object \"Countdown\", component \"CountDown13\", field \"E6\": not set, or its "
+              "target was destroyed; the component stops");
+    EXPECT_TRUE(run.Object("Level/E6").is_null());
+    EXPECT_EQ(run.Component("Countdown", "CountDown13")["stopped"], true);
+    EXPECT_EQ(Label(run), "Time Left:0") << "the label stops with the countdown";
+    EXPECT_TRUE(Active(run, "Time Up"));
+}
+
 TEST(LevelRunner, HealthDrainsToZeroAndTheLevelLoadsAgain) {
     // Frames of 1/4 s: the manager starts in frame 1 and ticks at 1.25 s, 2.25 s, ... The
     // crate takes the pickup in the first second: 190, so the 95th tick (95.25 s, frame 381)
