@@ -71,6 +71,9 @@ class Output {
         std::fputc('\n', file_);
     }
     explicit operator bool() const { return file_ != nullptr; }
+    void Flush() {
+        if (file_) std::fflush(file_);
+    }
 
   private:
     std::FILE* file_ = nullptr;
@@ -333,7 +336,10 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
                 return Fail(problem);
         status.Update(frame, "running");
         if (eng.quitRequested() || signals.stopped()) break;
-        if (o.realTime && !driver) clock.Wait();
+        if (o.realTime && !driver) {
+            trace.Flush();  // others watch a live run's trace (a server's port, its joins)
+            clock.Wait();
+        }
     }
     status.Update(frame, "stopped");
     if (dump) dump.Line(DumpWorld(eng).dump(2));

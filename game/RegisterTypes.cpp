@@ -38,6 +38,7 @@
 #include "net/SetupLocalPlayer.h"
 #include "packages/replication/NetworkIdentity.h"
 #include "packages/replication/NetworkManager.h"
+#include "packages/replication/NetworkTransform.h"
 
 void RegisterAllTypes(engine::Registry& registry) {
     // ---- engine
@@ -184,5 +185,6 @@ void RegisterAllTypes(engine::Registry& registry) {
     // network (packages/replication, net/)
     registry.Add<NetworkManager>("NetworkManager");
     registry.Add<NetworkIdentity>("NetworkIdentity");
+    registry.Add<NetworkTransform>("NetworkTransform");
     registry.Add<SetupLocalPlayer>("SetupLocalPlayer");
 }

@@ -12,6 +12,8 @@ void NetworkIdentity::Reflect(engine::TypeBuilder<NetworkIdentity>&) {}
 
 void NetworkIdentity::Assign(uint32_t netId, uint32_t owner, bool localPlayer, bool server,
                              bool client) {
+    // "netcar 3": each spawned object's path says which it is, the same on every peer.
+    if (netId_ == 0) object().SetName(object().name() + " " + std::to_string(netId));
     netId_ = netId;
     owner_ = owner;
     localPlayer_ = localPlayer;

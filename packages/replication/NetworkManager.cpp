@@ -289,6 +289,10 @@ void NetworkManager::Lobby() {
     float w = static_cast<float>(engine::Screen::width());
     float h = static_cast<float>(engine::Screen::height());
     float x = w / 2 - 170, y = h / 2 - 120;
+    // The scene dimmed behind the panel, and its controls (the pedals) with it.
+    engine::GuiStyle backdrop;
+    backdrop.background = {0.04f, 0.06f, 0.09f, 0.85f};
+    engine::Gui::Box({0, 0, w, h}, "", backdrop);
     engine::Gui::Box({x, y, 340, 240}, "Multiplayer");
     Label({x + 15, y + 40, 80, 30}, "Name");
     lobbyName_ =

@@ -82,8 +82,8 @@ class ClientTest : public NetTest {
 TEST_F(ClientTest, TheHelloListsTheNetworkedComponentsAndTheName) {
     const replication::Hello hello = server().All<replication::Hello>().at(0);
     EXPECT_EQ(hello.version, replication::kProtocolVersion);
-    EXPECT_EQ(hello.components,
-              (std::vector<replication::NetworkedComponent>{{"SetupLocalPlayer", 0}}));
+    EXPECT_EQ(hello.components, (std::vector<replication::NetworkedComponent>{
+                                    {"NetworkTransform", 0}, {"SetupLocalPlayer", 0}}));
 }
 
 TEST_F(ClientTest, TypingANameAndPressingChangeSendsOneCommandByteForByte) {

@@ -6,6 +6,7 @@
 #include "packages/replication/NetworkIdentity.h"
 #include "packages/replication/NetworkManager.h"
 #include "packages/replication/Server.h"
+#include "packages/replication/class_registry.h"
 
 namespace testing_support {
 namespace net = engine::net;
@@ -82,7 +83,7 @@ void RawPeer::Send(const replication::Message& m) {
 void RawPeer::Hello(const std::string& name) {
     replication::Hello h;
     h.playerName = name;
-    h.components = {{"SetupLocalPlayer", 0}};
+    h.components = replication::RegisteredComponents();
     Send(h);
 }
 

@@ -6,6 +6,7 @@
 #include "net/SetupLocalPlayer.h"
 #include "packages/replication/NetworkManager.h"
 #include "packages/replication/Server.h"
+#include "packages/replication/class_registry.h"
 #include "tests/net/net_fixture.h"
 
 namespace {
@@ -120,11 +121,11 @@ TEST_F(ServerTest, AHelloWithOtherComponentsOrAnotherVersionIsRefusedWithTheReas
     otherComponents.components = {{"SetupLocalPlayer", 1}};
     replication::Hello otherVersion;
     otherVersion.version = 99;
-    otherVersion.components = {{"SetupLocalPlayer", 0}};
+    otherVersion.components = replication::RegisteredComponents();
     const Case kCases[] = {
         {otherComponents,
          "its networked components (SetupLocalPlayer on channel 1) differ from the server's "
-         "(SetupLocalPlayer on channel 0)"},
+         "(NetworkTransform on channel 0, SetupLocalPlayer on channel 0)"},
         {otherVersion, "it speaks protocol version 99, this server 1"},
     };
     for (const Case& c : kCases) {
@@ -270,7 +271,7 @@ const BadCase kBadCases[] = {
      [](auto, auto, auto) {
          replication::NetWriter w;
          replication::Hello h;
-         h.components = {{"SetupLocalPlayer", 0}};
+         h.components = replication::RegisteredComponents();
          replication::WriteMessage(h, w);
          return w.bytes();
      },
