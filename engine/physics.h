@@ -348,6 +348,13 @@ class WheelCollider final : public Component {
     float wheelDampingRate = 0.25f;  // N·m per rad/s resisting free spin
     WheelFrictionCurve forwardFriction;
     WheelFrictionCurve sidewaysFriction{0.2f, 1, 0.5f, 0.75f, 1};
+    // On: the rolling and sideways forces share one limit, an ellipse with the two curves'
+    // values as its axes, so a tyre driven or braked to its limit has no grip left to
+    // corner (a locked wheel slides sideways). Off: each force has its own limit.
+    bool combinedFriction = false;
+    // kg·m² added to the spin inertia by what turns with the wheel: the engine and gearbox
+    // seen through the gears, which a drivetrain writes while its clutch is engaged.
+    float driveInertia = 0;
 
     // ----- driving inputs (write from FixedTick; they hold until written again)
     float motorTorque = 0;  // N·m on the axle, positive forward

@@ -32,8 +32,13 @@
 #include "navigation/LevelRecord.h"
 #include "navigation/LoadingProgressLabel.h"
 #include "packages/loading_screen/LoadingScreen.h"
+#include "packages/vehicle_physics/Drivetrain.h"
+#include "packages/vehicle_physics/Wheel.h"
 #include "vehicle/CarControlCS.h"
+#include "vehicle/CarController.h"
 #include "vehicle/InputModeSwitch.h"
+#include "vehicle/SoundController.h"
+#include "vehicle/TractionHelper.h"
 // network
 #include "net/SetupLocalPlayer.h"
 #include "packages/replication/NetworkIdentity.h"
@@ -125,6 +130,12 @@ void RegisterAllTypes(engine::Registry& registry) {
     // ---- vehicles
     registry.Add<InputModeSwitch>("InputModeSwitch");
     registry.Add<CarControlCS>("CarControlCS");
+    // the drivetrain car: its physics package and the keyboard controls
+    registry.Add<Drivetrain>("Drivetrain");
+    registry.Add<Wheel>("Wheel");
+    registry.Add<CarController>("CarController");
+    registry.Add<TractionHelper>("TractionHelper");
+    registry.Add<SoundController>("SoundController");
 
     // ---- cameras
     registry.Add<SmoothCameraFollow>("SmoothCameraFollow");

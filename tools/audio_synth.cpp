@@ -121,6 +121,38 @@ Wave EngineLoop() {
     return wave;
 }
 
+Wave SkidLoop() {
+    // Whole numbers of cycles in the one-second clip, as for the engine, so it loops.
+    constexpr double kSqueal = 1040;     // Hz
+    constexpr double kWobble = 7;        // Hz of the squeal's vibrato
+    constexpr double kWobbleDepth = 35;  // Hz either way
+    constexpr Partial kOvertones[] = {{1, 1.0}, {1.5, 0.35}, {2, 0.2}};
+    // Rubber noise, smoothed by a one-pole low-pass run round the clip twice: the second
+    // pass starts from where the first ended, so the noise joins up at the seam.
+    Lcg random;
+    std::vector<float> noise(kSampleRate);
+    for (float& n : noise)
+        n = random.Next();
+    float state = 0;
+    Wave hiss(kSampleRate);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < kSampleRate; ++i)
+            hiss[i] = state += 0.25f * (noise[i] - state);
+
+    Wave wave(kSampleRate);
+    for (int i = 0; i < kSampleRate; ++i) {
+        double t = static_cast<double>(i) / kSampleRate;
+        double phase = kSqueal * t + kWobbleDepth / kWobble * std::sin(kTwoPi * kWobble * t);
+        double tone = 0;
+        for (const Partial& p : kOvertones)
+            tone += p.amplitude * std::sin(kTwoPi * p.multiple * phase);
+        double flutter = 1 + 0.3 * std::sin(kTwoPi * 13 * t);
+        wave[i] = static_cast<float>(tone * flutter + 0.8 * hiss[i]);
+    }
+    Normalise(wave);
+    return wave;
+}
+
 Wave WinSting() {
     constexpr Partial kBell[] = {{1, 1.0}, {2, 0.35}, {3, 0.1}};
     constexpr Note kNotes[] = {
@@ -188,11 +220,8 @@ std::vector<uint8_t> EncodeWav(const std::vector<int16_t>& samples) {
 
 const std::vector<Sound>& AllSounds() {
     static const std::vector<Sound> kSounds = {
-        {"engine_loop.wav", EngineLoop},
-        {"win.wav", WinSting},
-        {"lose.wav", LoseSting},
-        {"click.wav", Click},
-        {"hover.wav", Hover},
+        {"engine_loop.wav", EngineLoop}, {"skid_loop.wav", SkidLoop}, {"win.wav", WinSting},
+        {"lose.wav", LoseSting},         {"click.wav", Click},        {"hover.wav", Hover},
     };
     return kSounds;
 }

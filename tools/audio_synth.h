@@ -1,6 +1,6 @@
-// The game's generated sounds: an engine loop, a win and a lose sting, a button click and a
-// button hover blip, synthesised from sines so that no recording is needed, and the WAV
-// writer that stores them under content/audio/.
+// The game's generated sounds: an engine loop, a tyre-skid loop, a win and a lose sting, a
+// button click and a button hover blip, synthesised from sines so that no recording is
+// needed, and the WAV writer that stores them under content/audio/.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,9 @@ using Wave = std::vector<float>;
 // firing pulse on the amplitude. Every partial completes a whole number of cycles in the
 // clip, so it loops without a seam; the car bends its pitch with the speed.
 Wave EngineLoop();
+// One second of tyre squeal: a high note with a vibrato and overtones over smoothed noise,
+// looping without a seam like the engine; the keyboard car sets its volume by the slide.
+Wave SkidLoop();
 // A rising major arpeggio of bell-like notes, about 1.4 s.
 Wave WinSting();
 // A falling minor line with a long last note, about 1.6 s.

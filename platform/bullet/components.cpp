@@ -395,6 +395,9 @@ void WheelCollider::Reflect(TypeBuilder<WheelCollider>& t) {
     t.Field("wheelDampingRate", &WheelCollider::wheelDampingRate, "N·m per rad/s");
     t.Field("forwardFriction", &WheelCollider::forwardFriction);
     t.Field("sidewaysFriction", &WheelCollider::sidewaysFriction);
+    t.Field("combinedFriction", &WheelCollider::combinedFriction,
+            "rolling and sideways forces share one limit");
+    t.Field("driveInertia", &WheelCollider::driveInertia, "kg·m² added to the spin inertia");
     t.Field("motorTorque", &WheelCollider::motorTorque, "N·m");
     t.Field("brakeTorque", &WheelCollider::brakeTorque, "N·m");
     t.Field("steerAngle", &WheelCollider::steerAngle, "degrees, positive right");

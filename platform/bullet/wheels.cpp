@@ -3,7 +3,8 @@
 // that would make rim and ground speed meet (shared between the body and the wheel's spin),
 // each limited by its friction curve times the wheel load. A few passes over the wheels let
 // them settle against each other, so a car at rest stays at rest and nothing is pushed
-// harder than the slip asks for.
+// harder than the slip asks for. With combinedFriction a sliding tyre shares one limit
+// between the two directions.
 #include "platform/bullet/wheels.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ float Radius(const WheelCollider& w) {
 
 float SpinInertia(const WheelCollider& w) {
     float r = Radius(w);
-    return std::max(0.5f * std::max(w.mass, 0.01f) * r * r, 1e-4f);
+    return std::max(0.5f * std::max(w.mass, 0.01f) * r * r, 1e-4f) + std::max(w.driveInertia, 0.0f);
 }
 
 btVector3 VelocityAt(const btRigidBody* b, const btVector3& point) {
@@ -49,6 +50,24 @@ float Accumulate(float& total, float delta, float limit) {
     return applied;
 }
 
+// One limit for both directions (WheelCollider::combinedFriction): once the tyre slides,
+// its grip goes along the slide. Each slip is measured against its curve's extremum; past
+// the extremum together, each limit keeps only its direction's share of the slide. The
+// rolling slip here is the wheel's own, before this step's motor torque, so a torque the
+// tyre can take does not count as sliding.
+void ShareOneLimit(const WheelCollider& wc, float rollingSlip, float sidewaysSlip,
+                   float& maxForward, float& maxSide) {
+    auto share = [](float slip, const WheelFrictionCurve& c) {
+        return c.extremumSlip > 0 ? std::fabs(slip) / c.extremumSlip : 0.0f;
+    };
+    float along = share(rollingSlip, wc.forwardFriction);
+    float across = share(sidewaysSlip, wc.sidewaysFriction);
+    float slide = std::hypot(along, across);
+    if (slide <= 1) return;
+    maxForward *= along / slide;
+    maxSide *= across / slide;
+}
+
 void SpinDown(float& omega, float by) {
     omega = omega > 0 ? std::max(0.0f, omega - by) : std::min(0.0f, omega + by);
 }
@@ -65,9 +84,10 @@ void Wheels::StepBody(detail::PhysicsBody& body, float dt) {
     for (detail::PhysicsWheel* w : body.wheels) {
         const WheelCollider& wc = *w->owner;
         float inertia = SpinInertia(wc);
+        Contact c{};
+        c.spinBefore = w->omega;
         w->omega += wc.motorTorque / inertia * dt;
         w->omega -= w->omega * std::min(1.0f, std::max(wc.wheelDampingRate, 0.0f) * dt / inertia);
-        Contact c{};
         c.wheel = w;
         c.inertia = inertia;
         if (Suspend(body, *w, dt, c))
@@ -136,6 +156,8 @@ bool Wheels::Suspend(detail::PhysicsBody& body, detail::PhysicsWheel& wheel, flo
         wc.forwardFriction.Evaluate(forwardSlip) * wc.forwardFriction.stiffness * load * dt;
     c.maxSide =
         wc.sidewaysFriction.Evaluate(sidewaysSlip) * wc.sidewaysFriction.stiffness * load * dt;
+    if (wc.combinedFriction)
+        ShareOneLimit(wc, (c.spinBefore * r - vf) / speed, sidewaysSlip, c.maxForward, c.maxSide);
     wheel.hit = {FromBt(point), FromBt(normal), FromBt(forward), FromBt(side),
                  load,          forwardSlip,    sidewaysSlip,    hit.collider->owner};
     return true;

@@ -22,6 +22,7 @@ class Wheels {
         btVector3 point, normal, forward, side;
         float load;                 // suspension force, N
         float inertia;              // spin inertia, kg·m²
+        float spinBefore;           // rad/s, before this step's motor torque
         float maxForward, maxSide;  // impulse limits this step, N·s
         float forwardImpulse = 0, sideImpulse = 0, brakeImpulse = 0;
     };

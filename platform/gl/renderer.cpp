@@ -473,10 +473,12 @@ void Renderer::DrawTexts(const Matrix4& viewProjection, float pixelsPerMetreAtOn
         Vector3 origin = t.model.MultiplyPoint({0, 0, 0});
         float depth = std::max(engine::Dot(origin - camera.position, forward), camera.nearClip);
         float worldHeight = t.fontSize * Length(Column(t.model, 1));
-        // Baked at the size it shows on screen, so it stays sharp near and far.
+        // Baked at about the size it shows on screen, so it stays sharp near and far. The
+        // size goes in steps of an eighth of an octave: a label the camera drives toward
+        // would otherwise bake a new size every frame until the glyph atlas is full.
         float pixels = camera.orthographic ? worldHeight * pixelsPerMetreAtOne
                                            : worldHeight * pixelsPerMetreAtOne / depth;
-        pixels = std::clamp(pixels, 6.0f, 256.0f);
+        pixels = std::exp2(std::round(std::log2(std::clamp(pixels, 6.0f, 256.0f)) * 8) / 8);
         std::vector<GlyphQuad> glyphs;
         font_.Layout(t.text, pixels, glyphs);
         engine::Vector2 size = font_.Measure(t.text, pixels);

@@ -221,6 +221,62 @@ TEST_F(CarTest, TheSameDriveGivesExactlyTheSameRunEveryTime) {
     EXPECT_GT(std::fabs(first[first.size() - 8]), 1) << "the car went somewhere";
 }
 
+// ---- the shared limit (combinedFriction) and the drive inertia
+
+TEST_F(CarTest, ASharedLimitLetsALockedWheelSlideSideways) {
+    // Every wheel braked hard enough to lock, the car sliding forward and to the right.
+    auto slide = [this](bool combined) {
+        for (WheelCollider* w : wheels)
+            w->combinedFriction = combined;
+        Steps(100);
+        body->SetVelocity({3, 0, 15});
+        Drive(0, 5000, 0);
+        Steps(15);  // 0.3 s
+        return body->velocity().x;
+    };
+    float separate = slide(false);
+    TearDown();
+    SetUp();
+    float shared = slide(true);
+    // With a limit each, locked wheels still grip across: the sideways 3 m/s falls at over
+    // half a g. With one limit the sliding tread spends its grip along its slide, mostly
+    // forward, and the sideways slide slows at under 0.4 g.
+    EXPECT_LT(separate, 3 - 0.3f * 0.5f * 9.81f);
+    EXPECT_GT(shared, 3 - 0.3f * 0.4f * 9.81f);
+}
+
+TEST_F(CarTest, ASharedLimitChangesNothingWithinGrip) {
+    auto drive = [this](bool combined) {
+        for (WheelCollider* w : wheels)
+            w->combinedFriction = combined;
+        Steps(100);
+        Vector3 rest = car->transform().position();
+        Steps(100);
+        EXPECT_LT(Distance(car->transform().position(), rest), 1e-4f) << "creeps at rest";
+        Drive(150, 0, 10);
+        Steps(100);
+        return car->transform().position();
+    };
+    Vector3 separate = drive(false);
+    TearDown();
+    SetUp();
+    Vector3 shared = drive(true);
+    EXPECT_GT(separate.z, 1);
+    EXPECT_LT(Distance(separate, shared), 0.01f);
+}
+
+TEST_F(CarTest, DriveInertiaSlowsTheSpinUpOfAWheelInTheAir) {
+    car->transform().SetPosition({0, 5, 0});
+    body->SetUseGravity(false);
+    float ownInertia = 0.5f * wheels[0]->mass * kRadius * kRadius;
+    wheels[0]->motorTorque = wheels[1]->motorTorque = 100;
+    wheels[1]->driveInertia = 3 * ownInertia;
+    Steps(5);
+    // The same torque, four times the inertia: a quarter of the spin (damping aside).
+    EXPECT_THAT(wheels[1]->rpm() / wheels[0]->rpm(), FloatNear(0.25f, 0.005f));
+    EXPECT_THAT(wheels[0]->rpm(), FloatNear(100 / ownInertia * 0.1f * 60 / (2 * kPi), 5));
+}
+
 TEST(WheelFrictionCurveTest, RisesToTheExtremumThenFallsToTheAsymptote) {
     WheelFrictionCurve c{0.4f, 1, 0.8f, 0.5f, 1};
     struct Case {

@@ -33,11 +33,20 @@ float LargestStep(const Wave& wave) {
     return largest;
 }
 
-TEST(EngineLoop, WrapsAroundWithoutAJump) {
-    Wave wave = audiogen::EngineLoop();
-    ASSERT_EQ(wave.size(), static_cast<size_t>(kSampleRate));
-    float seam = std::abs(wave.front() - wave.back());
-    EXPECT_LE(seam, LargestStep(wave)) << "the loop clicks where it starts again";
+TEST(Loops, WrapAroundWithoutAJump) {
+    for (auto make : {audiogen::EngineLoop, audiogen::SkidLoop}) {
+        Wave wave = make();
+        ASSERT_EQ(wave.size(), static_cast<size_t>(kSampleRate));
+        float seam = std::abs(wave.front() - wave.back());
+        EXPECT_LE(seam, LargestStep(wave)) << "the loop clicks where it starts again";
+    }
+}
+
+TEST(SkidLoop, IsAHighSquealOverNoise) {
+    Wave wave = audiogen::SkidLoop();
+    double squeal = Strength(wave, 1040);
+    EXPECT_GT(squeal, 5 * Strength(wave, 45)) << "squeals, not rumbles";
+    EXPECT_GT(squeal, 5 * Strength(wave, 500));
 }
 
 TEST(EngineLoop, IsALowNoteWithHarmonics) {
@@ -115,6 +124,7 @@ TEST_P(GeneratedSound, CommittedFileIsWhatTheGeneratorMakes) {
 
 INSTANTIATE_TEST_SUITE_P(Sounds, GeneratedSound,
                          ::testing::Values(SoundCase{"engine_loop.wav", 1.0, true},
+                                           SoundCase{"skid_loop.wav", 1.0, true},
                                            SoundCase{"win.wav", 1.4, false},
                                            SoundCase{"lose.wav", 1.6, false},
                                            SoundCase{"click.wav", 0.03, false},
