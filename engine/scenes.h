@@ -71,7 +71,8 @@ namespace Application {
 void Quit();
 bool quitRequested();
 // Opens an outside address with the platform's handler (the headless runner records it).
-// Only http, https and mailto addresses are opened; others are refused with an error line.
+// Only http, https, mailto and the second store's app links ("amzn://apps/android?asin=")
+// are opened; others are refused with an error line.
 void OpenURL(std::string_view url);
 // Where the game's data lives (the content/ folder).
 const std::string& contentPath();

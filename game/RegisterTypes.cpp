@@ -19,6 +19,7 @@
 #include "level/pickup.h"
 #include "level/respawn.h"
 #include "level/time.h"
+#include "links/LinkButtons.h"
 #include "menus/BHL.h"
 #include "menus/BSOKAY.h"
 #include "menus/Dropd.h"
@@ -192,6 +193,37 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<BSOKAY>("BSOKAY");
 
     // ---- links, ads, network
+    // link buttons (links/LinkButtons.h)
+    registry.Add<StoreLink01>("StoreLink01");
+    registry.Add<StoreLink02>("StoreLink02");
+    registry.Add<StoreLink03>("StoreLink03");
+    registry.Add<StoreLink04>("StoreLink04");
+    registry.Add<StoreLink05>("StoreLink05");
+    registry.Add<StoreLink06>("StoreLink06");
+    registry.Add<StoreLink07>("StoreLink07");
+    registry.Add<StoreLink08>("StoreLink08");
+    registry.Add<StoreLink09>("StoreLink09");
+    registry.Add<StoreLink10>("StoreLink10");
+    registry.Add<StoreLink11>("StoreLink11");
+    registry.Add<OtherStoreAppLink01>("OtherStoreAppLink01");
+    registry.Add<OtherStoreAppLink02>("OtherStoreAppLink02");
+    registry.Add<OtherStoreAppLink03>("OtherStoreAppLink03");
+    registry.Add<OtherStoreAppLink04>("OtherStoreAppLink04");
+    registry.Add<OtherStoreAppLink05>("OtherStoreAppLink05");
+    registry.Add<OtherStoreAppLink06>("OtherStoreAppLink06");
+    registry.Add<OtherStoreAppLink07>("OtherStoreAppLink07");
+    registry.Add<OtherStoreAppLink08>("OtherStoreAppLink08");
+    registry.Add<OtherStoreWebLink01>("OtherStoreWebLink01");
+    registry.Add<OtherStoreWebLink02>("OtherStoreWebLink02");
+    registry.Add<OtherStoreWebLink03>("OtherStoreWebLink03");
+    registry.Add<Email>("Email");
+    registry.Add<F>("F");
+    registry.Add<W>("W");
+    registry.Add<T>("T");
+    registry.Add<YT>("YT");
+    registry.Add<YTMy>("YTMy");
+    registry.Add<Web2>("Web2");
+    registry.Add<ShortLink>("ShortLink");
 
     // network (packages/replication, net/)
     registry.Add<NetworkManager>("NetworkManager");

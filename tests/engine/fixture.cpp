@@ -24,7 +24,7 @@ void EngineTest::SetUp() {
         events.push_back(std::move(e));
     });
     engine::EngineConfig config;
-    config.contentDir = THROTTLE_TEST_SCENES;
+    config.contentDir = ContentDir();
     config.settingsFile = tempDir / "settings.json";
     engine_ = std::make_unique<engine::Engine>(config);
     InstallMedia();

@@ -24,6 +24,8 @@ class EngineTest : public ::testing::Test {
     // Puts the presentation model on the new engine: the recording backends, unless a test
     // brings real ones.
     virtual void InstallMedia() { media.Install(*engine_); }
+    // The content folder the engine reads (its build list, input bindings, configuration).
+    virtual std::filesystem::path ContentDir() const { return THROTTLE_TEST_SCENES; }
 
     engine::Engine& eng() { return *engine_; }
     // Runs `n` frames of `dt` seconds.
