@@ -258,6 +258,7 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
     config.settingsFile = o.settingsFile;
     config.screenWidth = o.width;
     config.screenHeight = o.height;
+    config.screenDpi = o.dpi;
     engine::HeadlessMedia media;  // outlives the engine
     engine::Engine eng(config);
     if (!driver) media.Install(eng);  // a window brings its own renderer and sound

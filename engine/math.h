@@ -77,6 +77,11 @@ constexpr Vector3 Lerp(Vector3 a, Vector3 b, float t) {
 float Angle(Vector3 from, Vector3 to);
 // `v` with its component along `normal` removed.
 Vector3 ProjectOnPlane(Vector3 v, Vector3 normal);
+// `current` turned toward the direction of `target` by at most `maxRadians`, its length
+// moved toward target's by at most `maxLengthDelta` (0 keeps it). Straight opposite
+// directions turn about an axis at right angles to them (the world up where it can be),
+// so a half turn takes its time rather than flipping at once.
+Vector3 RotateTowards(Vector3 current, Vector3 target, float maxRadians, float maxLengthDelta);
 
 struct Vector4 {
     float x = 0, y = 0, z = 0, w = 0;

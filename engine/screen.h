@@ -49,6 +49,10 @@ namespace Screen {
 // The drawable size in pixels (the window, or the runner's --width / --height).
 int width();
 int height();
+// Dots per inch of the display, as the platform reports it; 0 when it does not know
+// (the headless runner unless given --dpi, a desktop window). Code that sizes things in
+// millimetres picks its own fallback for 0.
+float dpi();
 
 // Mirrors a point or a rectangle top to bottom on a screen `screenHeight` pixels high:
 // bottom-left screen space to top-left GUI space and back (it is its own inverse).

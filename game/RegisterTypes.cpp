@@ -38,6 +38,17 @@
 #include "vehicle/CarControlCS.h"
 #include "vehicle/CarController.h"
 #include "vehicle/InputModeSwitch.h"
+// pickup levels, motorbike, movers, needle and edge blur
+#include "packages/car/ChaseCamera.h"
+#include "packages/car/MotorbikeController.h"
+#include "packages/car/WheelCarController.h"
+#include "packages/virtual_input/VirtualControls.h"
+#include "vehicle/Btarget.h"
+#include "vehicle/CarUserControl.h"
+#include "vehicle/MotionBlurEdge.h"
+#include "vehicle/RE.h"
+#include "vehicle/SpeedC.h"
+#include "vehicle/drive.h"
 #include "vehicle/SoundController.h"
 #include "vehicle/TractionHelper.h"
 // network
@@ -131,6 +142,27 @@ void RegisterAllTypes(engine::Registry& registry) {
     // ---- vehicles
     registry.Add<InputModeSwitch>("InputModeSwitch");
     registry.Add<CarControlCS>("CarControlCS");
+    // pickup levels, motorbike, movers, needle and edge blur
+    registry.Add<VirtualInput::VirtualControls>("VirtualControls");
+    registry.Add<WheelCarController>("WheelCarController");
+    registry.Add<MotorbikeController>("MotorbikeController");
+    registry.Add<ChaseCamera>("ChaseCamera");
+    registry.Add<VehicleControls::CarUserControl>("CarUserControl");
+    registry.Add<VehicleControls::CarUserControl9>("CarUserControl9");
+    registry.Add<VehicleControls::CarUserControl11>("CarUserControl11");
+    registry.Add<VehicleControls::CarUserControl13>("CarUserControl13");
+    registry.Add<VehicleControls::CarUserControl14>("CarUserControl14");
+    registry.Add<VehicleControls::CarUserControl666Mo>("CarUserControl666Mo");
+    registry.Add<VehicleControls::CarUserControlC2MOt>("CarUserControlC2MOt");
+    registry.Add<VehicleControls::CarUserControlC3>("CarUserControlC3");
+    // The free mover has the plain name; the pickup control of the same name is qualified.
+    registry.Add<VehicleControls::drive>("VehicleControls::drive");
+    registry.Add<VehicleControls::drive_2>("drive_2");
+    registry.Add<drive>("drive");
+    registry.Add<Btarget>("Btarget");
+    registry.Add<RE>("RE");
+    registry.Add<SpeedC>("SpeedC");
+    registry.Add<MotionBlurEdge>("MotionBlurEdge");
     // the drivetrain car: its physics package and the keyboard controls
     registry.Add<Drivetrain>("Drivetrain");
     registry.Add<Wheel>("Wheel");

@@ -24,6 +24,7 @@ struct EngineConfig {
     float fixedDeltaTime = 0.02f;
     int screenWidth = 1280;
     int screenHeight = 720;
+    float screenDpi = 0;  // dots per inch of the display; 0: not known
 };
 
 // Opens addresses for Application::OpenURL; each platform sets its own.
@@ -86,6 +87,8 @@ class Engine {
     void RequestQuit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
     void SetScreenSize(int w, int h) { config_.screenWidth = w, config_.screenHeight = h; }
+    // The display's dots per inch (0: not known), from the platform when it learns it.
+    void SetScreenDpi(float dpi) { config_.screenDpi = dpi > 0 ? dpi : 0; }
 
   private:
     void FixedSteps();

@@ -437,6 +437,9 @@ int width() {
 int height() {
     return Engine::current().config().screenHeight;
 }
+float dpi() {
+    return Engine::current().config().screenDpi;
+}
 }  // namespace Screen
 
 }  // namespace engine

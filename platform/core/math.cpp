@@ -24,6 +24,26 @@ Vector3 ProjectOnPlane(Vector3 v, Vector3 normal) {
     return v - normal * (Dot(v, normal) / sq);
 }
 
+Vector3 RotateTowards(Vector3 current, Vector3 target, float maxRadians, float maxLengthDelta) {
+    float fromLength = current.Length(), toLength = target.Length();
+    if (fromLength < 1e-5f || toLength < 1e-5f) {
+        Vector3 gap = target - current;
+        float d = gap.Length();
+        return d <= maxLengthDelta || d < 1e-12f ? target : current + gap * (maxLengthDelta / d);
+    }
+    float length = MoveTowards(fromLength, toLength, maxLengthDelta);
+    Vector3 from = current / fromLength, to = target / toLength;
+    float angle = std::acos(Clamp(Dot(from, to), -1.0f, 1.0f));
+    if (angle <= std::max(maxRadians, 0.0f)) return to * length;
+    Vector3 axis = Cross(from, to);
+    if (axis.SquaredLength() < 1e-12f) {
+        axis = ProjectOnPlane(Vector3::Up(), from);
+        if (axis.SquaredLength() < 1e-6f) axis = ProjectOnPlane(Vector3::Right(), from);
+    }
+    Vector3 turned = Quaternion::AngleAxis(std::max(maxRadians, 0.0f) * kRad2Deg, axis) * from;
+    return turned.Normalized() * length;
+}
+
 // ------------------------------------------------------------------ quaternions
 
 Vector3 operator*(Quaternion q, Vector3 v) {

@@ -148,6 +148,28 @@ TEST(Rotations, RotateTowardsStopsAtTheTarget) {
     EXPECT_NEAR(Angle(RotateTowards(a, b, 200), b), 0.0f, 1e-2f);
 }
 
+TEST(Rotations, RotateTowardsTurnsADirectionByAtMostTheAngleGiven) {
+    struct Case {
+        Vector3 from, to;
+        float maxRadians, maxLength;
+        Vector3 expected;
+    };
+    const float r = std::sqrt(0.5f);
+    const Case cases[] = {
+        {{0, 0, 1}, {1, 0, 0}, kPi / 4, 0, {r, 0, r}},   // part way, length kept
+        {{0, 0, 2}, {5, 0, 0}, kPi, 0, {2, 0, 0}},       // all the way, still length 2
+        {{0, 0, 2}, {5, 0, 0}, kPi, 1, {3, 0, 0}},       // length moved by at most 1
+        {{0, 0, 1}, {0, 0, -3}, kPi / 2, 0, {1, 0, 0}},  // straight behind: a turn about up
+        {{0, 1, 0}, {0, -1, 0}, kPi / 2, 0, {0, 0, 1}},  // vertical: about another axis
+        {{0, 0, 1}, {0, 5, 5}, 0, 0, {0, 0, 1}},         // no turn allowed
+        {{0, 0, 0}, {0, 0, 4}, 1, 1, {0, 0, 1}},         // from nothing: length only
+    };
+    for (const Case& c : cases) {
+        Vector3 got = RotateTowards(c.from, c.to, c.maxRadians, c.maxLength);
+        ExpectNear(got, c.expected, 1e-4f);
+    }
+}
+
 TEST(Angles, AngleBetweenDirections) {
     EXPECT_NEAR(Angle(Vector3::Forward(), Vector3::Right()), 90.0f, kEps);
     EXPECT_NEAR(Angle(Vector3::Forward(), Vector3::Back()), 180.0f, 1e-2f);

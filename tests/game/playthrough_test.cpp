@@ -1,6 +1,7 @@
 // The game's own content played through the headless runner: every scene loads cleanly,
 // a scripted drive goes from the menu through level 1 to the goal, and one into the lake
-// comes back at the last checkpoint.
+// comes back at the last checkpoint; the pickup levels are finished by car and by
+// motorbike, on keys and on the on-screen controls.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -82,5 +83,69 @@ TEST_F(PlaythroughTest, AFallIntoTheLakeReturnsTheCarToTheLastCheckpoint) {
     std::vector<float> respawnAt = ComponentOf(car, "respawn")["startPos"];
     EXPECT_NEAR(respawnAt[2], 80, 0.01);
 }
+
+// ---------------------------------------------------------------- pickup levels
+
+struct PickupDrive {
+    const char* file;  // in tests/drives, made by tools/drive_maker
+    const char* level;
+    double dt;
+    const char* vehicle;
+    int pickups;
+    const char* next;  // the scene the last pickup loads
+};
+
+const PickupDrive kPickupDrives[] = {
+    {"pickup-car-keys-60hz.jsonl", "PickupCar", 1.0 / 60, "Car", 28, "levelMenuMo"},
+    {"pickup-car-touch-120hz.jsonl", "PickupCar", 1.0 / 120, "Car", 28, "levelMenuMo"},
+    {"pickup-bike-keys-120hz.jsonl", "PickupBike", 1.0 / 120, "Bike", 10, "Win"},
+    {"pickup-bike-touch-60hz.jsonl", "PickupBike", 1.0 / 60, "Bike", 10, "Win"},
+};
+
+class PickupPlaythroughTest : public PlaythroughTest,
+                              public ::testing::WithParamInterface<PickupDrive> {};
+
+TEST_P(PickupPlaythroughTest, TheDriveCollectsEveryPickupAndEndsOnTheNextScene) {
+    const PickupDrive& d = GetParam();
+    options.input = fs::path(THROTTLE_TEST_SCENES).parent_path() / "drives" / d.file;
+    options.scene = d.level;
+    options.dt = d.dt;
+    options.frames = static_cast<int64_t>(60 / d.dt);
+    ASSERT_EQ(throttle::RunHeadless(options), 0);
+    std::vector<std::string> loads;
+    int64_t requested = 0;
+    for (auto& e : Trace()) {
+        if (e["event"] == "scene_loaded") loads.push_back(e["scene"]);
+        if (e["event"] == "scene_load_request") requested = e["frame"];
+        if (e["event"] == "log") {
+            EXPECT_NE(e["level"], "error") << e["text"];
+        }
+    }
+    EXPECT_EQ(loads, (std::vector<std::string>{d.level, d.next}));
+    ASSERT_GT(requested, 0);
+
+    // The frame the last pickup was taken: every one gone, the count and the message up.
+    options.frames = requested;
+    ASSERT_EQ(throttle::RunHeadless(options), 0);
+    json dump = Dump();
+    EXPECT_EQ(ComponentOf(Object(dump, "HUD/Count"), "Text")["fields"]["text"],
+              "Count; " + std::to_string(d.pickups));
+    EXPECT_EQ(ComponentOf(Object(dump, "HUD/Win"), "Text")["fields"]["text"], "--You Win--");
+    for (int i = 1; i <= d.pickups; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Pickups/Pickup %02d", i);
+        EXPECT_EQ(Object(dump, name)["activeSelf"], false) << name;
+    }
+    std::vector<float> q = Object(dump, d.vehicle)["rotation"];
+    EXPECT_GT(1 - 2 * (q[0] * q[0] + q[2] * q[2]), 0.7f) << "on its wheels";
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, PickupPlaythroughTest, ::testing::ValuesIn(kPickupDrives),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             name = name.substr(0, name.find('.'));
+                             std::erase(name, '-');
+                             return name;
+                         });
 
 }  // namespace

@@ -16,6 +16,7 @@ void CarTest::SetUp() {
     config.contentDir = THROTTLE_CONTENT_DIR;
     config.settingsFile = tempDir / "settings.json";
     engine_ = std::make_unique<engine::Engine>(config);
+    InstallMedia();
     physics_ = std::make_unique<engine::bullet::PhysicsWorld>();
 }
 

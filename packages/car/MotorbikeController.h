@@ -1,0 +1,65 @@
+// The motorbike: two WheelColliders in line under one body, ridden from the virtual axes
+// ("Horizontal" steers, "Vertical" opens the throttle forward and brakes backward) and
+// counting pickups by the pickup levels' rule (target 10, "--You Win--", then "Win").
+//
+// Riding model, every physics step: the bars turn toward the stick at `steerSpeed`, less
+// far the faster the bike goes (from `maxSteerAngle` at rest to `steerAngleAtSpeed` at
+// `steerFadeSpeed`); the rear wheel drives; the foot brake shares its torque 60:40 front
+// to rear and, once stopped, walks the bike backwards slowly. The rider keeps it up: a
+// balancing torque about the bike's length holds it at the lean its turn asks for (the
+// angle whose tangent is sideways acceleration over gravity, up to `maxLean`), upright
+// at rest and on a straight, leaned into every turn. "reset" (a key or the on-screen
+// button) stands the bike up where it is, stopped.
+#pragma once
+
+#include "engine/physics.h"
+#include "engine/reflect.h"
+#include "engine/scene.h"
+#include "packages/car/PickupCounter.h"
+
+inline constexpr PickupGoal kMotorbikePickups{10, "--You Win--", "Win"};
+
+class MotorbikeController final : public PickupCounter<kMotorbikePickups> {
+  public:
+    static void Reflect(engine::TypeBuilder<MotorbikeController>& t);
+
+    engine::Ref<engine::WheelCollider> frontWheel, rearWheel;
+    engine::Ref<engine::SceneObject> frontWheelModel, rearWheelModel;  // visual wheels
+    engine::Vector3 centerOfMass{0, 0.5f, 0};  // body-local metres, set at start
+    float maxTorque = 380;                     // N·m on the rear wheel at full throttle
+    float brakeTorque = 620;                   // N·m at full brake, front and rear together
+    float reverseTorque = 90;                  // N·m on the rear wheel, walking backwards
+    float reverseSpeed = 2.5f;                 // m/s
+    float topSpeed = 30;                       // m/s
+    float maxSteerAngle = 28;                  // degrees, at rest
+    float steerAngleAtSpeed = 6;               // degrees, at steerFadeSpeed and above
+    float steerFadeSpeed = 22;                 // m/s
+    float steerSpeed = 120;                    // degrees per second the bars turn
+    float maxLean = 35;                        // degrees
+    float leanStiffness = 7000;                // N·m per radian of lean off the wanted lean
+    float leanDamping = 1500;                  // N·m per radian per second of roll
+    float yawDamping = 600;  // N·m per rad/s of yaw off the turn the bars ask for
+
+    // Lean of the body, degrees, positive to the right; and the lean the turn asks for.
+    float lean() const { return lean_; }
+    float wantedLean() const { return wantedLean_; }
+    float steerAngle() const { return steer_; }
+    float speed() const { return speed_; }  // m/s along the bike
+
+    void Start() override;
+    void Tick() override;  // "reset" (a press can come in a frame with no physics step)
+    void FixedTick() override;
+    void DumpState(engine::DumpWriter& out) const override;
+
+  private:
+    void Steer(float stick, float dt);
+    void Drive(float throttle);
+    void Balance();
+    static float AntiLock(const engine::WheelCollider& wheel, float torque);
+    float Wheelbase() const;  // metres between the wheels' mounts
+    void PlaceWheelModels() const;
+    void StandUp();
+
+    engine::Ref<engine::Rigidbody> body_;
+    float speed_ = 0, steer_ = 0, lean_ = 0, wantedLean_ = 0;
+};

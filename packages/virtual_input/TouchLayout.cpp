@@ -1,0 +1,193 @@
+// Reading the on-screen control layouts and placing them on a screen.
+#include "packages/virtual_input/TouchLayout.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <set>
+
+#include "engine/ui.h"
+
+namespace VirtualInput {
+namespace {
+
+using nlohmann::json;
+
+// Problems found in one control, reported as "layouts.<name>[i]: ..." by the caller.
+class Reader {
+  public:
+    explicit Reader(const json& j) : j_(j) {}
+    std::string error;
+
+    void String(const char* key, std::string& out) {
+        if (!Has(key)) return;
+        if (!j_[key].is_string()) return Fail(fmt::format("\"{}\" must be a string", key));
+        out = j_[key].get<std::string>();
+    }
+    void Number(const char* key, float& out, float lo, float hi) {
+        if (!Has(key)) return;
+        const json& v = j_[key];
+        if (!v.is_number() || v.get<float>() < lo || v.get<float>() > hi)
+            return Fail(fmt::format("\"{}\" must be a number from {} to {}", key, lo, hi));
+        out = v.get<float>();
+    }
+    // [x, y] millimetres, each at least `min` (and above 0 when `positive`).
+    void Pair(const char* key, engine::Vector2& out, bool positive) {
+        if (!Has(key)) return;
+        const json& v = j_[key];
+        bool ok = v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number();
+        if (ok) {
+            float x = v[0].get<float>(), y = v[1].get<float>();
+            ok = positive ? x > 0 && y > 0 : x >= 0 && y >= 0;
+            if (ok) out = {x, y};
+        }
+        if (!ok)
+            Fail(fmt::format("\"{}\" must be [x, y] in millimetres, {}", key,
+                             positive ? "both above 0" : "neither below 0"));
+    }
+    void Colour(const char* key, engine::Color& out) {
+        if (!Has(key)) return;
+        const json& v = j_[key];
+        bool ok = v.is_array() && (v.size() == 3 || v.size() == 4);
+        float c[4] = {0, 0, 0, 1};
+        for (size_t i = 0; ok && i < v.size(); ++i) {
+            ok = v[i].is_number() && v[i].get<float>() >= 0 && v[i].get<float>() <= 1;
+            if (ok) c[i] = v[i].get<float>();
+        }
+        if (!ok) return Fail(fmt::format("\"{}\" must be [r, g, b] or [r, g, b, a], 0..1", key));
+        out = {c[0], c[1], c[2], c[3]};
+    }
+    void Anchor(const char* key, engine::TextAnchor& out) {
+        std::string name;
+        String(key, name);
+        if (name.empty()) return;
+        for (auto& [value, text] : engine::EnumNames<engine::TextAnchor>::kNames)
+            if (name == text) return void(out = value);
+        Fail(fmt::format("\"{}\" is not an anchor (\"lower left\", \"upper right\", ...)", name));
+    }
+    void Kind(ControlKind& out) {
+        std::string kind;
+        String("kind", kind);
+        if (kind.empty() || kind == "button")
+            out = ControlKind::Button;
+        else if (kind == "stick")
+            out = ControlKind::Stick;
+        else
+            Fail(fmt::format("\"kind\" must be \"button\" or \"stick\", not \"{}\"", kind));
+    }
+    void Fail(std::string message) {
+        if (error.empty()) error = std::move(message);
+    }
+
+  private:
+    bool Has(const char* key) const { return j_.contains(key); }
+    const json& j_;
+};
+
+bool ReadControl(const json& j, ControlSpec& c, std::string& error) {
+    static const std::set<std::string> kKeys = {"name",   "kind",     "axis",   "value", "axisY",
+                                                "button", "anchor",   "offset", "size",  "label",
+                                                "color",  "litColor", "comment"};
+    if (!j.is_object()) return error = "expected an object", false;
+    for (auto& [key, value] : j.items())
+        if (!kKeys.count(key))
+            return error = fmt::format("\"{}\" is not a control key", key), false;
+    Reader r(j);
+    r.String("name", c.name);
+    r.Kind(c.kind);
+    r.String("axis", c.axis);
+    r.Number("value", c.value, -1, 1);
+    r.String("axisY", c.axisY);
+    r.String("button", c.button);
+    r.Anchor("anchor", c.anchor);
+    r.Pair("offset", c.offset, false);
+    r.Pair("size", c.size, true);
+    r.String("label", c.label);
+    r.Colour("color", c.color);
+    r.Colour("litColor", c.litColor);
+    if (c.name.empty()) r.Fail("a control needs a \"name\"");
+    bool drives = c.kind == ControlKind::Button ? !c.axis.empty() || !c.button.empty()
+                                                : !c.axis.empty() || !c.axisY.empty();
+    if (!drives)
+        r.Fail(c.kind == ControlKind::Button ? "a button needs an \"axis\" or a \"button\""
+                                             : "a stick needs an \"axis\" or an \"axisY\"");
+    error = r.error;
+    return error.empty();
+}
+
+// The anchor as a fraction of the screen from the bottom-left corner.
+engine::Vector2 AnchorPoint(engine::TextAnchor a) {
+    int i = static_cast<int>(a);
+    return {static_cast<float>(i % 3) * 0.5f, 1.0f - static_cast<float>(i / 3) * 0.5f};
+}
+
+engine::Rect Place(const ControlSpec& c, float w, float h, float ppm) {
+    engine::Vector2 f = AnchorPoint(c.anchor);
+    // Offsets point toward the middle: away from a right or top edge, else right and up.
+    float sx = f.x == 1 ? -1.0f : 1.0f, sy = f.y == 1 ? -1.0f : 1.0f;
+    float width = c.size.x * ppm, height = c.size.y * ppm;
+    float px = f.x * w + sx * c.offset.x * ppm, py = f.y * h + sy * c.offset.y * ppm;
+    return {px - f.x * width, py - f.y * height, width, height};
+}
+
+bool Overlap(const engine::Rect& a, const engine::Rect& b) {
+    engine::Rect i = a.Intersect(b);
+    return i.width > 0 && i.height > 0;
+}
+
+}  // namespace
+
+bool LoadLayout(const std::filesystem::path& file, const std::string& name, Layout& out,
+                std::string& error) {
+    std::ifstream in(file);
+    if (!in) return error = fmt::format("{}: cannot be read", file.string()), false;
+    json j = json::parse(in, nullptr, false);
+    if (j.is_discarded()) return error = fmt::format("{}: not valid JSON", file.string()), false;
+    if (!j.contains("layouts") || !j["layouts"].is_object())
+        return error = fmt::format("{}: no \"layouts\" object", file.string()), false;
+    if (!j["layouts"].contains(name) || !j["layouts"][name].is_array())
+        return error = fmt::format("{}: no layout \"{}\"", file.string(), name), false;
+    Layout layout;
+    const json& list = j["layouts"][name];
+    for (size_t i = 0; i < list.size(); ++i) {
+        ControlSpec c;
+        std::string problem;
+        if (!ReadControl(list[i], c, problem))
+            return error = fmt::format("{}: layouts.{}[{}]: {}", file.string(), name, i, problem),
+                   false;
+        layout.push_back(std::move(c));
+    }
+    out = std::move(layout);
+    return true;
+}
+
+std::vector<engine::Rect> PlaceControls(const Layout& layout, float w, float h, float ppm) {
+    auto placeAll = [&](float scale) {
+        std::vector<engine::Rect> rects;
+        for (const ControlSpec& c : layout)
+            rects.push_back(Place(c, w, h, ppm * scale));
+        return rects;
+    };
+    // Pairs that overlap even when shrunk to almost nothing are meant to (a knob on a pad).
+    std::vector<engine::Rect> tiny = placeAll(0.01f);
+    auto fits = [&](const std::vector<engine::Rect>& rects) {
+        for (size_t i = 0; i < rects.size(); ++i) {
+            const engine::Rect& r = rects[i];
+            if (r.x < 0 || r.y < 0 || r.xMax() > w || r.yMax() > h) return false;
+            for (size_t k = i + 1; k < rects.size(); ++k)
+                if (Overlap(r, rects[k]) && !Overlap(tiny[i], tiny[k])) return false;
+        }
+        return true;
+    };
+    std::vector<engine::Rect> rects = placeAll(1);
+    if (fits(rects)) return rects;
+    float lo = 0.01f, hi = 1;
+    for (int i = 0; i < 24; ++i) {
+        float mid = (lo + hi) / 2;
+        (fits(placeAll(mid)) ? lo : hi) = mid;
+    }
+    return placeAll(lo);
+}
+
+}  // namespace VirtualInput

@@ -1,0 +1,60 @@
+// The on-screen control layouts: a data file (content/touch_controls.json) of named layouts,
+// each a list of controls placed in millimetres from a corner of the screen, so that a
+// layout can be moved and resized without touching code:
+//
+//   {"layouts": {"car": [
+//     {"name": "Left", "kind": "button", "axis": "Horizontal", "value": -1,
+//      "anchor": "lower left", "offset": [6, 6], "size": [17, 17], "label": "<"},
+//     {"name": "Steer", "kind": "stick", "axis": "Horizontal", "axisY": "Vertical",
+//      "anchor": "lower left", "offset": [6, 6], "size": [30, 30]},
+//     {"name": "Reset", "kind": "button", "button": "reset", "anchor": "upper right",
+//      "offset": [6, 6], "size": [14, 10], "label": "Reset"} ]}}
+//
+// `anchor` is the screen point the control hangs from (a text-anchor name: "lower left",
+// "middle center", ...); `offset` moves it from there toward the middle of the screen (from
+// a centre anchor: to the right and up), `size` is its width and height; all millimetres.
+// A button drives `axis` to `value` while held, or the virtual button `button`; a stick
+// drives `axis` (and `axisY`) by how far the finger is from its middle. `color` and
+// `litColor` ([r, g, b, a]) tint the control at rest and while held.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/screen.h"
+
+namespace VirtualInput {
+
+enum class ControlKind { Button, Stick };
+
+struct ControlSpec {
+    std::string name;
+    ControlKind kind = ControlKind::Button;
+    std::string axis;    // "" for none
+    float value = 1;     // a button's axis value while held, -1..1
+    std::string axisY;   // a stick's vertical axis, "" for none
+    std::string button;  // a button's virtual button, "" for none
+    engine::TextAnchor anchor = engine::TextAnchor::LowerLeft;
+    engine::Vector2 offset{5, 5};  // millimetres toward the middle of the screen
+    engine::Vector2 size{15, 15};  // millimetres
+    std::string label;
+    engine::Color color{1, 1, 1, 0.22f};
+    engine::Color litColor{1, 0.85f, 0.3f, 0.65f};
+};
+
+using Layout = std::vector<ControlSpec>;
+
+// Reads layout `name` from `file`; false with `error` ("file: layouts.car[2]: what is
+// wrong") when the file, the layout or one of its controls is bad.
+bool LoadLayout(const std::filesystem::path& file, const std::string& name, Layout& out,
+                std::string& error);
+
+// Where each control of `layout` lies on a `screenWidth` x `screenHeight` screen (pixels,
+// bottom-left origin) at `pixelsPerMm`. Should the controls not fit (overlapping each other
+// or running off a small screen), every one is shrunk by the same factor until they do.
+std::vector<engine::Rect> PlaceControls(const Layout& layout, float screenWidth, float screenHeight,
+                                        float pixelsPerMm);
+
+}  // namespace VirtualInput
