@@ -2,6 +2,7 @@
 // and the component list.
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <cstdio>
 #include <iostream>
 
@@ -46,7 +47,9 @@ int main(int argc, char** argv) {
     app.add_option("--screenshot", screenshots,
                    "FRAME:PATH, a PNG of the screen after that frame has rendered (repeatable)");
     app.add_option("--record", window.record,
-                   "Windowed game: write what the player does as scripted input");
+                   "Windowed game: write what the player does as scripted input (a new file)");
+    app.add_flag("--record-replace", window.replaceRecord,
+                 "With --record: replace the file if it exists");
     // Networked play.
     bool server = false, host = false;
     std::string connect;
@@ -66,10 +69,16 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
         if (!size.empty()) {
+            // Whole numbers only: a side past what an int holds is refused, not wrapped.
             int w = 0, h = 0;
-            char x = 0;
-            if (std::sscanf(size.c_str(), "%d%c%d", &w, &x, &h) != 3 || x != 'x' || w < 16 ||
-                h < 16 || w > 16384 || h > 16384)
+            const char* end = size.data() + size.size();
+            auto [afterW, ew] = std::from_chars(size.data(), end, w);
+            bool parsed = ew == std::errc() && afterW != end && *afterW == 'x';
+            if (parsed) {
+                auto [afterH, eh] = std::from_chars(afterW + 1, end, h);
+                parsed = eh == std::errc() && afterH == end;
+            }
+            if (!parsed || w < 16 || h < 16 || w > 16384 || h > 16384)
                 throw CLI::ValidationError("--size", "expected WxH, e.g. 2400x1080");
             run.width = w, run.height = h;
         }
@@ -81,6 +90,8 @@ int main(int argc, char** argv) {
                 throw CLI::ValidationError("--screenshot", "expected FRAME:PATH, e.g. 60:out.png");
         }
         if (!bench.empty() && !headless) throw CLI::ValidationError("--bench", "needs --headless");
+        if (window.replaceRecord && window.record.empty())
+            throw CLI::ValidationError("--record-replace", "goes with --record");
         if (headless && (!screenshots.empty() || !window.record.empty()))
             throw CLI::ValidationError("--screenshot and --record", "need the window");
         if (std::string problem = throttle::ParseNetworkOptions(server, host, connect, port, run);

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -88,7 +89,8 @@ int Fail(const std::string& line) {
 // "3" is a build index, anything else a scene name.
 int ResolveScene(const engine::SceneLoader& loader, const std::string& s) {
     if (!s.empty() && s.find_first_not_of("0123456789") == std::string::npos) {
-        int index = std::atoi(s.c_str());
+        int index = -1;  // stays -1 past what an int holds ("4294967296")
+        std::from_chars(s.data(), s.data() + s.size(), index);
         return index < static_cast<int>(loader.buildNames().size()) ? index : -1;
     }
     return loader.IndexOf(s);
@@ -296,6 +298,7 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
         ~ForgetLocator() { engine::InputScript::SetWidgetLocator(nullptr); }
     } forgetLocator;
 
+    if (std::string error; !script.CheckAxes(eng.input(), error)) return Fail(error);
     if (!eng.loader().LoadBuildList()) return Fail("the build list cannot be read");
     NetworkManager::SetLaunch(o.network);
     engine::Scene* first = nullptr;

@@ -48,9 +48,13 @@ class WindowedGame : public FrameDriver {
         if (!overlay_.Init(window_, error)) return false;
         audio_.Open();
         if (!options_.record.empty()) {
-            recorder_ = std::make_unique<engine::InputRecorder>(options_.record);
+            recorder_ =
+                std::make_unique<engine::InputRecorder>(options_.record, options_.replaceRecord);
             if (!recorder_->ok()) {
-                error = "cannot write the recording to " + options_.record.string();
+                error = "cannot write the recording to " + options_.record.string() + ": " +
+                        recorder_->error();
+                if (recorder_->error() == "the file exists already")
+                    error += " (--record-replace replaces it)";
                 return false;
             }
         }

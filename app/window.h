@@ -21,6 +21,7 @@ struct WindowOptions {
     // Screen captures after a frame has rendered: (frame, PNG file).
     std::vector<std::pair<int64_t, std::filesystem::path>> screenshots;
     std::filesystem::path record;  // what the player does, in the runner's input format
+    bool replaceRecord = false;    // an existing recording file is replaced, not refused
 };
 
 // "60:out.png" to (60, "out.png"); false when it is not FRAME:PATH with FRAME >= 1.

@@ -433,8 +433,9 @@ const QualityLevel& current();
 namespace ScreenCapture {
 // Writes the screen as a PNG file named `fileName` once this frame has been drawn (widgets
 // and GUI included), at the screen's native resolution times `superSize`. A relative name
-// is taken from the working directory. The runner's trace shows a "screenshot" event with
-// the file and the size when it is written; a failure is an error line.
+// is taken from the working directory; `superSize` is kept to 1..8. An existing file is
+// never replaced. The runner's trace shows a "screenshot" event with the file and the size
+// once every byte is on disk; a failure (the file exists, the disk is full) is an error line.
 void CaptureScreenshot(std::string_view fileName, int superSize = 1);
 
 // How a request for a new screenshot file went.

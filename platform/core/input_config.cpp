@@ -11,17 +11,6 @@
 namespace engine {
 namespace {
 
-bool KnownKey(const std::string& name) {
-    static const std::set<std::string> known = [] {
-        std::set<std::string> names;
-        for (int k = static_cast<int>(KeyCode::A); k <= static_cast<int>(KeyCode::JoystickButton19);
-             ++k)
-            names.insert(KeyName(static_cast<KeyCode>(k)));
-        return names;
-    }();
-    return known.count(InputState::Normalise(name)) > 0;
-}
-
 // Collects what is wrong with one entry as "where: what"; empty when it is fine.
 class Reader {
   public:
@@ -42,7 +31,7 @@ class Reader {
         if (!list.is_array())
             return Fail(fmt::format("\"{}\" is a list of key names", field)), keys;
         for (const Json& k : list) {
-            if (!k.is_string() || !KnownKey(k.get<std::string>()))
+            if (!k.is_string() || !InputState::IsKeyName(k.get<std::string>()))
                 return Fail(fmt::format("\"{}\" holds {}, which is not a key name", field,
                                         k.dump())),
                        keys;

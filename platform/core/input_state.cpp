@@ -16,6 +16,26 @@ std::string InputState::Normalise(std::string_view keyName) {
     return out;
 }
 
+bool InputState::IsKeyName(std::string_view name) {
+    static const std::set<std::string, std::less<>> known = [] {
+        std::set<std::string, std::less<>> names;
+        for (int k = static_cast<int>(KeyCode::A); k <= static_cast<int>(KeyCode::JoystickButton19);
+             ++k)
+            names.insert(KeyName(static_cast<KeyCode>(k)));
+        return names;
+    }();
+    return known.count(Normalise(name)) > 0;
+}
+
+bool InputState::IsAxisName(std::string_view name) const {
+    std::string n = Normalise(name);
+    for (int i = 0; i < 6; ++i)
+        if (n == "joystick axis " + std::to_string(i)) return true;
+    for (const AxisBinding& a : axes_)
+        if (Normalise(a.name) == n) return true;
+    return false;
+}
+
 void InputState::SetBindings(std::vector<AxisBinding> axes, std::vector<ButtonBinding> buttons) {
     for (auto& a : axes) {
         for (auto& k : a.negative)

@@ -91,6 +91,13 @@ class InputState {
     void Reset();
 
     static std::string Normalise(std::string_view keyName);
+    // Whether `name` is one of the key names of engine/input.h (case does not matter).
+    static bool IsKeyName(std::string_view name);
+    // Whether `name` is a device axis ("joystick axis 0" .. "joystick axis 5") or one of the
+    // virtual axes of the bindings (case does not matter).
+    bool IsAxisName(std::string_view name) const;
+    // Fingers have ids from 0 up to below this.
+    static constexpr int kMaxFingers = 10;
 
   private:
     using KeySet = std::set<std::string, std::less<>>;

@@ -2,9 +2,10 @@
 #include "platform/gl/capture.h"
 
 #include <epoxy/gl.h>
-#include <stb_image_write.h>
 
 #include <cstring>
+
+#include "platform/media/png_file.h"
 
 namespace gl {
 
@@ -45,17 +46,13 @@ std::vector<uint8_t> Enlarged(const std::vector<uint8_t>& pixels, int width, int
 }  // namespace
 
 bool CaptureScreen(int width, int height, const std::filesystem::path& file, std::string& error,
-                   int superSize) {
+                   int superSize, bool claimed) {
     std::vector<uint8_t> pixels = ReadScreen(width, height);
     if (superSize > 1) {
         pixels = Enlarged(pixels, width, height, superSize);
         width *= superSize, height *= superSize;
     }
-    if (!stbi_write_png(file.string().c_str(), width, height, 4, pixels.data(), width * 4)) {
-        error = "cannot write the screenshot " + file.string();
-        return false;
-    }
-    return true;
+    return engine::WritePngFile(file, width, height, 4, pixels.data(), claimed, error);
 }
 
 }  // namespace gl

@@ -264,8 +264,10 @@ void GlBackend::RenderUi(const engine::DrawList& list) {
     renderer_.Draw2D(out);
 }
 
-bool GlBackend::CaptureScreen(const fs::path& file, int superSize, std::string& error) {
-    return gl::CaptureScreen(renderer_.width(), renderer_.height(), file, error, superSize);
+bool GlBackend::CaptureScreen(const fs::path& file, int superSize, bool claimed,
+                              std::string& error) {
+    return gl::CaptureScreen(renderer_.width(), renderer_.height(), file, error, superSize,
+                             claimed);
 }
 
 void GlBackend::TextureReleased(const engine::Texture& texture) {

@@ -36,7 +36,7 @@ class GlBackend : public engine::RenderBackend, public engine::Subsystem {
     void Blit(const engine::Texture& source, engine::RenderTexture& destination,
               const engine::Material* material) override;
     void EndFrame(const engine::RenderFrame& frame) override;
-    bool CaptureScreen(const std::filesystem::path& file, int superSize,
+    bool CaptureScreen(const std::filesystem::path& file, int superSize, bool claimed,
                        std::string& error) override;
     bool HasShader(std::string_view name) const override;
     bool SupportsShader(std::string_view name) const override;

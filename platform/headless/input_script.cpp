@@ -3,13 +3,18 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <set>
 #include <sstream>
 
 #include "engine/log.h"
 #include "engine/scene.h"
+#include "platform/core/content_file.h"
+#include "platform/core/file_write.h"
 #include "platform/core/input_state.h"
 
 namespace engine {
@@ -29,8 +34,13 @@ std::optional<TouchPhase> PhaseOf(const std::string& s) {
     return std::nullopt;
 }
 
+bool IsNumber(const nlohmann::json& j) {
+    float v = 0;
+    return detail::JsonAs(j, v);
+}
+
 bool IsPoint(const nlohmann::json& j) {
-    return j.is_array() && j.size() == 2 && j[0].is_number() && j[1].is_number();
+    return j.is_array() && j.size() == 2 && IsNumber(j[0]) && IsNumber(j[1]);
 }
 
 // Says what is wrong with one event, or "" when it is fine.
@@ -45,18 +55,29 @@ std::string Check(const nlohmann::json& e) {
         kinds += kKinds.count(k);
     if (kinds != 1)
         return "needs exactly one of down, up, press, axis, touch, pointer, click, text";
-    for (const char* k : {"down", "up", "press"})
-        if (e.contains(k) && !e[k].is_string()) return fmt::format("\"{}\" takes a key name", k);
+    for (const char* k : {"down", "up", "press"}) {
+        if (!e.contains(k)) continue;
+        if (!e[k].is_string()) return fmt::format("\"{}\" takes a key name", k);
+        if (!InputState::IsKeyName(e[k].get<std::string>()))
+            return fmt::format("\"{}\" is not a key or button name (see engine/input.h)",
+                               e[k].get<std::string>());
+    }
     if (e.contains("text") && !e["text"].is_string()) return "\"text\" takes a string";
-    if (e.contains("axis") &&
-        (!e["axis"].is_string() || !e.contains("value") || !e["value"].is_number()))
-        return "\"axis\" takes a name and a \"value\" from -1 to 1";
+    if (e.contains("axis")) {
+        float v = 0;
+        if (!e["axis"].is_string() || !e.contains("value") || !detail::JsonAs(e["value"], v) ||
+            v < -1 || v > 1)
+            return "\"axis\" takes a name and a \"value\" from -1 to 1";
+    }
     if (e.contains("touch")) {
+        int id = 0;
         if (!e["touch"].is_number_integer()) return "\"touch\" takes a finger id";
+        if (!detail::JsonAs(e["touch"], id) || id < 0 || id >= InputState::kMaxFingers)
+            return fmt::format("finger ids run from 0 to {}", InputState::kMaxFingers - 1);
         if (!e.contains("phase") || !e["phase"].is_string() ||
             !PhaseOf(e["phase"].get<std::string>()))
             return "a touch needs \"phase\": began, moved, ended or cancelled";
-        if (!e.contains("x") || !e.contains("y") || !e["x"].is_number() || !e["y"].is_number())
+        if (!e.contains("x") || !e.contains("y") || !IsNumber(e["x"]) || !IsNumber(e["y"]))
             return "a touch needs \"x\" and \"y\" in pixels";
     }
     if (e.contains("pointer") && !IsPoint(e["pointer"])) return "\"pointer\" takes [x, y]";
@@ -72,14 +93,12 @@ void InputScript::SetWidgetLocator(std::function<std::optional<Vector2>(SceneObj
 }
 
 bool InputScript::Load(const std::filesystem::path& file, std::string& error) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = file.string() + ": cannot be read";
+    std::string text;
+    if (!ReadWholeFile(file, text, error)) {
+        error = file.string() + ": " + error;
         return false;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    return Parse(text.str(), file.string(), error);
+    return Parse(text, file.string(), error);
 }
 
 bool InputScript::Parse(const std::string& text, const std::string& name, std::string& error) {
@@ -90,16 +109,30 @@ bool InputScript::Parse(const std::string& text, const std::string& name, std::s
         ++number;
         size_t first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos || line[first] == '#') continue;
-        auto e = nlohmann::json::parse(line, nullptr, false);
-        std::string problem = e.is_discarded() ? "not valid JSON" : Check(e);
+        nlohmann::json e;
+        std::string problem;
+        if (ParseJson(line, e, problem)) problem = Check(e);
         if (!problem.empty()) {
             error = fmt::format("{}:{}: {}", name, number, problem);
             return false;
         }
+        if (e.contains("axis")) axes_.push_back({e["axis"].get<std::string>(), name, number});
         int64_t frame = e["frame"].get<int64_t>();
         lastFrame_ = std::max(lastFrame_, frame);
         events_.emplace(frame, std::move(e));
     }
+    return true;
+}
+
+bool InputScript::CheckAxes(const InputState& input, std::string& error) const {
+    for (const AxisUse& a : axes_)
+        if (!input.IsAxisName(a.name)) {
+            error = fmt::format(
+                "{}:{}: there is no axis \"{}\" (the axes of input.json, or \"joystick axis "
+                "0\" to \"joystick axis 5\")",
+                a.file, a.line, a.name);
+            return false;
+        }
     return true;
 }
 
@@ -143,19 +176,30 @@ void InputScript::Apply(int64_t frame, InputState& input) {
     }
 }
 
-InputRecorder::InputRecorder(const std::filesystem::path& file)
-    : out_(std::fopen(file.string().c_str(), "wb")), ok_(out_ != nullptr) {}
+InputRecorder::InputRecorder(const std::filesystem::path& file, bool replace)
+    : file_(file), fd_(CreateForWriting(file, replace, error_)) {}
 
 InputRecorder::~InputRecorder() {
-    if (out_) std::fclose(out_);
+    if (fd_ >= 0 && ::close(fd_) != 0)
+        Log::Error("the recording {} may be incomplete: {}", file_.string(), std::strerror(errno));
 }
 
 void InputRecorder::Write(int64_t frame, nlohmann::json event) {
-    if (!out_) return;
+    if (fd_ < 0) return;
     nlohmann::json line = {{"frame", frame}};
     line.update(event);
+    // Whole lines, unbuffered: a crash or a full disk leaves the lines before it intact.
     std::string text = line.dump() + "\n";
-    std::fwrite(text.data(), 1, text.size(), out_);
+    if (!WriteAll(fd_, text, error_)) return Stop();
+    written_ += static_cast<int64_t>(text.size());
+}
+
+void InputRecorder::Stop() {
+    Log::Error("recording to {} stopped: {}", file_.string(), error_);
+    if (::ftruncate(fd_, written_) != 0)
+        Log::Error("the last line of {} may be cut short", file_.string());
+    ::close(fd_);
+    fd_ = -1;
 }
 
 }  // namespace engine

@@ -11,7 +11,9 @@
 //   {"frame": 3, "click": "Canvas/Play"}          ... on the middle of that widget
 //   {"frame": 7, "text": "Ann"}                   characters typed (into a text field)
 //
-// Lines starting with "#" and blank lines are skipped.
+// Lines starting with "#" and blank lines are skipped. Key and button names are those of
+// engine/input.h, axes those of content/input.json or "joystick axis 0".."joystick axis 5",
+// finger ids 0..9; anything else is an error naming the line.
 #pragma once
 
 #include <filesystem>
@@ -35,6 +37,8 @@ class InputScript {
     // Reads a script; false with `error` set ("file:line: what") on bad input.
     bool Load(const std::filesystem::path& file, std::string& error);
     bool Parse(const std::string& text, const std::string& name, std::string& error);
+    // Whether every axis the script moves is one of `input`'s (once the bindings are read).
+    bool CheckAxes(const InputState& input, std::string& error) const;
 
     // Feeds the events of `frame` (and releases of earlier presses and clicks).
     void Apply(int64_t frame, InputState& input);
@@ -45,23 +49,34 @@ class InputScript {
     static void SetWidgetLocator(std::function<std::optional<Vector2>(SceneObject&)> locate);
 
   private:
+    struct AxisUse {
+        std::string name, file;
+        int line;
+    };
     std::multimap<int64_t, nlohmann::json> events_;
+    std::vector<AxisUse> axes_;
     int64_t lastFrame_ = 0;
 };
 
-// Writes what the player does as script lines, frame by frame.
+// Writes what the player does as script lines, frame by frame, into a new file (an
+// existing one only with `replace`). A write the disk refuses stops the recording with one
+// error line; what was written before stays a readable script.
 class InputRecorder {
   public:
-    explicit InputRecorder(const std::filesystem::path& file);
-    bool ok() const { return ok_; }
+    InputRecorder(const std::filesystem::path& file, bool replace = false);
+    ~InputRecorder();
+    InputRecorder(const InputRecorder&) = delete;
+    InputRecorder& operator=(const InputRecorder&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    const std::string& error() const { return error_; }
     void Write(int64_t frame, nlohmann::json event);
 
   private:
-    std::FILE* out_ = nullptr;
-    bool ok_ = false;
-
-  public:
-    ~InputRecorder();
+    void Stop();
+    std::filesystem::path file_;
+    std::string error_;  // before fd_: opening sets it
+    int fd_ = -1;
+    int64_t written_ = 0;  // bytes of whole lines
 };
 
 }  // namespace engine

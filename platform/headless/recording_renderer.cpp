@@ -1,8 +1,6 @@
 // The headless renderer's record and its screenshots.
 #include "platform/headless/recording_renderer.h"
 
-#include <stb_image_write.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -10,6 +8,7 @@
 #include "engine/time.h"
 #include "platform/media/asset_cache.h"
 #include "platform/media/media.h"
+#include "platform/media/png_file.h"
 
 namespace engine {
 namespace {
@@ -107,7 +106,7 @@ void RecordingRenderer::Blit(const Texture& source, RenderTexture& destination,
 }
 
 bool RecordingRenderer::CaptureScreen(const std::filesystem::path& file, int superSize,
-                                      std::string& error) {
+                                      bool claimed, std::string& error) {
     int w = Screen::width() * superSize, h = Screen::height() * superSize;
     std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 3);
     for (size_t i = 0; i < pixels.size(); i += 3) {
@@ -115,9 +114,7 @@ bool RecordingRenderer::CaptureScreen(const std::filesystem::path& file, int sup
         pixels[i + 1] = Byte(screenColor_.g);
         pixels[i + 2] = Byte(screenColor_.b);
     }
-    if (stbi_write_png(file.string().c_str(), w, h, 3, pixels.data(), w * 3)) return true;
-    error = "the file cannot be written";
-    return false;
+    return WritePngFile(file, w, h, 3, pixels.data(), claimed, error);
 }
 
 void RecordingRenderer::TextureReleased(const Texture& texture) {

@@ -61,7 +61,7 @@ class RecordingRenderer : public RenderBackend {
     void DrawCamera(const RenderFrame& frame, const CameraView& view,
                     RenderTexture& target) override;
     void Blit(const Texture& source, RenderTexture& destination, const Material* material) override;
-    bool CaptureScreen(const std::filesystem::path& file, int superSize,
+    bool CaptureScreen(const std::filesystem::path& file, int superSize, bool claimed,
                        std::string& error) override;
     void TextureReleased(const Texture& texture) override;
 

@@ -1,7 +1,7 @@
 // WAV and Ogg Vorbis decoding, and loading clips from content files.
 #include "platform/media/audio_decode.h"
 
-#include <stb_vorbis.h>
+#include <vorbis/vorbisfile.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +96,8 @@ std::shared_ptr<const AudioClip> DecodeWav(std::span<const uint8_t> b, std::stri
             if (!haveFormat) return error = "the data chunk comes before the format chunk", nullptr;
             size_t step = f.bits / 8;
             size_t count = size / step / f.channels * f.channels;
+            if (count > kMaxClipSamples)
+                return error = "the clip is too long to hold in memory", nullptr;
             std::vector<int16_t> samples(count);
             for (size_t i = 0; i < count; ++i)
                 samples[i] = Sample(body + i * step, f);
@@ -107,17 +109,89 @@ std::shared_ptr<const AudioClip> DecodeWav(std::span<const uint8_t> b, std::stri
     return error = haveFormat ? "there is no data chunk" : "there is no format chunk", nullptr;
 }
 
+namespace {
+
+// libvorbisfile reads the clip from memory through these.
+struct MemoryStream {
+    std::span<const uint8_t> bytes;
+    size_t at = 0;
+};
+
+size_t StreamRead(void* out, size_t size, size_t count, void* source) {
+    auto& m = *static_cast<MemoryStream*>(source);
+    if (size == 0) return 0;
+    size_t n = std::min(count, (m.bytes.size() - m.at) / size);
+    std::memcpy(out, m.bytes.data() + m.at, n * size);
+    m.at += n * size;
+    return n;
+}
+
+int StreamSeek(void* source, ogg_int64_t offset, int whence) {
+    auto& m = *static_cast<MemoryStream*>(source);
+    const auto size = static_cast<ogg_int64_t>(m.bytes.size());
+    ogg_int64_t base = whence == SEEK_SET   ? 0
+                       : whence == SEEK_CUR ? static_cast<ogg_int64_t>(m.at)
+                                            : size;
+    if (offset < -base || offset > size - base) return -1;
+    m.at = static_cast<size_t>(base + offset);
+    return 0;
+}
+
+long StreamTell(void* source) {
+    return static_cast<long>(static_cast<MemoryStream*>(source)->at);
+}
+
+}  // namespace
+
 std::shared_ptr<const AudioClip> DecodeOgg(std::span<const uint8_t> b, std::string name,
                                            std::string& error) {
-    int channels = 0, rate = 0;
-    short* out = nullptr;
-    int frames =
-        stb_vorbis_decode_memory(b.data(), static_cast<int>(b.size()), &channels, &rate, &out);
-    if (frames < 0 || !out) return error = "not a readable Ogg Vorbis stream", nullptr;
-    std::vector<int16_t> samples(out, out + static_cast<size_t>(frames) * channels);
-    std::free(out);
-    if (channels < 1 || channels > 2) return error = "only mono and stereo are supported", nullptr;
-    return std::make_shared<AudioClip>(std::move(name), channels, rate, std::move(samples));
+    MemoryStream stream{b};
+    OggVorbis_File file;
+    ov_callbacks io{StreamRead, StreamSeek, nullptr, StreamTell};
+    if (ov_open_callbacks(&stream, &file, nullptr, 0, io) != 0)
+        return error = "not a readable Ogg Vorbis stream", nullptr;
+    std::shared_ptr<const AudioClip> clip;
+    const vorbis_info* info = ov_info(&file, -1);
+    const int channels = info ? info->channels : 0;
+    const long rate = info ? info->rate : 0;
+    if (channels < 1 || channels > 2) {
+        error = "only mono and stereo are supported";
+    } else if (rate < 1000 || rate > 192000) {
+        error = "the sample rate is out of range";
+    } else {
+        std::vector<int16_t> samples;
+        char buffer[8192];
+        int link = 0;
+        for (;;) {
+            long n = ov_read(&file, buffer, sizeof buffer, /*bigendian=*/0, /*word=*/2,
+                             /*sgned=*/1, &link);
+            if (n == OV_HOLE) continue;  // a gap in the data: the rest still plays
+            if (n < 0) {
+                error = "the Ogg Vorbis stream is damaged";
+                break;
+            }
+            if (n == 0) break;
+            const vorbis_info* now = ov_info(&file, link);
+            if (!now || now->channels != channels || now->rate != rate) {
+                error = "the stream changes its channels or sample rate";
+                break;
+            }
+            if (samples.size() + static_cast<size_t>(n) / 2 > kMaxClipSamples) {
+                error = "the clip is too long to hold in memory";
+                break;
+            }
+            size_t at = samples.size();
+            samples.resize(at + static_cast<size_t>(n) / 2);
+            std::memcpy(samples.data() + at, buffer, static_cast<size_t>(n) / 2 * 2);
+        }
+        samples.resize(samples.size() / static_cast<size_t>(channels) *
+                       static_cast<size_t>(channels));
+        if (error.empty())
+            clip = std::make_shared<AudioClip>(std::move(name), channels, static_cast<int>(rate),
+                                               std::move(samples));
+    }
+    ov_clear(&file);
+    return clip;
 }
 
 std::shared_ptr<const AudioClip> DecodeAudio(std::span<const uint8_t> b, std::string name,

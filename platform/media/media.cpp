@@ -255,7 +255,8 @@ void MediaSystem::Render() {
 // ------------------------------------------------------------------ screen capture
 
 void MediaSystem::RequestCapture(std::string file, int superSize, bool claimed) {
-    captures_.push_back({std::move(file), std::max(1, superSize), claimed});
+    // Each screen pixel becomes superSize x superSize; past 8 the picture outgrows memory.
+    captures_.push_back({std::move(file), std::clamp(superSize, 1, 8), claimed});
 }
 
 void MediaSystem::AppFocus(bool inFront) {
@@ -272,7 +273,7 @@ void MediaSystem::EndFrame() {
     captures_.clear();
     for (const Capture& c : due) {
         std::string error = "there is no renderer";
-        if (!renderer_ || !renderer_->CaptureScreen(c.file, c.superSize, error)) {
+        if (!renderer_ || !renderer_->CaptureScreen(c.file, c.superSize, c.claimed, error)) {
             Log::Error("cannot write the screenshot \"{}\": {}", c.file, error);
             std::error_code ec;
             if (c.claimed) std::filesystem::remove(c.file, ec);

@@ -71,8 +71,10 @@ class RenderBackend {
     virtual void EndFrame(const RenderFrame& /*frame*/) {}
 
     // Writes the finished screen (after widgets and GUI) as PNG at `superSize` times the
-    // native size. false with `error` set when it cannot.
-    virtual bool CaptureScreen(const std::filesystem::path& file, int superSize,
+    // native size into a new file, or, when `claimed`, into the empty file made to claim the
+    // name (never over anything else; see WritePngFile). false with `error` set when it
+    // cannot.
+    virtual bool CaptureScreen(const std::filesystem::path& file, int superSize, bool claimed,
                                std::string& error) = 0;
 
     virtual bool HasShader(std::string_view name) const = 0;

@@ -3,7 +3,9 @@
 // shader globals; quality levels; screen capture; procedural meshes.
 #include <gtest/gtest.h>
 #include <stb_image.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <fstream>
 
 #include "engine/rendering.h"
@@ -268,15 +270,43 @@ TEST_F(RenderingTest, AScreenshotIsAPngOfTheScreenWrittenAfterTheFrame) {
     EXPECT_EQ(e["width"], 1280);
 }
 
-TEST_F(RenderingTest, AScreenshotThatCannotBeWrittenIsAnError) {
-    std::string file = (tempDir / "no such dir" / "shot.png").string();
-    engine::ScreenCapture::CaptureScreenshot(file);
-    Step(1);
-    ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors.back(),
-              "cannot write the screenshot \"" + file + "\": the file cannot be written");
-    auto names = EventNames();
-    EXPECT_EQ(std::count(names.begin(), names.end(), "screenshot"), 0);
+// Nothing the disk refuses is traced as written, and no screenshot replaces a file.
+TEST_F(RenderingTest, AScreenshotThatCannotBeWrittenWhollyIsAnErrorAndLeavesNothing) {
+    std::string missing = (tempDir / "no such dir" / "shot.png").string();
+    std::string existing = (tempDir / "kept.png").string();
+    std::ofstream(existing) << "the player's own file";
+    std::string full = (tempDir / "full.png").string();
+    struct Case {
+        std::string file;
+        const char* why;
+        rlim_t sizeLimit;  // bytes a file may grow to: a disk that fills up
+    } cases[] = {
+        {missing, "No such file or directory", RLIM_INFINITY},
+        {existing, "the file exists already", RLIM_INFINITY},
+        {full, "File too large", 100},
+    };
+    for (const Case& c : cases) {
+        errors.clear();
+        events.clear();
+        engine::ScreenCapture::CaptureScreenshot(c.file);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limit = old;
+        limit.rlim_cur = c.sizeLimit;
+        auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Step(1);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+        ASSERT_EQ(errors.size(), 1u) << c.file;
+        EXPECT_EQ(errors[0], "cannot write the screenshot \"" + c.file + "\": " + c.why);
+        auto names = EventNames();
+        EXPECT_EQ(std::count(names.begin(), names.end(), "screenshot"), 0) << c.file;
+    }
+    EXPECT_FALSE(std::filesystem::exists(full)) << "no half-written picture is left behind";
+    std::ifstream kept(existing);
+    std::string text((std::istreambuf_iterator<char>(kept)), {});
+    EXPECT_EQ(text, "the player's own file");
 }
 
 // Runs an engine on `contentDir` and returns its error lines about quality.json and the
@@ -316,7 +346,8 @@ TEST(QualityFileTest, ABrokenQualityFileIsOneErrorAndNoLevels) {
         {R"({"levels": [{"name": "A", "msaa": 4294967300}]})",
          "level 0: a value of level \"A\" has the wrong type or is out of range"},
         {R"({"levels": [{"name": "A", "drawDistance": 1e39}]})", "out of range"},
-        {R"({"levels": [{"name": "A"}], "default": 4294967297})", "\"default\" is a level's number"},
+        {R"({"levels": [{"name": "A"}], "default": 4294967297})",
+         "\"default\" is a level's number"},
         {R"({"levels": [{"name": "A"}], "levels": []})", "appears twice"},
     };
     auto dir = std::filesystem::temp_directory_path() / "throttle-quality-test";

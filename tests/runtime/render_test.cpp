@@ -4,6 +4,7 @@
 #include <stb_image.h>
 
 #include <epoxy/gl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -286,7 +287,8 @@ TEST_F(Renderer, WorldTextShowsInFrontOfTheCamera) {
 
 TEST_F(Renderer, ScreenshotHoldsTheFinishedFrame) {
     Render({Camera(kBlue)}, {Item(Mesh(engine::PrimitiveMesh::Box), {0, 0, 4}, kRed)});
-    std::filesystem::path file = std::filesystem::temp_directory_path() / "throttle_shot_test.png";
+    std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                 ("throttle_shot_test_" + std::to_string(::getpid()) + ".png");
     std::string error;
     ASSERT_TRUE(gl::CaptureScreen(kWidth, kHeight, file, error)) << error;
     int w = 0, h = 0, n = 0;
@@ -299,10 +301,15 @@ TEST_F(Renderer, ScreenshotHoldsTheFinishedFrame) {
     EXPECT_EQ(middle[0], 255);
     EXPECT_EQ(corner[2], 255);
     stbi_image_free(png);
+    // A second capture to the same name leaves the first picture as it was.
+    auto size = std::filesystem::file_size(file);
+    EXPECT_FALSE(gl::CaptureScreen(kWidth, kHeight, file, error));
+    EXPECT_EQ(error, "the file exists already");
+    EXPECT_EQ(std::filesystem::file_size(file), size);
     std::filesystem::remove(file);
 
     EXPECT_FALSE(gl::CaptureScreen(kWidth, kHeight, "/nonexistent/dir/shot.png", error));
-    EXPECT_NE(error.find("/nonexistent/dir/shot.png"), std::string::npos);
+    EXPECT_EQ(error, "No such file or directory");
 }
 
 }  // namespace

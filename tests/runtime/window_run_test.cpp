@@ -71,6 +71,29 @@ TEST_F(WindowRun, ABadScreenshotOptionIsOneClearError) {
     EXPECT_EQ(Run("--headless --frames 1 --screenshot 1:x.png") >> 8, 2);
 }
 
+// A recording never overwrites a file it was not told to; told to, it does.
+TEST_F(WindowRun, ARecordingReplacesAnExistingFileOnlyWhenTold) {
+    const fs::path file = dir / "drive.jsonl";
+    std::ofstream(file) << "{\"frame\": 1, \"press\": \"up\"}\n";
+    auto read = [&] {
+        std::ifstream in(file);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    EXPECT_EQ(Run("--frames 2 --record '" + file.string() + "'") >> 8, 2);
+    EXPECT_EQ(read(), "{\"frame\": 1, \"press\": \"up\"}\n");
+    EXPECT_EQ(Run("--frames 2 --record '" + file.string() + "' --record-replace"), 0);
+    EXPECT_EQ(read(), "") << "no input in two frames";
+    EXPECT_EQ(Run("--frames 2 --record-replace") >> 8, 2);
+}
+
+// Numbers on the command line past what an int holds are refused, not wrapped.
+TEST_F(WindowRun, NumbersPastAnIntAreRefused) {
+    EXPECT_EQ(Run("--headless --frames 1 --size 4294967297x720") >> 8, 2);
+    EXPECT_EQ(Run("--headless --frames 1 --size 1280x99999999999999999999") >> 8, 2);
+    EXPECT_EQ(Run("--headless --frames 1 --scene 4294967296") >> 8, 2);
+    EXPECT_EQ(Run("--headless --frames 1 --size 1280x720 --scene 0"), 0);
+}
+
 struct Picture {
     int width = 0, height = 0;
     std::vector<unsigned char> rgb;
