@@ -197,6 +197,8 @@ class Component {
     bool destroying_ = false;
     bool stopped_ = false;
     uint8_t hooks_ = 0;
+    uint64_t destroyTimer_ = 0;  // the pending delayed destroy (scheduler timer), 0 for none
+    double destroyDue_ = 0;
     int32_t slots_[4] = {-1, -1, -1, -1};  // places in the world's tick lists
 };
 
@@ -260,6 +262,8 @@ class SceneObject {
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     bool destroyed_ = false;
+    uint64_t destroyTimer_ = 0;  // the pending delayed destroy (scheduler timer), 0 for none
+    double destroyDue_ = 0;
     Scene* scene_;
     Transform transform_{this};
     std::vector<std::unique_ptr<Component>> components_;
@@ -312,7 +316,7 @@ SceneObject& CreateObject(std::string name, Transform* parent = nullptr);
 SceneObject* InstantiatePrefab(std::string_view prefabPath, Vector3 position, Quaternion rotation,
                                Transform* parent = nullptr);
 // Destroys at the end of this frame, or after `delaySeconds` of game time. It stops
-// receiving hooks at once.
+// receiving hooks at once. Of several delayed requests for one target the earliest holds.
 void Destroy(SceneObject& object, float delaySeconds = 0);
 void Destroy(Component& component, float delaySeconds = 0);
 // Keeps a root object (and its children) alive across single scene loads.

@@ -1,6 +1,7 @@
 // Every component type, by the name scene files use. Add new types here, in their section.
 #include "game/RegisterTypes.h"
 
+#include "ads/MyA1.h"
 #include "camera/SmoothCameraFollow.h"
 #include "engine/animation.h"
 #include "engine/audio.h"
@@ -225,6 +226,9 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<BSOKAY>("BSOKAY");
 
     // ---- links, ads, network
+    // interstitial advertisements (ads/, packages/ads_sdk)
+    registry.Add<MyA1>("MyA1");
+    registry.Add<ads::AdsRuntime>("AdsRuntime");
     // link buttons (links/LinkButtons.h)
     registry.Add<StoreLink01>("StoreLink01");
     registry.Add<StoreLink02>("StoreLink02");

@@ -302,18 +302,12 @@ SceneObject* InstantiatePrefab(std::string_view prefabPath, Vector3 position, Qu
 
 void Destroy(SceneObject& object, float delaySeconds) {
     if (delaySeconds <= 0) return TheWorld().Destroy(object);
-    Ref<SceneObject> ref(object);
-    Engine::current().scheduler().After(delaySeconds, [ref] {
-        if (ref) TheWorld().Destroy(*ref);
-    });
+    TheWorld().DestroyLater(object, delaySeconds);
 }
 
 void Destroy(Component& component, float delaySeconds) {
     if (delaySeconds <= 0) return TheWorld().Destroy(component);
-    Ref<Component> ref(component);
-    Engine::current().scheduler().After(delaySeconds, [ref] {
-        if (ref) TheWorld().Destroy(*ref);
-    });
+    TheWorld().DestroyLater(component, delaySeconds);
 }
 
 void KeepAcrossLoads(SceneObject& object) {

@@ -20,8 +20,11 @@ class Scheduler {
     void Invoke(Component& owner, std::string_view method, float delay, float period);
     void CancelInvoke(Component& owner, std::string_view method);  // "" cancels all
     bool IsInvoking(const Component& owner, std::string_view method) const;
-    // An engine timer (delayed destroy): runs `fn` once after `delay` seconds of game time.
-    void After(float delay, std::function<void()> fn);
+    // An engine timer (delayed destroy): runs `fn` once after `delay` seconds of game time,
+    // or at game time `due`. The id cancels it.
+    uint64_t After(float delay, std::function<void()> fn);
+    uint64_t At(double due, std::function<void()> fn);
+    void CancelTimer(uint64_t id);
 
     int StartRoutine(Component& owner, Routine routine);
     void StopRoutine(Component& owner, int id);
@@ -34,7 +37,8 @@ class Scheduler {
     // A component is going away: drop everything it owns.
     void Forget(Component& owner);
 
-    size_t pendingCount() const { return calls_.size() + routines_.size(); }
+    // Calls, timers and routines still to run.
+    size_t pendingCount() const;
 
   private:
     struct Call {
@@ -58,11 +62,26 @@ class Scheduler {
     };
     void Park(Waiting w, double now);
     void Resume(Waiting w, double now);
-    void RunCall(Call& c, double now);
+    void RunCall(Call c, double now);
+    void PushCall(Call c);
+    Call PopCall();
+    Waiting PopRoutine();
+    void Cancel(Call& c);
+    void Stop(Waiting& w);
+    // Drops cancelled calls and stopped routines from the fronts of the queues, and
+    // rebuilds a queue that has become mostly dead.
+    void DropDead();
 
+    // Min-heaps on (due, seq): the front falls due first, so a frame with many calls due
+    // costs a logarithm per call, not a scan of every one pending. Cancelled and stopped
+    // entries stay until they reach the front or a rebuild.
     std::vector<Call> calls_;
-    std::vector<Waiting> routines_;
-    uint64_t seq_ = 0;
+    std::vector<Waiting> timed_;  // routines waiting for seconds or for a frame that came
+    size_t deadCalls_ = 0, deadTimed_ = 0;
+    std::vector<Waiting> nextFrame_;  // waiting for a later frame, in the order parked
+    std::vector<Waiting> fixedStep_;  // waiting for the next fixed step
+    std::vector<Waiting> resuming_;   // fixed-step waiters being resumed (kept for its buffer)
+    uint64_t seq_ = 1;                // 0 is no timer
     int nextRoutineId_ = 1;
 };
 

@@ -8,6 +8,7 @@
 
 #include "engine/log.h"
 #include "engine/reflect.h"
+#include "engine/time.h"
 #include "platform/core/engine.h"
 
 namespace engine {
@@ -278,6 +279,29 @@ void World::Destroy(Component& component) {
     component.destroying_ = true;
     Refresh(component);
     destroyedComponents_.push_back(&component);
+}
+
+template <class T>
+void World::DestroyLater(T& target, uint64_t& timer, double& due, float delay) {
+    double at = Time::time() + delay;
+    if (timer && due <= at) return;
+    Scheduler& scheduler = engine_.scheduler();
+    if (timer) scheduler.CancelTimer(timer);
+    Ref<T> ref(target);
+    due = at;
+    timer = scheduler.At(at, [this, ref] {
+        if (!ref) return;
+        ref->destroyTimer_ = 0;
+        Destroy(*ref);
+    });
+}
+
+void World::DestroyLater(SceneObject& object, float delay) {
+    DestroyLater(object, object.destroyTimer_, object.destroyDue_, delay);
+}
+
+void World::DestroyLater(Component& component, float delay) {
+    DestroyLater(component, component.destroyTimer_, component.destroyDue_, delay);
 }
 
 void World::FlushDestroyed() {

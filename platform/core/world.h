@@ -47,6 +47,12 @@ class World {
     void MoveToScene(SceneObject& root, Scene& scene);
     void Destroy(SceneObject& object);
     void Destroy(Component& component);
+    // Destroy after `delay` seconds of game time. Each object and component keeps one
+    // pending delayed destroy, the earliest asked for: a later request changes nothing, an
+    // earlier one replaces it, so a prop that asks every frame (also while the game is
+    // paused) holds one timer.
+    void DestroyLater(SceneObject& object, float delay);
+    void DestroyLater(Component& component, float delay);
     // Step 7: frees what was destroyed during the frame.
     void FlushDestroyed();
 
@@ -85,6 +91,8 @@ class World {
     void Dispatch(List list, F&& call);
     void Compact(List list);
     void MarkDestroyed(SceneObject& o);
+    template <class T>
+    void DestroyLater(T& target, uint64_t& timer, double& due, float delay);
     bool IsLiveScene(const Scene& s) const;
 
     Engine& engine_;

@@ -141,4 +141,90 @@ TEST_F(SchedulerTest, DelayedDestroyWaitsForGameTime) {
     EXPECT_FALSE(ref);
 }
 
+// Calls, timers and routines that fall due within one frame run in the order they fell due
+// (ties: the order they were asked for); what runs may cancel what is still to come, itself
+// included.
+TEST_F(SchedulerTest, EverythingDueInOneFrameRunsInDueOrderAndMayCancelTheRest) {
+    struct Ordered : Component {
+        std::vector<std::string>* out;
+        int repeats = 0;
+        void A() { out->push_back("A"); }
+        void B() { out->push_back("B"); }
+        void C() {
+            out->push_back("C");
+            CancelInvoke("A");
+        }
+        void Again() {
+            out->push_back("again");
+            if (++repeats == 3) CancelInvoke("Again");
+        }
+        Routine Wait() {
+            co_await WaitForSeconds(0.15f);
+            out->push_back("routine");
+        }
+        static void Reflect(TypeBuilder<Ordered>& t) {
+            t.Method("A", &Ordered::A).Method("B", &Ordered::B).Method("C", &Ordered::C);
+            t.Method("Again", &Ordered::Again);
+        }
+    };
+    Registry::Get().Add<Ordered>("TestOrdered");
+    std::vector<std::string> out;
+    Ordered& o = CreateObject("o").AddComponent<Ordered>();
+    o.out = &out;
+    o.Invoke("B", 0.1f);
+    o.Invoke("A", 0.1f);
+    eng().scheduler().After(0.1f, [&out] { out.push_back("timer"); });
+    o.StartRoutine(o.Wait());
+    o.Invoke("C", 0.2f);
+    o.Invoke("A", 0.3f);
+    o.InvokeRepeating("Again", 0.12f, 0.12f);
+    Step(1, 0.33f);  // one frame past 0.3 s
+    EXPECT_EQ(out, (std::vector<std::string>{"B", "A", "timer", "again", "routine", "C", "again"}));
+    Step(1, 0.33f);
+    EXPECT_EQ(out.back(), "again");
+    EXPECT_EQ(o.repeats, 3);
+    EXPECT_FALSE(o.IsInvoking());
+    EXPECT_EQ(eng().scheduler().pendingCount(), 0u);
+}
+
+// Several delayed destroys of one object: the earliest holds, and only one waits.
+TEST_F(SchedulerTest, ADelayedDestroyKeepsTheEarliestRequest) {
+    struct Case {
+        float first, second, removedBy;
+    };
+    for (const Case& c : {Case{0.5f, 0.2f, 0.2f}, Case{0.2f, 0.5f, 0.2f}, Case{0.2f, 0.2f, 0.2f}}) {
+        SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
+        SceneObject& o = CreateObject("doomed");
+        Ref<SceneObject> ref = o;
+        Destroy(o, c.first);
+        Destroy(o, c.second);
+        EXPECT_EQ(eng().scheduler().pendingCount(), 1u);
+        double start = Time::time();
+        while (ref && Time::time() - start < 1)
+            Step(1, kDt);
+        EXPECT_FALSE(ref);
+        EXPECT_NEAR(Time::time() - start, c.removedBy, 1e-4);
+        EXPECT_EQ(eng().scheduler().pendingCount(), 0u);
+    }
+}
+
+// A timed removal asks for its item's removal every frame, also while the game is paused:
+// one timer waits however long the pause, and the item goes when its time comes.
+TEST_F(SchedulerTest, ATimedRemovalHoldsOneTimerThroughAPause) {
+    LoadText(
+        R"({"objects": [{"name": "Remover", "components": [{"type": "DGOOT3", "item": "Item"}]},
+                             {"name": "Item"}]})");
+    Ref<SceneObject> item = Find("Item");
+    Step(60, 1.0f / 60);  // 1 s of the 3
+    Time::SetTimeScale(0);
+    Step(60 * 60, 1.0f / 60);  // a minute's pause
+    EXPECT_EQ(eng().scheduler().pendingCount(), 1u);
+    Time::SetTimeScale(1);
+    Step(119, 1.0f / 60);
+    EXPECT_TRUE(item) << "3 s of game time have not passed yet";
+    Step(3, 1.0f / 60);
+    EXPECT_FALSE(item);
+    EXPECT_EQ(eng().scheduler().pendingCount(), 0u);
+}
+
 }  // namespace
