@@ -9,6 +9,7 @@ namespace {
 
 const char* kTileColor = "#f28c28";
 const char* kMenuTileColor = "#3d7bd9";
+const char* kLinkTileColor = "#2e9e6a";
 
 // Camera, sun, sky and a road between buildings, in the description's colours.
 void Backdrop(Json& objects, const Json& d) {
@@ -102,8 +103,18 @@ Tile MakeTile(const Json& t, const Descriptions& all, Json& buttons, Json& compo
             componentsSeen[button] = true;
             Add(buttons, Component(button));
         }
+    } else if (t.contains("link")) {
+        // A link button: the tile opens one of the maker's pages outside the game.
+        std::string link = t["link"];
+        tile.name = t.value("caption", link);
+        tile.caption = t.value("caption", link);
+        tile.label = t.value("label", "");
+        Add(Child(buttons, Object(link)), Component(link));
+        tile.onClick = Json::array({Call("Buttons/" + link, link, "UrlLinkOrWeb")});
+        tile.color = kLinkTileColor;
     } else {
-        if (!t.contains("menu")) throw DescriptionError("a tile names a \"level\" or a \"menu\"");
+        if (!t.contains("menu"))
+            throw DescriptionError("a tile names a \"level\", a \"menu\" or a \"link\"");
         std::string menu = t["menu"];
         tile.name = t.value("caption", menu);
         tile.caption = t.value("caption", menu);
@@ -280,6 +291,13 @@ Json ResultScene(const std::string& name, const Json& d) {
     label["text"] = d.value("line", "{title}: {time}");
     Add(result, label);
     objects.push_back(result);
+
+    // A full-screen interstitial shortly after the result shows: between drives, never in one.
+    if (d.value("ad", false)) {
+        Json ads = Object("Ads");
+        Add(ads, Component("MyA1"));
+        objects.push_back(ads);
+    }
 
     if (d.contains("sound")) {
         Json sting = Object("Sting");

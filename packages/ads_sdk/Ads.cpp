@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -183,11 +184,9 @@ class Sdk {
     }
 
     void Tick() {
-        // The close button shows once the ad has been up for the delay (real time: the
-        // game is paused meanwhile).
-        if (closeButton_ && !closeButton_->activeSelf() &&
-            engine::Time::unscaledTime() - shownAt_ >= Config().closeDelaySeconds)
-            closeButton_->SetActive(true);
+        // The close button counts down the delay (real time: the game is paused meanwhile),
+        // then closes the ad.
+        if (closeButton_) UpdateCloseButton();
         const int64_t now = Now();
         std::vector<Delivery> due;
         for (auto it = pending_.begin(); it != pending_.end();)
@@ -282,12 +281,21 @@ class Sdk {
         if (!c.image.empty()) {
             engine::SceneObject& picture = engine::CreateObject("Picture", &panel.transform());
             auto& r = picture.AddComponent<engine::RectLayout>();
-            r.anchorMin = {0.3f, 0.3f}, r.anchorMax = {0.7f, 0.75f}, r.size = {0, 0};
+            r.anchorMin = {0.4f, 0.62f}, r.anchorMax = {0.6f, 0.74f}, r.size = {0, 0};
             auto& image = picture.AddComponent<engine::Image>();
             image.sprite = c.image;
             image.color = {1, 1, 1, 1};
             image.raycast = false;
         }
+        // A call to action in the middle, a shade darker than the ad.
+        engine::SceneObject& card = engine::CreateObject("Card", &panel.transform());
+        auto& cr = card.AddComponent<engine::RectLayout>();
+        cr.anchorMin = {0.3f, 0.36f}, cr.anchorMax = {0.7f, 0.6f}, cr.size = {0, 0};
+        auto& shade = card.AddComponent<engine::Image>();
+        shade.color = {c.color.r * 0.55f, c.color.g * 0.55f, c.color.b * 0.55f, 1};
+        shade.raycast = false;
+        AddLabel(card, "Action", "GET IT FREE  \u25B6", 56, {0.5f, 0.5f});
+        AddLabel(panel, "Badge", "Ad", 24, {0.04f, 0.95f});
         AddLabel(panel, "Title", c.title, 72, {0.5f, 0.82f});
         AddLabel(panel, "Text", c.text, 40, {0.5f, 0.2f});
         AddLabel(panel, "Hint", "Tap to find out more", 28, {0.5f, 0.08f});
@@ -299,14 +307,30 @@ class Sdk {
         auto& button = close.AddComponent<engine::Button>();
         button.color = {0, 0, 0, 0.75f};
         button.onClick.AddListener([this] { Closed(); });
-        AddLabel(close, "X", "X", 64, {0.5f, 0.5f});
-        close.SetActive(false);
+        // Until the delay is over it shows the seconds left and takes taps without closing,
+        // so a tap meant for it never sends the player to the store.
+        button.interactable = false;
+        AddLabel(close, "X", "", 64, {0.5f, 0.5f});
         closeButton_ = &close;
+        UpdateCloseButton();
+    }
+
+    void UpdateCloseButton() {
+        auto* button = closeButton_->GetComponent<engine::Button>();
+        engine::Transform* x = closeButton_->transform().Find("X");
+        auto* label = x ? x->object().GetComponent<engine::Text>() : nullptr;
+        if (!button || !label || button->interactable) return;
+        const double left = Config().closeDelaySeconds - (engine::Time::unscaledTime() - shownAt_);
+        if (left <= 0) {
+            button->interactable = true;
+            label->text = "X";
+        } else {
+            label->text = std::to_string(static_cast<int>(std::ceil(left)));
+        }
     }
 
     static void AddLabel(engine::SceneObject& parent, const char* name, const std::string& text,
                          int size, engine::Vector2 anchor) {
-        if (text.empty()) return;
         engine::SceneObject& o = engine::CreateObject(name, &parent.transform());
         auto& r = o.AddComponent<engine::RectLayout>();
         r.anchorMin = r.anchorMax = anchor;

@@ -171,11 +171,12 @@ TEST_F(AdsTest, ALoadCompletingWhileDisabledIsNotShownUntilAskedFor) {
     EXPECT_TRUE(AdShown());
 }
 
-// The close button shows after two seconds of real time (the game stands still meanwhile),
-// at the frame rates players have; closing logs, puts the game back and requests nothing.
+// The close button closes once two seconds of real time have passed (the game stands still
+// meanwhile), at the frame rates players have; closing logs, puts the game back and
+// requests nothing.
 class AdsCloseTest : public AdsTest, public ::testing::WithParamInterface<float> {};
 
-TEST_P(AdsCloseTest, TheCloseButtonShowsAfterItsDelayAndClosingRequestsNothing) {
+TEST_P(AdsCloseTest, TheCloseButtonWorksAfterItsDelayAndClosingRequestsNothing) {
     const float dt = GetParam();
     Network({true});
     Scene();
@@ -183,10 +184,17 @@ TEST_P(AdsCloseTest, TheCloseButtonShowsAfterItsDelayAndClosingRequestsNothing) 
     ASSERT_TRUE(AdShown());
     const double gameTime = engine::Time::time();
     const int frames = static_cast<int>(1.9f / dt);
+    auto closeable = [&] {
+        return Sdk("HouseAd/Close")->GetComponent<engine::Button>()->interactable;
+    };
     Step(frames, dt);
-    EXPECT_FALSE(Sdk("HouseAd/Close")->activeSelf());
+    EXPECT_FALSE(closeable());
+    // A tap on it before then neither closes the ad nor sends the player out of the game.
+    Tap("HouseAd/Close");
+    EXPECT_TRUE(AdShown());
+    EXPECT_EQ(Count("clicked"), 0);
     Step(static_cast<int>(0.2f / dt) + 1, dt);
-    EXPECT_TRUE(Sdk("HouseAd/Close")->activeSelf());
+    EXPECT_TRUE(closeable());
     EXPECT_EQ(engine::Time::time(), gameTime);  // paused while the ad is up
     Tap("HouseAd/Close");
     EXPECT_FALSE(AdShown());
