@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
     app.add_option("--input", run.input, "Scripted input (JSON lines)")->check(CLI::ExistingFile);
     app.add_option("--trace", run.trace, "Write engine events as JSON lines (file or -)");
     app.add_option("--dump", run.dump, "Write the final scene state as JSON (file or -)");
+    app.add_option("--dump-frame", run.dumpFrame,
+                   "With --dump: the state after this frame rather than the last")
+        ->check(CLI::PositiveNumber);
     app.add_option("--size", size, "Screen size WxH (default 1280x720)");
     app.add_option("--dpi", run.dpi, "The screen's dots per inch (default: not known)")
         ->check(CLI::Range(20.0, 2000.0));

@@ -129,6 +129,22 @@ Json DumpObject(const engine::SceneObject& o) {
     return obj;
 }
 
+// The immediate-mode GUI of the last frame's paint pass, in drawing order.
+Json DumpGui(const engine::GuiContext& gui) {
+    Json out = Json::array();
+    for (const engine::GuiRecord& g : gui.painted()) {
+        const engine::Component* owner = g.owner.get();
+        Json entry = {{"object", owner ? Json(owner->object().path()) : Json(nullptr)},
+                      {"component", owner ? Json(owner->type().name()) : Json(nullptr)},
+                      {"control", g.control},
+                      {"text", g.text},
+                      {"rect", Json::array({g.rect.x, g.rect.y, g.rect.width, g.rect.height})}};
+        if (std::string_view(g.control) == "toggle") entry["value"] = g.value;
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
 Json DumpWorld(engine::Engine& eng) {
     Json scenes = Json::array(), objects = Json::array();
     engine::Scene* active = &eng.world().activeScene();
@@ -153,7 +169,8 @@ Json DumpWorld(engine::Engine& eng) {
             {"timeScale", engine::Time::timeScale()},
             {"qualityLevel", engine::QualitySettings::GetQualityLevel()},
             {"scenes", std::move(scenes)},
-            {"objects", std::move(objects)}};
+            {"objects", std::move(objects)},
+            {"gui", DumpGui(eng.ui().gui())}};
 }
 
 // SIGINT and SIGTERM end a real-time run at the end of its frame.
@@ -329,6 +346,7 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
     StatusFile status(server ? o.statusFile : fs::path());
     bool endless = (driver || o.realTime) && o.frames == 0;
     int64_t frame = 1;
+    bool dumped = false;
     for (; endless || frame <= o.frames; ++frame) {
         script.Apply(frame, eng.input());
         if (!driver)
@@ -339,6 +357,11 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
             if (std::string problem = ServerProblem(firstName); !problem.empty())
                 return Fail(problem);
         status.Update(frame, "running");
+        if (dump && frame == o.dumpFrame) {
+            dump.Line(DumpWorld(eng).dump(2));
+            dump.Flush();
+            dumped = true;
+        }
         if (eng.quitRequested() || signals.stopped()) break;
         if (o.realTime && !driver) {
             trace.Flush();  // others watch a live run's trace (a server's port, its joins)
@@ -346,7 +369,7 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
         }
     }
     status.Update(frame, "stopped");
-    if (dump) dump.Line(DumpWorld(eng).dump(2));
+    if (dump && !dumped) dump.Line(DumpWorld(eng).dump(2));
     return 0;
 }
 

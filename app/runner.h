@@ -22,8 +22,9 @@ struct RunOptions {
     double dt = 1.0 / 60.0;
     uint64_t seed = 1;
     std::filesystem::path input;
-    std::string trace;  // file, "-" for stdout, "" for none
-    std::string dump;   // likewise
+    std::string trace;      // file, "-" for stdout, "" for none
+    std::string dump;       // likewise
+    int64_t dumpFrame = 0;  // the dump holds the state after this frame; 0: after the last
     std::filesystem::path contentDir;
     std::filesystem::path settingsFile;
     int width = 1280, height = 720;

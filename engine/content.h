@@ -4,6 +4,7 @@
 // range. Any problem is one line "file: what", never an exception.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,7 @@ struct ContentJson {
 
 // `contentPath` is relative to the content folder ("links.json").
 ContentJson ReadContentJson(std::string_view contentPath);
+// The same checks for a file named by its own path (tools and tests); `error` starts with it.
+ContentJson ReadJsonAt(const std::filesystem::path& file);
 
 }  // namespace engine

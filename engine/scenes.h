@@ -71,8 +71,10 @@ namespace Application {
 void Quit();
 bool quitRequested();
 // Opens an outside address with the platform's handler (the headless runner records it).
-// Only http, https, mailto and the second store's app links ("amzn://apps/android?asin=")
-// are opened; others are refused with an error line.
+// Only http and https addresses with a host, mailto with a recipient (and only the fields
+// to, subject and body) and the second store's app links ("amzn://apps/android?asin=" and
+// an id) are opened, holding only the characters an address may (no spaces, control bytes
+// or bytes past ASCII: platform/core/url_rule.h); others are refused with an error line.
 void OpenURL(std::string_view url);
 // Where the game's data lives (the content/ folder).
 const std::string& contentPath();

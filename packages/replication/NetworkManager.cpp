@@ -203,15 +203,29 @@ NetworkIdentity* NetworkManager::Instantiate(uint32_t index, const replication::
     return identity;
 }
 
+// The next spawn point in turn that no spawned object stands on; when every one is taken,
+// simply the next in turn.
 replication::Pose NetworkManager::NextSpawnPose() {
+    constexpr float kClearance = 3;  // metres from a spawned object's position
+    std::vector<NetworkIdentity*> spawned = engine::FindObjectsOfType<NetworkIdentity>();
+    auto clear = [&](const engine::Transform& at) {
+        for (NetworkIdentity* id : spawned)
+            if (id->netId() != 0 &&
+                engine::Distance(id->transform().position(), at.position()) < kClearance)
+                return false;
+        return true;
+    };
     const engine::Transform* at = &transform();
+    const engine::Transform* fallback = nullptr;
     for (size_t tries = 0; tries < spawnPoints.size(); ++tries) {
-        const engine::Ref<engine::Transform>& point =
-            spawnPoints[nextSpawn_++ % spawnPoints.size()];
-        if (point) {
-            at = point.get();
+        const engine::Transform* point = spawnPoints[nextSpawn_++ % spawnPoints.size()].get();
+        if (!point) continue;
+        if (!fallback) fallback = point;
+        if (clear(*point)) {
+            at = point;
             break;
         }
+        at = fallback;
     }
     engine::Vector3 p = at->position();
     engine::Quaternion q = at->rotation();

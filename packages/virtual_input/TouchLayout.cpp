@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <set>
 
 #include "engine/ui.h"
@@ -140,22 +139,24 @@ bool Overlap(const engine::Rect& a, const engine::Rect& b) {
 
 bool LoadLayout(const std::filesystem::path& file, const std::string& name, Layout& out,
                 std::string& error) {
-    std::ifstream in(file);
-    if (!in) return error = fmt::format("{}: cannot be read", file.string()), false;
-    json j = json::parse(in, nullptr, false);
-    if (j.is_discarded()) return error = fmt::format("{}: not valid JSON", file.string()), false;
+    return LoadLayout(engine::ReadJsonAt(file), file.string(), name, out, error);
+}
+
+bool LoadLayout(const engine::ContentJson& doc, const std::string& file, const std::string& name,
+                Layout& out, std::string& error) {
+    if (!doc.error.empty()) return error = doc.error, false;
+    const json& j = doc.doc;
     if (!j.contains("layouts") || !j["layouts"].is_object())
-        return error = fmt::format("{}: no \"layouts\" object", file.string()), false;
+        return error = fmt::format("{}: no \"layouts\" object", file), false;
     if (!j["layouts"].contains(name) || !j["layouts"][name].is_array())
-        return error = fmt::format("{}: no layout \"{}\"", file.string(), name), false;
+        return error = fmt::format("{}: no layout \"{}\"", file, name), false;
     Layout layout;
     const json& list = j["layouts"][name];
     for (size_t i = 0; i < list.size(); ++i) {
         ControlSpec c;
         std::string problem;
         if (!ReadControl(list[i], c, problem))
-            return error = fmt::format("{}: layouts.{}[{}]: {}", file.string(), name, i, problem),
-                   false;
+            return error = fmt::format("{}: layouts.{}[{}]: {}", file, name, i, problem), false;
         layout.push_back(std::move(c));
     }
     out = std::move(layout);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/content.h"
 #include "engine/math.h"
 #include "engine/screen.h"
 
@@ -46,8 +47,12 @@ struct ControlSpec {
 
 using Layout = std::vector<ControlSpec>;
 
-// Reads layout `name` from `file`; false with `error` ("file: layouts.car[2]: what is
+// Reads layout `name` from the layout file `doc`, read the checked way (engine/content.h)
+// and called `file` in messages; false with `error` ("file: layouts.car[2]: what is
 // wrong") when the file, the layout or one of its controls is bad.
+bool LoadLayout(const engine::ContentJson& doc, const std::string& file, const std::string& name,
+                Layout& out, std::string& error);
+// The same for a file named by its own path.
 bool LoadLayout(const std::filesystem::path& file, const std::string& name, Layout& out,
                 std::string& error);
 

@@ -102,8 +102,7 @@ void VirtualControls::Build() {
     shown_ = startShown;
     Layout specs;
     std::string error;
-    auto file = std::filesystem::path(engine::Application::contentPath()) / layoutFile;
-    if (!LoadLayout(file, layout, specs, error)) {
+    if (!LoadLayout(engine::ReadContentJson(layoutFile), layoutFile, layout, specs, error)) {
         engine::Log::Error("VirtualControls on \"{}\": {}", object().path(), error);
         return;
     }

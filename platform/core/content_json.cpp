@@ -12,11 +12,12 @@ ContentJson ReadContentJson(std::string_view contentPath) {
         out.error = std::string(contentPath) + ": " + problem;
         return out;
     }
-    ParsedFile f =
-        ReadJsonFile(std::filesystem::path(Application::contentPath()) / std::string(contentPath));
-    out.doc = std::move(f.doc);
-    out.error = std::move(f.error);
-    return out;
+    return ReadJsonAt(std::filesystem::path(Application::contentPath()) / std::string(contentPath));
+}
+
+ContentJson ReadJsonAt(const std::filesystem::path& file) {
+    ParsedFile f = ReadJsonFile(file);
+    return {std::move(f.doc), std::move(f.error)};
 }
 
 }  // namespace engine

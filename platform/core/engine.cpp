@@ -9,6 +9,7 @@
 #include "engine/time.h"
 #include "engine/trace.h"
 #include "platform/core/input_config.h"
+#include "platform/core/url_rule.h"
 
 namespace engine {
 namespace {
@@ -303,14 +304,8 @@ bool quitRequested() {
 
 void OpenURL(std::string_view url) {
     std::string u(url);
-    auto starts = [&](std::string_view p) { return u.rfind(p, 0) == 0; };
-    bool clean = std::none_of(u.begin(), u.end(), [](unsigned char c) { return c < 0x20; });
-    // The second app store's deep link into its own app is the one other scheme the game
-    // opens, and only in the shape of an item page.
-    bool storeApp = starts("amzn://apps/android?asin=");
-    if (!clean || !(starts("https://") || starts("http://") || starts("mailto:") || storeApp)) {
-        Log::Error("refused to open \"{}\": only http, https, mailto and store-app addresses open",
-                   u);
+    if (std::string problem = UrlProblem(u); !problem.empty()) {
+        Log::Error("refused to open \"{}\": {}", u, problem);
         return;
     }
     Engine::current().OpenUrl(u);

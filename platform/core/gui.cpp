@@ -67,8 +67,20 @@ void GuiContext::RunPasses(World& world, const std::vector<InputEvent>& events, 
         RunPass(world);
     }
     event_ = {Gui::EventType::Repaint, pointer_, "", ""};
+    paintedCount_ = 0;
     RunPass(world);
     list_ = nullptr;
+}
+
+void GuiContext::Record(const char* control, const Rect& r, std::string_view text, bool value) {
+    if (event_.type != Gui::EventType::Repaint || !owner_) return;
+    if (paintedCount_ == painted_.size()) painted_.emplace_back();
+    GuiRecord& g = painted_[paintedCount_++];
+    g.owner = owner_;
+    g.control = control;
+    g.text.assign(text);
+    g.rect = r;
+    g.value = value;
 }
 
 bool GuiContext::Translate(const InputEvent& in, float screenHeight, Gui::Event& out) {
@@ -344,6 +356,7 @@ void Label(const Rect& r, std::string_view text) {
     Label(r, text, skin().label);
 }
 void Label(const Rect& r, std::string_view text, const GuiStyle& style) {
+    G().Record("label", r, text);
     PaintBackground(r, style.background);
     PaintText(r, text, style, style.textColor);
 }
@@ -352,7 +365,9 @@ void Box(const Rect& r, std::string_view text) {
     Box(r, text, skin().box);
 }
 void Box(const Rect& r, std::string_view text, const GuiStyle& style) {
-    Label(r, text, style);
+    G().Record("box", r, text);
+    PaintBackground(r, style.background);
+    PaintText(r, text, style, style.textColor);
 }
 
 bool Button(const Rect& r, std::string_view text) {
@@ -361,6 +376,7 @@ bool Button(const Rect& r, std::string_view text) {
 bool Button(const Rect& r, std::string_view text, const GuiStyle& style) {
     ControlId id = G().NextId();
     bool clicked = Clicked(r, id);
+    G().Record("button", r, text);
     PaintBackground(r, PressShade(r, id, style.background));
     PaintText(r, text, style, style.textColor);
     return clicked;
@@ -372,6 +388,7 @@ bool Toggle(const Rect& r, bool value, std::string_view text) {
 bool Toggle(const Rect& r, bool value, std::string_view text, const GuiStyle& style) {
     ControlId id = G().NextId();
     if (Clicked(r, id)) value = !value;
+    G().Record("toggle", r, text, value);
     // A square box at the left end, checked when on; the caption after it.
     float side = std::min(r.height, static_cast<float>(style.EffectiveFontSize()) + 2);
     Rect box{r.x, r.y + (r.height - side) / 2, side, side};
@@ -410,6 +427,7 @@ std::string TextField(const Rect& r, std::string_view text, int maxLength, const
         if (e.key == "return" || e.key == "escape" || e.key == "enter") g.SetKeyboard({});
         g.Use();
     }
+    g.Record("textField", r, edited);
     PaintBackground(r, style.background);
     if (g.keyboard() != id) {
         PaintText(r, edited, style, style.textColor);

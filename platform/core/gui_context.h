@@ -2,9 +2,12 @@
 // the pointer or the keyboard, and each component's automatic layout.
 #pragma once
 
+#include <span>
+#include <string>
 #include <vector>
 
 #include "engine/gui.h"
+#include "engine/ref.h"
 #include "platform/core/input_state.h"
 
 namespace engine {
@@ -19,6 +22,15 @@ struct ControlId {
     const Component* owner = nullptr;
     int index = 0;
     bool operator==(const ControlId&) const = default;
+};
+
+// A control the last paint pass drew, as the player sees it (the runner's dump shows them).
+struct GuiRecord {
+    Ref<const Component> owner;  // null once the component is gone
+    const char* control = "";    // "label", "box", "button", "toggle" or "textField"
+    std::string text;
+    Rect rect;
+    bool value = false;  // a toggle's state
 };
 
 class GuiContext {
@@ -36,6 +48,11 @@ class GuiContext {
     DrawList* drawList() const { return event_.type == Gui::EventType::Repaint ? list_ : nullptr; }
     // The pointer in GUI space, as of the last pointer event.
     Vector2 pointer() const { return pointer_; }
+    // The controls of the last paint pass, in drawing order.
+    std::span<const GuiRecord> painted() const { return {painted_.data(), paintedCount_}; }
+    // In the paint pass: notes a control drawn (the records keep their buffers from frame
+    // to frame, so a steady GUI costs no allocation).
+    void Record(const char* control, const Rect& r, std::string_view text, bool value = false);
 
     // ----- for the controls
     ControlId NextId();
@@ -96,6 +113,8 @@ class GuiContext {
     int primaryFinger_ = -1;  // the finger that acts as the pointer, -1: none
     std::vector<Group> groups_;
     Rect last_;
+    std::vector<GuiRecord> painted_;
+    size_t paintedCount_ = 0;
 };
 
 // The GUI state of the running engine.

@@ -3,15 +3,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "engine/log.h"
 #include "engine/settings.h"
+#include "platform/core/content_file.h"
 #include "platform/core/engine.h"
+#include "platform/core/file_write.h"
 
 namespace engine {
 namespace fs = std::filesystem;
@@ -30,42 +32,74 @@ fs::path SettingsStore::DefaultFile() {
     return base / "throttle" / "settings.json";
 }
 
+namespace {
+// Moves a file whose content cannot be used out of the way under a name of its own
+// ("settings.json.corrupt", then ".corrupt-2", ...), never over an earlier one. Empty when
+// it could not be moved.
+fs::path SetAside(const fs::path& file) {
+    for (int n = 1; n < 1000; ++n) {
+        fs::path aside = file;
+        aside += n == 1 ? ".corrupt" : ".corrupt-" + std::to_string(n);
+        // link() fails when the name is taken, so no earlier file is replaced.
+        if (::link(file.c_str(), aside.c_str()) == 0) {
+            ::unlink(file.c_str());
+            return aside;
+        }
+        if (errno != EEXIST) return {};
+    }
+    return {};
+}
+
+// What is wrong with a settings document, or "" when every value is usable.
+std::string CheckValues(const Json& doc,
+                        std::map<std::string, SettingsStore::Value, std::less<>>& out) {
+    if (!doc.is_object()) return "is not a settings file (it holds no JSON object)";
+    for (auto& [key, v] : doc.items()) {
+        int i = 0;
+        float f = 0;
+        if (v.is_number_integer() && detail::JsonAs(v, i))
+            out[key] = i;
+        else if (v.is_number_integer())
+            return "holds a whole number out of range (\"" + key + "\")";
+        else if (v.is_number() && detail::JsonAs(v, f))
+            out[key] = f;
+        else if (v.is_number())
+            return "holds a number out of range (\"" + key + "\")";
+        else if (v.is_string())
+            out[key] = v.get<std::string>();
+        else
+            return "holds a value that is not a number or a string (\"" + key + "\")";
+    }
+    return "";
+}
+}  // namespace
+
 void SettingsStore::Open(fs::path file) {
     file_ = std::move(file);
     values_.clear();
-    std::error_code ec;
-    if (!fs::exists(file_, ec)) return;
-    std::string problem;
-    std::ifstream in(file_, std::ios::binary);
+    std::string text, error;
+    if (!ReadWholeFile(file_, text, error)) {
+        // Missing is a first run. Anything else (a folder, a FIFO, no permission) is left
+        // where it is: setting it aside would not make it readable.
+        if (error != "no such file")
+            Log::Error("settings file {} {}; settings start empty", file_.string(), error);
+        return;
+    }
     Json doc;
-    if (!in) {
-        problem = "cannot be read";
-    } else {
-        std::stringstream text;
-        text << in.rdbuf();
-        doc = Json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
-        if (doc.is_discarded() || !doc.is_object()) problem = "is not a settings file";
-    }
-    if (problem.empty()) {
-        for (auto& [key, v] : doc.items()) {
-            if (v.is_number_integer())
-                values_[key] = v.get<int>();
-            else if (v.is_number())
-                values_[key] = v.get<float>();
-            else if (v.is_string())
-                values_[key] = v.get<std::string>();
-            else
-                problem = "holds a value that is not a number or a string (\"" + key + "\")";
-        }
-    }
+    std::string problem;
+    if (!ParseJson(text, doc, problem))
+        problem = "is not a settings file (" + problem + ")";
+    else
+        problem = CheckValues(doc, values_);
     if (problem.empty()) return;
     values_.clear();
-    fs::path aside = file_;
-    aside += ".corrupt";
-    in.close();
-    fs::rename(file_, aside, ec);
-    Log::Error("settings file {} {}; it was moved to {} and settings start empty", file_.string(),
-               problem, ec ? "(could not be moved)" : aside.string());
+    fs::path aside = SetAside(file_);
+    if (aside.empty())
+        Log::Error("settings file {} {}; it could not be moved aside and settings start empty",
+                   file_.string(), problem);
+    else
+        Log::Error("settings file {} {}; it was moved to {} and settings start empty",
+                   file_.string(), problem, aside.string());
 }
 
 bool SettingsStore::Save() {
@@ -75,22 +109,9 @@ bool SettingsStore::Save() {
         std::visit([&](auto& x) { doc[entry.first] = x; }, entry.second);
     std::error_code ec;
     fs::create_directories(file_.parent_path(), ec);
-    fs::path temp = file_;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << doc.dump(2) << '\n';
-        out.flush();
-        if (!out) {
-            Log::Error("settings could not be written to {}", temp.string());
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    fs::rename(temp, file_, ec);
-    if (ec) {
-        Log::Error("settings could not be saved as {}: {}", file_.string(), ec.message());
-        fs::remove(temp, ec);
+    std::string error;
+    if (!ReplaceFile(file_, doc.dump(2) + "\n", error)) {
+        Log::Error("settings could not be saved as {}: {}", file_.string(), error);
         return false;
     }
     return true;

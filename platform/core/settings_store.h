@@ -1,5 +1,6 @@
 // The stored settings file: a flat JSON object of keys to whole numbers, numbers and
-// strings. Read once at start; written only by Save, through a temp file and a rename.
+// strings. Read once at start; written only by Save, through a temporary file of its own,
+// flushed to disk and renamed over the file in one step (platform/core/file_write.h).
 #pragma once
 
 #include <filesystem>
@@ -13,8 +14,11 @@ class SettingsStore {
   public:
     using Value = std::variant<int, float, std::string>;
 
-    // Opens `file`; a missing file is an empty store. A file that cannot be read as settings
-    // is logged as an error, moved aside (".corrupt" appended) and treated as empty.
+    // Opens `file`; a missing file is an empty store. A file whose content cannot be used
+    // (bad JSON, a value not a number or a string, a number out of range) is logged as an
+    // error naming where it went, moved aside under a name of its own (".corrupt", then
+    // ".corrupt-2", ...) and treated as empty. A folder, FIFO or device at `file` is an
+    // error and left alone (and Save refuses to replace it).
     void Open(std::filesystem::path file);
     bool Save();
 

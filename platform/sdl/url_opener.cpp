@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/log.h"
+#include "platform/core/url_rule.h"
 
 extern char** environ;
 
@@ -18,6 +19,10 @@ UrlOpener::~UrlOpener() {
 
 bool UrlOpener::Open(const std::string& url) {
     Reap();
+    if (std::string problem = engine::UrlProblem(url); !problem.empty()) {
+        engine::Log::Error("refused to open \"{}\": {}", url, problem);
+        return false;
+    }
     std::string program = program_, address = url;
     char* argv[] = {program.data(), address.data(), nullptr};
     pid_t pid = 0;

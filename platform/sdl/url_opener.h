@@ -1,5 +1,6 @@
 // Opens outside addresses with the desktop's handler (xdg-open), started with an argument
-// vector and never through a shell, so nothing in an address can run a command.
+// vector and never through a shell, so nothing in an address can run a command. It opens
+// only what the game's address rule allows (platform/core/url_rule.h), whoever asks.
 #pragma once
 
 #include <string>

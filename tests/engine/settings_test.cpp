@@ -1,10 +1,17 @@
 // Stored settings: round trip through the file, atomic saves, a corrupt file set aside.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
 #include "engine/settings.h"
+#include "platform/core/settings_store.h"
 #include "tests/engine/fixture.h"
 
 using namespace engine;
@@ -34,7 +41,9 @@ TEST_F(SettingsTest, ValuesSurviveASaveAndAReopen) {
     EXPECT_EQ(Settings::GetInt("optionvalu"), 5);
     EXPECT_FLOAT_EQ(Settings::GetFloat("volume"), 0.25f);
     EXPECT_EQ(Settings::GetString("name"), "Ana \"fast\" Lee");
-    EXPECT_FALSE(std::filesystem::exists(tempDir / "settings.json.tmp"));
+    for (auto& entry : std::filesystem::directory_iterator(tempDir))
+        EXPECT_EQ(entry.path().filename().string().rfind("settings.json.", 0), std::string::npos)
+            << "a temporary file was left: " << entry.path();
 }
 
 TEST_F(SettingsTest, AValueOfAnotherKindReadsAsTheFallback) {
@@ -46,8 +55,10 @@ TEST_F(SettingsTest, AValueOfAnotherKindReadsAsTheFallback) {
 }
 
 TEST_F(SettingsTest, ACorruptFileIsSetAsideAndStartsEmpty) {
-    const char* bad[] = {"{\"optionvalu\": 3", "[1, 2]", "{\"optionvalu\": [3]}",
-                         "\x01\x02garbage"};
+    const char* bad[] = {"{\"optionvalu\": 3",           "[1, 2]",
+                         "{\"optionvalu\": [3]}",        "\x01\x02garbage",
+                         "{\"optionvalu\": 4294967298}", "{\"optionvalu\": 2, \"optionvalu\": 3}",
+                         "{\"volume\": 1e39}",           "{\"volume\": 1e400}"};
     for (const char* text : bad) {
         errors.clear();
         std::filesystem::remove(tempDir / "settings.json.corrupt");
@@ -72,16 +83,104 @@ TEST_F(SettingsTest, SaveCreatesTheConfigFolder) {
     EXPECT_TRUE(std::filesystem::exists(tempDir / "deep" / "er" / "settings.json"));
 }
 
+// Each corrupt file set aside keeps its own name: a second one does not replace the first.
+TEST_F(SettingsTest, EachCorruptFileIsKeptUnderItsOwnName) {
+    std::ofstream(file()) << "first {";
+    Reopen();
+    std::ofstream(file()) << "second {";
+    Reopen();
+    EXPECT_EQ(Read(tempDir / "settings.json.corrupt"), "first {");
+    EXPECT_EQ(Read(tempDir / "settings.json.corrupt-2"), "second {");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[1].find("it was moved to " + (tempDir / "settings.json.corrupt-2").string()),
+              std::string::npos)
+        << errors[1];
+}
+
+// A FIFO (opening it to read would wait for a writer for ever) or a folder where the file
+// should be: an error, settings start empty, and it is neither renamed nor replaced.
+TEST_F(SettingsTest, AFifoOrAFolderAtTheSettingsPathIsRefusedAndLeftAlone) {
+    for (bool fifo : {true, false}) {
+        errors.clear();
+        std::filesystem::remove_all(file());
+        if (fifo)
+            ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+        else
+            std::filesystem::create_directory(file());
+        Reopen();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(fifo ? "is not a regular file" : "is a folder"), std::string::npos)
+            << errors[0];
+        Settings::SetInt("k", 1);
+        EXPECT_FALSE(Settings::Save());
+        EXPECT_EQ(std::filesystem::is_fifo(file()), fifo);
+        EXPECT_EQ(std::filesystem::is_directory(file()), !fifo);
+        EXPECT_FALSE(std::filesystem::exists(tempDir / "settings.json.corrupt"));
+    }
+}
+
 TEST_F(SettingsTest, AFailedSaveSaysSoAndKeepsTheOldFile) {
     Settings::SetInt("k", 1);
     ASSERT_TRUE(Settings::Save());
     std::string before = Read(file());
-    // A directory where the temp file must go makes the write fail.
-    std::filesystem::create_directory(tempDir / "settings.json.tmp");
+    // A disk that takes 8 more bytes: the new file cannot be written whole.
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = 8;
+    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limit);
     Settings::SetInt("k", 2);
-    EXPECT_FALSE(Settings::Save());
-    EXPECT_FALSE(errors.empty());
+    bool saved = Settings::Save();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(saved);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.back().find("File too large"), std::string::npos) << errors.back();
     EXPECT_EQ(Read(file()), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tempDir), {}), 1)
+        << "no temporary file is left behind";
+}
+
+// Two processes saving at once: every read of the file finds one whole save or the other,
+// never an empty or mixed file, and no temporary file is left.
+TEST_F(SettingsTest, TwoProcessesSavingAtOnceNeverLeaveABrokenFile) {
+    Settings::SetInt("writer", 0);
+    ASSERT_TRUE(Settings::Save());
+    std::vector<pid_t> writers;
+    for (int w = 1; w <= 2; ++w) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            SettingsStore store;
+            store.Open(file());
+            for (int i = 0; i < 100; ++i) {
+                store.Set("writer", w);
+                store.Set("padding", std::string(static_cast<size_t>(500 * w), 'x'));
+                if (!store.Save()) _exit(1);
+            }
+            _exit(0);
+        }
+        writers.push_back(pid);
+    }
+    int broken = 0, reads = 0;
+    for (bool running = true; running;) {
+        running = false;
+        for (pid_t pid : writers)
+            running |= waitpid(pid, nullptr, WNOHANG) == 0;
+        SettingsStore reader;
+        errors.clear();
+        reader.Open(file());
+        ++reads;
+        if (!errors.empty()) ++broken;
+        std::filesystem::remove(tempDir / "settings.json.corrupt");
+    }
+    for (pid_t pid : writers) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_EQ(broken, 0) << "of " << reads << " reads";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tempDir), {}), 1);
 }
 
 TEST(SettingsFile, DefaultLivesInTheXdgConfigFolder) {

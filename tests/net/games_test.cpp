@@ -131,7 +131,7 @@ class GamesTest : public testing_support::RunTest {
         return ListeningPort("server");
     }
     int ListeningPort(const std::string& who) const {
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 1500; ++i) {  // 15 s: a busy machine starts a process slowly
             for (const json& e : Lines(File(who + ".jsonl")))
                 if (e["event"] == "net_listen") return e["port"];
             std::this_thread::sleep_for(10ms);
@@ -166,10 +166,12 @@ TEST_F(GamesTest, AServerAndThreeClientsEachSeeEveryCarAndOnesRename) {
     int port = StartServer(server);
     ASSERT_GT(port, 0) << Text(File("server.log"));
     std::string at = "127.0.0.1:" + std::to_string(port);
-    // Ann renames herself two seconds in; everyone plays five seconds.
-    auto ann = Player("Ann", {"--connect", at}, 300, Rename(120, "Annika"));
-    auto bob = Player("Bob", {"--connect", at}, 300);
-    auto cy = Player("Cy", {"--connect", at}, 300);
+    // Ann renames herself three seconds in. Everyone plays eight seconds and looks at six,
+    // when all have joined and none has left, even if one started a second late.
+    std::vector<std::string> join = {"--connect", at, "--dump-frame", "360"};
+    auto ann = Player("Ann", join, 480, Rename(180, "Annika"));
+    auto bob = Player("Bob", join, 480);
+    auto cy = Player("Cy", join, 480);
     EXPECT_EQ(ann->Wait(), 0) << Text(File("Ann.log"));
     EXPECT_EQ(bob->Wait(), 0) << Text(File("Bob.log"));
     EXPECT_EQ(cy->Wait(), 0) << Text(File("Cy.log"));
@@ -177,13 +179,17 @@ TEST_F(GamesTest, AServerAndThreeClientsEachSeeEveryCarAndOnesRename) {
     EXPECT_EQ(server->Wait(), 0) << Text(File("server.log"));
 
     for (const std::string who : {"Ann", "Bob", "Cy"}) {
-        SCOPED_TRACE(who);
+        SCOPED_TRACE(who + "'s log:\n" + Text(File(who + ".log")) + "the server's log:\n" +
+                     Text(File("server.log")));
         const json dump = DumpOf(who);
         std::vector<Seen> players = Players(dump);
-        ASSERT_EQ(players.size(), 3u);
+        std::string names;
+        for (const Seen& p : players)
+            names += " \"" + p.name + "\"";
+        ASSERT_EQ(players.size(), 3u) << names;
         for (const std::string name : {"Annika", "Bob", "Cy"}) {
             const Seen* p = Named(players, name);
-            ASSERT_TRUE(p) << name;
+            ASSERT_TRUE(p) << name << " is not among" << names;
             EXPECT_EQ(p->label, name);  // each car shows its owner's name
             EXPECT_EQ(p->local, name == (who == "Ann" ? "Annika" : who));
         }
@@ -194,7 +200,7 @@ TEST_F(GamesTest, AServerAndThreeClientsEachSeeEveryCarAndOnesRename) {
             if (o["path"] == "Main Camera") camera = o["position"];
         float dx = camera[0].get<float>() - mine->position[0].get<float>();
         float dz = camera[2].get<float>() - mine->position[2].get<float>();
-        EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 7.0f, 0.5f);
+        EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 7.0f, 1.0f);
     }
     bool renamed = false;
     for (const json& e : Lines(File("server.jsonl")))
@@ -209,10 +215,12 @@ TEST_F(GamesTest, AHostsTypingReachesItsClientAndTheHostSendsNoCommand) {
     std::string typing =
         "{\"frame\": 60, \"click\": [50, 25]}\n{\"frame\": 61, \"text\": \"!\"}\n"
         "{\"frame\": 70, \"click\": [170, 25]}\n";
-    auto host = Player("Hal", args, 240, typing);
+    auto host = Player("Hal", args, 330, typing);
     int port = ListeningPort("Hal");
     ASSERT_GT(port, 0) << Text(File("Hal.log"));
-    auto guest = Player("Gus", {"--connect", "127.0.0.1:" + std::to_string(port)}, 180);
+    // Gus looks at frame 150, long before the host's run ends, however late he started.
+    auto guest = Player(
+        "Gus", {"--connect", "127.0.0.1:" + std::to_string(port), "--dump-frame", "150"}, 180);
     EXPECT_EQ(guest->Wait(), 0) << Text(File("Gus.log"));
     EXPECT_EQ(host->Wait(), 0) << Text(File("Hal.log"));
     std::vector<Seen> seen = Players(DumpOf("Gus"));

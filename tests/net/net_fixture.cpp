@@ -1,5 +1,8 @@
 #include "tests/net/net_fixture.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "engine/log.h"
 #include "net/SetupLocalPlayer.h"
 #include "packages/replication/Client.h"
@@ -157,10 +160,19 @@ void NetTest::StartClientTo(const RawPeer& server, const std::string& name) {
 }
 
 bool NetTest::PumpUntil(const std::function<bool()>& done, int maxFrames) {
+    auto last = std::chrono::steady_clock::now();
     for (int i = 0; i < maxFrames; ++i) {
-        Step(1);
+        if (realTime) {
+            auto now = std::chrono::steady_clock::now();
+            float dt = std::chrono::duration<float>(now - last).count();
+            last = now;
+            Step(1, std::clamp(dt, 0.001f, 0.1f));
+        } else {
+            Step(1);
+        }
+        if (everyFrame) everyFrame();
         for (auto& p : peers)
-            p->Poll(i % 8 == 7 ? 1 : 0);  // now and then a moment for the kernel
+            p->Poll(realTime || i % 8 == 7 ? 1 : 0);  // now and then a moment for the kernel
         if (done()) return true;
     }
     return false;

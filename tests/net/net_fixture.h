@@ -81,8 +81,8 @@ class NetTest : public EngineTest {
     NetworkManager& manager();
     int port();
 
-    // Steps frames (1/60 s) and polls the raw peers after each until `done` holds; false
-    // when it does not within `maxFrames`.
+    // Steps frames (1/60 s, or the wall clock's time with `realTime`) and polls the raw
+    // peers after each until `done` holds; false when it does not within `maxFrames`.
     bool PumpUntil(const std::function<bool()>& done, int maxFrames = 600);
     void Pump(int frames) {
         PumpUntil([] { return false; }, frames);
@@ -92,6 +92,11 @@ class NetTest : public EngineTest {
     // The SetupLocalPlayer of the object with this net id on the engine's peer.
     SetupLocalPlayer* Player(uint32_t netId);
     std::vector<std::unique_ptr<RawPeer>> peers;
+    // Frames take as long as they really do (a bad network's delays are real), each with a
+    // moment's wait for packets.
+    bool realTime = false;
+    // Runs after every pumped frame (a relay to service).
+    std::function<void()> everyFrame;
 };
 
 }  // namespace testing_support

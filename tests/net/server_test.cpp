@@ -340,4 +340,39 @@ TEST_F(ServerTest, OnADedicatedServerTheNameCommandIsNotSentButLogged) {
     EXPECT_EQ(Player(ann.OwnNetId())->pname, "Ann");
 }
 
+// Players take the spawn points in turn, passing over one where a car still stands.
+class SpawnPointTest : public NetTest {
+  protected:
+    void SetUp() override {
+        NetTest::SetUp();
+        LoadText(R"({"objects": [
+            {"name": "A", "position": [0, 0, 0]}, {"name": "B", "position": [10, 0, 0]},
+            {"name": "C", "position": [20, 0, 0]},
+            {"name": "Network", "components": [{"type": "NetworkManager",
+              "playerPrefab": "prefabs/netplayer.json", "spawnPoints": ["A", "B", "C"],
+              "showLobby": false}]}]})");
+        replication::Launch launch;
+        launch.mode = replication::Launch::Mode::Server;
+        launch.port = 0;
+        NetworkManager::SetLaunch(launch);
+        Step(1);
+    }
+    float X(uint32_t netId) { return Player(netId)->transform().position().x; }
+};
+
+TEST_F(SpawnPointTest, APlayerTakesTheNextFreeSpawnPoint) {
+    RawPeer& p1 = Join("1");
+    Join("2");
+    RawPeer& p3 = Join("3");
+    EXPECT_EQ(X(p1.OwnNetId()), 0);
+    EXPECT_EQ(X(p3.OwnNetId()), 20);
+    peers.erase(peers.begin() + 1);  // the player on B leaves
+    ASSERT_TRUE(PumpUntil([&] { return manager().server()->playerCount() == 2; }));
+    Step(1);
+    // Next in turn is A, where the first car still stands: B is free.
+    EXPECT_EQ(X(Join("4").OwnNetId()), 10);
+    // All three taken: the next in turn, C.
+    EXPECT_EQ(X(Join("5").OwnNetId()), 20);
+}
+
 }  // namespace

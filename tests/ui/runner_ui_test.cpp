@@ -1,5 +1,6 @@
 // The headless runner with widgets: scripted clicks by widget path and by point, and the
-// dump showing label texts, slider, dropdown and toggle values and which widgets are shown.
+// dump showing label texts, slider, dropdown and toggle values, which widgets are shown,
+// and what the immediate-mode GUI drew.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/runner.h"
+#include "engine/gui.h"
 #include "engine/reflect.h"
 #include "game/RegisterTypes.h"
 #include "tests/engine/run_fixture.h"
@@ -80,6 +82,48 @@ TEST_F(RunnerUiTest, AClickByPointReachesTheWidgetThereAndAMissingPathIsAnErrorL
     std::stringstream trace;
     trace << std::ifstream(options.trace).rdbuf();
     EXPECT_NE(trace.str().find("no widget at \\\"Canvas/Missing\\\""), std::string::npos);
+}
+
+// A read-out panel in the immediate-mode GUI: one of each control; a click on the toggle
+// flips `sound`.
+struct Readout : engine::Component {
+    bool sound = false;
+    void OnGui() override {
+        engine::Gui::Label({10, 10, 200, 20}, "Lap 2/3");
+        engine::Gui::Box({10, 40, 70, 30}, "MPH: 42");
+        engine::Gui::Button({10, 80, 80, 30}, "Pause");
+        sound = engine::Gui::Toggle({10, 120, 120, 30}, sound, "Sound");
+        engine::GuiLayout::Label("auto");
+    }
+    static void Reflect(engine::TypeBuilder<Readout>&) {}
+};
+
+TEST_F(RunnerUiTest, TheDumpHoldsWhatTheGuiDrewInTheLastFrame) {
+    engine::Registry::Get().Add<Readout>("TestReadout");
+    options.sceneFile = Write("hud.json", R"({"objects": [
+      {"name": "HUD", "components": [{"type": "TestReadout"}]}]})");
+    // The toggle's middle, in pixels from the bottom left of the 720-pixel-high screen.
+    options.input = Write("in.jsonl", R"({"frame": 2, "click": [70, 585]})");
+    ASSERT_EQ(throttle::RunHeadless(options), 0);
+    nlohmann::json gui = Dump()["gui"];
+    ASSERT_EQ(gui.size(), 5u) << gui.dump(1);
+    auto expect = [&](size_t i, const char* control, const char* text, nlohmann::json rect) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(gui[i]["object"], "HUD");
+        EXPECT_EQ(gui[i]["component"], "TestReadout");
+        EXPECT_EQ(gui[i]["control"], control);
+        EXPECT_EQ(gui[i]["text"], text);
+        if (!rect.is_null()) {
+            EXPECT_EQ(gui[i]["rect"], rect);
+        }
+    };
+    expect(0, "label", "Lap 2/3", {10, 10, 200, 20});
+    expect(1, "box", "MPH: 42", {10, 40, 70, 30});
+    expect(2, "button", "Pause", {10, 80, 80, 30});
+    expect(3, "toggle", "Sound", {10, 120, 120, 30});
+    EXPECT_EQ(gui[3]["value"], true) << "clicked on";
+    expect(4, "label", "auto", nullptr);
+    EXPECT_EQ(gui[4]["rect"][0], 0) << "automatic layout starts at the top-left corner";
 }
 
 }  // namespace

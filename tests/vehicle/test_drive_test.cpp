@@ -2,6 +2,7 @@
 // flat ground, judged from the final dump (speed, distance, heading, standing upright).
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <random>
 
 #include "app/runner.h"
+#include "engine/math.h"
 #include "engine/reflect.h"
 #include "game/RegisterTypes.h"
 #include "vehicle/CarControlCS.h"
@@ -35,6 +37,7 @@ void PrintTo(const Drive& d, std::ostream* os) {
 
 struct CarState {
     float mph = 0, forward = 0, distance = 0, upY = 0;
+    std::string speedReadout, gearReadout;  // the GUI's boxes in the last frame
 };
 
 class TestDrive : public ::testing::TestWithParam<Drive> {
@@ -71,10 +74,15 @@ class TestDrive : public ::testing::TestWithParam<Drive> {
         options.dump = (dir_ / "dump.json").string();
         EXPECT_EQ(throttle::RunHeadless(options), 0);
         json dump = json::parse(std::ifstream(options.dump));
+        CarState s;
         for (const json& o : dump["objects"])
-            if (o["path"] == "Car") return StateOf(o);
-        ADD_FAILURE() << "no car in the dump";
-        return {};
+            if (o["path"] == "Car") s = StateOf(o);
+        for (const json& g : dump["gui"]) {
+            if (g["object"] != "Car" || g["control"] != "box") continue;
+            std::string text = g["text"];
+            (text.rfind("MPH: ", 0) == 0 ? s.speedReadout : s.gearReadout) = text;
+        }
+        return s;
     }
 
     static CarState StateOf(const json& car) {
@@ -101,6 +109,11 @@ TEST_P(TestDrive, EndsAtASensibleSpeedAndPlaceOnItsWheels) {
     const Drive& d = GetParam();
     CarState s = Run(d);
     EXPECT_GT(s.upY, 0.95f) << "the car is not upright";
+    EXPECT_EQ(s.speedReadout, fmt::format("MPH: {}", engine::RoundHalfEvenToInt(s.mph)));
+    EXPECT_EQ(s.gearReadout.rfind("Gear: ", 0), 0u) << s.gearReadout;
+    if (d.direction < 0) {
+        EXPECT_EQ(s.gearReadout, "Gear: R");
+    }
     EXPECT_GE(s.mph, d.minMph);
     EXPECT_LE(s.mph, d.maxMph);
     EXPECT_GE(s.distance, d.minDistance);

@@ -80,6 +80,21 @@ TEST_F(LayoutFileTest, ABadLayoutNamesTheFileTheControlAndWhatIsWrong) {
     }
     EXPECT_THAT(LoadError("{\"layouts\": {}}"), ::testing::HasSubstr("no layout \"car\""));
     EXPECT_THAT(LoadError("{\"layouts\": "), ::testing::HasSubstr("not valid JSON"));
+    EXPECT_THAT(LoadError(R"({"layouts": {"car": []}, "layouts": {}})"),
+                ::testing::HasSubstr("the key \"layouts\" appears twice"));
+}
+
+// The layout file a scene names is read the checked way: inside content/, a regular file.
+TEST_F(LayoutFileTest, ALayoutFileOutsideTheContentOrNotAFileIsOneErrorLine) {
+    for (const char* file : {"../../../etc/passwd", "/dev/zero", "audio"}) {
+        errors.clear();
+        LoadText(std::string(R"({"objects": [{"name": "Touch", "components": [
+            {"type": "VirtualControls", "layoutFile": ")") +
+                 file + R"("}]}]})");
+        Steps(2);
+        ASSERT_EQ(errors.size(), 1u) << file;
+        EXPECT_THAT(errors[0], ::testing::HasSubstr("VirtualControls on \"Touch\"")) << file;
+    }
 }
 
 TEST_F(LayoutFileTest, AMissingLayoutIsOneErrorLineAndTheKeysStillDrive) {
