@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> screenshots;
     std::string bench;
     app.add_flag("--headless", headless, "Run with no window and no sound, as fast as possible");
-    app.add_option("--scene", run.scene, "Scene to start in: build-list name or index (default 0)");
+    app.add_option("--scene", run.scene,
+                   "Scene to start in: build-list name or index (default: the start scene)");
     app.add_option("--scene-file", run.sceneFile, "Play a scene file from outside the build list");
     app.add_option("--as", run.as, "With --scene-file: the build-list scene it stands in for");
     auto* frames = app.add_option("--frames", run.frames, "Frames to run before quitting")

@@ -332,7 +332,8 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
         }
         if (!first) return Fail("the scene file " + o.sceneFile.string() + " cannot be loaded");
     } else {
-        int index = o.scene.empty() ? 0 : ResolveScene(eng.loader(), o.scene);
+        int index =
+            o.scene.empty() ? eng.loader().startIndex() : ResolveScene(eng.loader(), o.scene);
         if (index < 0) return Fail("there is no scene \"" + o.scene + "\" in the build list");
         first = eng.loader().LoadNow(index, engine::LoadMode::Single);
         if (!first)

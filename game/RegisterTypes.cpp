@@ -2,7 +2,12 @@
 #include "game/RegisterTypes.h"
 
 #include "ads/MyA1.h"
+#include "camera/CMM.h"
+#include "camera/DemoScene.h"
+#include "camera/Rotate.h"
 #include "camera/SmoothCameraFollow.h"
+#include "camera/TargetSelector.h"
+#include "camera/faceCamera.h"
 #include "engine/animation.h"
 #include "engine/audio.h"
 #include "engine/physics.h"
@@ -30,10 +35,17 @@
 #include "menus/SetQ.h"
 #include "menus/SumPause2.h"
 #include "menus/TakeScreenshot.h"
+#include "navigation/BackKeys.h"
+#include "navigation/CSOTOK.h"
+#include "navigation/ChangeScene.h"
+#include "navigation/ExampleAddictive2.h"
+#include "navigation/Exit.h"
 #include "navigation/LevelButtons.h"
 #include "navigation/LevelRecord.h"
 #include "navigation/LoadingProgressLabel.h"
+#include "navigation/ProgressBar.h"
 #include "packages/loading_screen/LoadingScreen.h"
+#include "packages/strategy_camera/StrategyCamera.h"
 #include "packages/vehicle_physics/Drivetrain.h"
 #include "packages/vehicle_physics/Wheel.h"
 #include "vehicle/CarControlCS.h"
@@ -173,6 +185,13 @@ void RegisterAllTypes(engine::Registry& registry) {
 
     // ---- cameras
     registry.Add<SmoothCameraFollow>("SmoothCameraFollow");
+    // camera utilities and the strategy camera package
+    registry.Add<CMM>("CMM");
+    registry.Add<TargetSelector>("TargetSelector");
+    registry.Add<faceCamera>("faceCamera");
+    registry.Add<Rotate>("Rotate");
+    registry.Add<DemoScene>("DemoScene");
+    registry.Add<StrategyCamera>("StrategyCamera");
 
     // ---- scene navigation
     registry.Add<LoadingScreen>("LoadingScreen");
@@ -209,6 +228,21 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<ExampleMRFR1>("ExampleMRFR1");
     registry.Add<ExampleMTUFR1>("ExampleMTUFR1");
     registry.Add<ExampleTT>("ExampleTT");
+    // additive loading and progress bars
+    registry.Add<ProgressBar>("ProgressBar");
+    registry.Add<ExampleAddictive2>("ExampleAddictive2");
+    // scene changes by button, key or delay
+    registry.Add<ChangeScene>("ChangeScene");
+    registry.Add<ChangeScene1>("ChangeScene1");
+    registry.Add<ChangeScene22>("ChangeScene22");
+    registry.Add<ChangeSTT>("ChangeSTT");
+    registry.Add<CSBTBTBT>("CSBTBTBT");
+    registry.Add<CSBTTVTVTV>("CSBTTVTVTV");
+    registry.Add<CSDPDPDP>("CSDPDPDP");
+    registry.Add<MenuAMA>("MenuAMA");
+    registry.Add<APQ>("APQ");
+    registry.Add<Exit>("Exit");
+    registry.Add<CSOTOK>("CSOTOK");
     // the last level driven: its record, retry and back, its time on the result screens
     registry.Add<LevelRecord>("LevelRecord");
     registry.Add<ResultButtons>("ResultButtons");

@@ -1,7 +1,8 @@
 // The game's own content played through the headless runner: every scene loads cleanly,
-// a scripted drive goes from the menu through level 1 to the goal, and one into the lake
-// comes back at the last checkpoint; the pickup levels are finished by car and by
-// motorbike, on keys and on the on-screen controls.
+// the game opens on the splash and a player gets from there through a level and back out
+// of the game, a scripted drive goes from the menu through level 1 to the goal, and one
+// into the lake comes back at the last checkpoint; the pickup levels are finished by car
+// and by motorbike, on keys and on the on-screen controls.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -40,8 +41,70 @@ TEST_F(PlaythroughTest, EverySceneOfTheBuildListLoadsWithoutErrors) {
     }
 }
 
+class JourneyTest : public PlaythroughTest {
+  protected:
+    // Plays a drive of tests/drives from the start scene; the scenes loaded, in order, as
+    // "name" or "name (additive)". Fails on an error line or when the game does not quit.
+    std::vector<std::string> Play(const char* drive) {
+        options.input = fs::path(THROTTLE_TEST_SCENES).parent_path() / "drives" / drive;
+        options.frames = 900;
+        EXPECT_EQ(throttle::RunHeadless(options), 0);
+        std::vector<std::string> loads;
+        bool quit = false;
+        for (auto& e : Trace()) {
+            if (e["event"] == "scene_loaded")
+                loads.push_back(e["scene"].get<std::string>() +
+                                (e["mode"] == "additive" ? " (additive)" : ""));
+            if (e["event"] == "quit") quit = true;
+            if (e["event"] == "log") {
+                EXPECT_NE(e["level"], "error") << e["text"];
+            }
+        }
+        EXPECT_TRUE(quit) << drive;
+        return loads;
+    }
+};
+
+TEST_F(JourneyTest, FromTheSplashThroughLevelOneBackToTheMenuAndOut) {
+    std::vector<std::string> loads = Play("splash-level-back-quit.jsonl");
+    EXPECT_EQ(loads, (std::vector<std::string>{"Splash", "levelMenu", "LoadScreen", "levelMenuB",
+                                               "LoadScreen", "1", "LoadScreen", "levelMenuB",
+                                               "LoadScreen", "levelMenu"}));
+    // The splash waited its four seconds of game time.
+    for (auto& e : Trace())
+        if (e["event"] == "scene_loaded" && e["scene"] == "levelMenu") {
+            EXPECT_NEAR(e["time"].get<double>(), 4.0, 0.05);
+            break;
+        }
+}
+
+TEST_F(JourneyTest, ATapSkipsTheSplashAndEveryExtraLeadsBackToTheMenu) {
+    std::vector<std::string> loads = Play("splash-extras-quit.jsonl");
+    EXPECT_EQ(loads, (std::vector<std::string>{"Splash", "levelMenu", "Showroom", "LoadScreen",
+                                               "levelMenu", "Map", "levelMenu", "Paddock",
+                                               "4 (additive)", "LoadScreen", "LoadScreen",
+                                               "levelMenuB", "LoadScreen", "levelMenu"}));
+}
+
+TEST_F(JourneyTest, TheMenusAndExtrasWorkAfterLeavingAPausedLevel) {
+    std::vector<std::string> loads = Play("paused-level-back.jsonl");
+    EXPECT_EQ(loads,
+              (std::vector<std::string>{"Splash", "levelMenu", "LoadScreen", "levelMenuB",
+                                        "LoadScreen", "1", "LoadScreen", "levelMenuB", "LoadScreen",
+                                        "levelMenu", "Showroom", "levelMenu"}));
+    // Game time stood still from the pause on, through the menu and the showroom.
+    double pausedAt = -1, lastLoad = -1;
+    for (auto& e : Trace()) {
+        if (e["event"] == "log" && e["text"] == "Pause status set to True") pausedAt = e["time"];
+        if (e["event"] == "scene_loaded") lastLoad = e["time"];
+    }
+    ASSERT_GT(pausedAt, 0);
+    EXPECT_NEAR(lastLoad, pausedAt, 1e-9);
+}
+
 TEST_F(PlaythroughTest, FromTheMenuThroughLevelOneToTheGoal) {
     options.input = fs::path(THROTTLE_TEST_SCENES).parent_path() / "drives" / "level1-goal.jsonl";
+    options.scene = "0";  // the first screen: the drive begins there, past the splash
     options.frames = 1320;
     ASSERT_EQ(throttle::RunHeadless(options), 0);
     std::vector<std::string> loads, asked;

@@ -65,6 +65,29 @@ TEST_F(WindowRun, TakesTheScreenshotOfTheFrameAskedFor) {
     EXPECT_LE(lastFrame, 4);
 }
 
+// The game's own content in its window, at a fixed frame time so the drive replays as in
+// the runner: it opens on the splash and a player gets through level 1 and out again.
+TEST_F(WindowRun, TheGameOpensOnTheSplashAndAPlayerGetsThroughALevelAndOut) {
+    const fs::path drive =
+        fs::path(THROTTLE_TEST_SCENES).parent_path() / "drives" / "splash-level-back-quit.jsonl";
+    const fs::path trace = dir / "trace.jsonl";
+    ASSERT_EQ(Run("--dt 0.016666666666666666 --frames 900 --size 320x180 --input '" +
+                  drive.string() + "' --trace '" + trace.string() + "'"),
+              0);
+    std::vector<std::string> loads;
+    bool quit = false;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        auto e = nlohmann::json::parse(line);
+        if (e["event"] == "scene_loaded") loads.push_back(e["scene"]);
+        if (e["event"] == "quit") quit = true;
+    }
+    EXPECT_EQ(loads, (std::vector<std::string>{"Splash", "levelMenu", "LoadScreen", "levelMenuB",
+                                               "LoadScreen", "1", "LoadScreen", "levelMenuB",
+                                               "LoadScreen", "levelMenu"}));
+    EXPECT_TRUE(quit);
+}
+
 TEST_F(WindowRun, ABadScreenshotOptionIsOneClearError) {
     EXPECT_EQ(Run("--frames 1 --screenshot 0:x.png") >> 8, 2);
     EXPECT_EQ(Run("--frames 1 --screenshot shot.png") >> 8, 2);
