@@ -390,6 +390,29 @@ class TypeBuilder {
         return *this;
     }
 
+    // A public value reached through the type's own accessors rather than a member: `get`
+    // takes `const T&` and returns the value, `set` takes `T&` and the value. For values
+    // that live elsewhere once the component runs (a body's velocity is the physics
+    // world's); not for references, which bind after the whole file is read.
+    template <class M, class Get, class Set>
+    TypeBuilder& Property(std::string name, Get get, Set set, std::string doc = "") {
+        static_assert(!detail::RefSlot<M>::kHoldsRefs, "a reference is a field, not a property");
+        FieldInfo f;
+        f.name = std::move(name);
+        f.typeName = FieldCodec<M>::Name();
+        f.doc = std::move(doc);
+        f.read = [get, set](Component& c, const Json& j, FieldContext& ctx) {
+            M value = get(static_cast<const T&>(c));
+            FieldCodec<M>::Read(value, j, ctx);
+            set(static_cast<T&>(c), value);
+        };
+        f.write = [get](const Component& c) {
+            return FieldCodec<M>::Write(get(static_cast<const T&>(c)));
+        };
+        info_.fields_.push_back(std::move(f));
+        return *this;
+    }
+
     // Marks the reference field added last as one every scene must set: the loader reports
     // it when it is left unset (the scene still loads).
     TypeBuilder& Required() {

@@ -35,6 +35,12 @@ class StrategyCameraTest : public testing_support::EngineTest {
         eng().input().KeyUp(key);
         Step(1, dt);
     }
+    // Fingers 0 and 1 across the middle of the screen, at x = a and x = b; then a frame.
+    void TwoFingers(TouchPhase phase, float a, float b) {
+        eng().input().TouchEvent(0, phase, {a, 360});
+        eng().input().TouchEvent(1, phase, {b, 360});
+        Step();
+    }
     Vector3 Position() { return Find("Camera")->transform().position(); }
     static void ExpectNear(Vector3 got, Vector3 want, float tolerance) {
         EXPECT_NEAR(got.x, want.x, tolerance);
@@ -102,23 +108,13 @@ TEST_F(StrategyCameraTest, ZoomKeysAndPinchesChangeTheHeightWithinItsLimits) {
     EXPECT_EQ(cam->height, cam->maxHeight);
     EXPECT_NEAR(Position().y, cam->maxHeight, 1e-3f);
     // Two fingers moving apart to twice their distance bring the camera twice as close.
-    eng().input().TouchEvent(0, TouchPhase::Began, {500, 360});
-    eng().input().TouchEvent(1, TouchPhase::Began, {700, 360});
-    Step();
-    eng().input().TouchEvent(0, TouchPhase::Moved, {400, 360});
-    eng().input().TouchEvent(1, TouchPhase::Moved, {800, 360});
-    Step();
+    TwoFingers(TouchPhase::Began, 500, 700);
+    TwoFingers(TouchPhase::Moved, 400, 800);
     EXPECT_NEAR(cam->height, cam->maxHeight / 2, 1e-3f);
-    eng().input().TouchEvent(0, TouchPhase::Ended, {400, 360});
-    eng().input().TouchEvent(1, TouchPhase::Ended, {800, 360});
-    Step();
+    TwoFingers(TouchPhase::Ended, 400, 800);
     EXPECT_NEAR(cam->height, cam->maxHeight / 2, 1e-3f);  // lifting the fingers is no pinch
-    eng().input().TouchEvent(0, TouchPhase::Began, {620, 360});
-    eng().input().TouchEvent(1, TouchPhase::Began, {660, 360});
-    Step();
-    eng().input().TouchEvent(0, TouchPhase::Moved, {100, 360});
-    eng().input().TouchEvent(1, TouchPhase::Moved, {1180, 360});
-    Step();
+    TwoFingers(TouchPhase::Began, 620, 660);
+    TwoFingers(TouchPhase::Moved, 100, 1180);
     EXPECT_EQ(cam->height, cam->minHeight);
 }
 
