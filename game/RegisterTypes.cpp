@@ -5,6 +5,7 @@
 #include "camera/CMM.h"
 #include "camera/DemoScene.h"
 #include "camera/Rotate.h"
+#include "camera/FollowTarget.h"
 #include "camera/SmoothCameraFollow.h"
 #include "camera/TargetSelector.h"
 #include "camera/faceCamera.h"
@@ -50,6 +51,7 @@
 #include "packages/vehicle_physics/Wheel.h"
 #include "vehicle/CarControlCS.h"
 #include "vehicle/CarController.h"
+#include "vehicle/ControlsLock.h"
 #include "vehicle/InputModeSwitch.h"
 // pickup levels, motorbike, movers, needle and edge blur
 #include "packages/car/ChaseCamera.h"
@@ -60,10 +62,10 @@
 #include "vehicle/CarUserControl.h"
 #include "vehicle/MotionBlurEdge.h"
 #include "vehicle/RE.h"
-#include "vehicle/SpeedC.h"
-#include "vehicle/drive.h"
 #include "vehicle/SoundController.h"
+#include "vehicle/SpeedC.h"
 #include "vehicle/TractionHelper.h"
+#include "vehicle/drive.h"
 // network
 #include "net/SetupLocalPlayer.h"
 #include "packages/replication/NetworkIdentity.h"
@@ -155,6 +157,7 @@ void RegisterAllTypes(engine::Registry& registry) {
     // ---- vehicles
     registry.Add<InputModeSwitch>("InputModeSwitch");
     registry.Add<CarControlCS>("CarControlCS");
+    registry.Add<ControlsLock>("ControlsLock");
     // pickup levels, motorbike, movers, needle and edge blur
     registry.Add<VirtualInput::VirtualControls>("VirtualControls");
     registry.Add<WheelCarController>("WheelCarController");
@@ -192,6 +195,7 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<Rotate>("Rotate");
     registry.Add<DemoScene>("DemoScene");
     registry.Add<StrategyCamera>("StrategyCamera");
+    registry.Add<FollowTarget>("FollowTarget");
 
     // ---- scene navigation
     registry.Add<LoadingScreen>("LoadingScreen");
