@@ -371,6 +371,7 @@ class TypeBuilder {
     // for fields kept in an array, one name per element.
     template <class M, class Access>
     TypeBuilder& FieldAt(std::string name, Access access, std::string doc = "") {
+        ENGINE_ASSERT(!info_.FindField(name), "a field name registered twice for one type");
         FieldInfo f;
         f.name = std::move(name);
         f.typeName = FieldCodec<M>::Name();
@@ -397,6 +398,7 @@ class TypeBuilder {
     template <class M, class Get, class Set>
     TypeBuilder& Property(std::string name, Get get, Set set, std::string doc = "") {
         static_assert(!detail::RefSlot<M>::kHoldsRefs, "a reference is a field, not a property");
+        ENGINE_ASSERT(!info_.FindField(name), "a field name registered twice for one type");
         FieldInfo f;
         f.name = std::move(name);
         f.typeName = FieldCodec<M>::Name();

@@ -73,7 +73,8 @@ TEST_F(RunnerTest, ScriptedKeysClicksAndTouchesReachTheGameOnTheirFrames) {
 {"frame": 9, "touch": 3, "phase": "ended", "x": 15, "y": 20}
 )");
     ASSERT_EQ(throttle::RunHeadless(options), 0);
-    EXPECT_EQ(Seen(), (std::vector<std::string>{"2 p down", "3 p up", "4 click 100,50", "5 release",
+    // A click presses and releases within its frame.
+    EXPECT_EQ(Seen(), (std::vector<std::string>{"2 p down", "3 p up", "4 click 100,50", "4 release",
                                                 "6 touch began", "7 touch stationary",
                                                 "8 touch moved", "9 touch ended"}));
 }

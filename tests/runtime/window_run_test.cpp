@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,61 @@ TEST_F(WindowRun, ABadScreenshotOptionIsOneClearError) {
     EXPECT_EQ(Run("--frames 1 --screenshot 0:x.png") >> 8, 2);
     EXPECT_EQ(Run("--frames 1 --screenshot shot.png") >> 8, 2);
     EXPECT_EQ(Run("--headless --frames 1 --screenshot 1:x.png") >> 8, 2);
+}
+
+// A mistake on the command line is one line on stderr saying what is wrong, and exit 2.
+TEST_F(WindowRun, CommandLineMistakesAreOneLineSayingWhatIsWrong) {
+    const struct {
+        const char* arguments;
+        const char* says;
+    } cases[] = {
+        {"--headless --frames 1 --dt 0.5", "at most 1/3 s"},
+        {"--headless --frames 1 --size 0x0", "from 16 to 16384"},
+        {"--headless --frames 1 --size 640x", "expected WxH"},
+        {"--frames 1 --size 640x360 --fullscreen", "leave out --size"},
+        {"--headless --frames 1 --scene-file /no/such/level.json",
+         "there is no scene file /no/such/level.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const fs::path err = dir / "stderr.txt";
+        std::string command = "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null '" +
+                              std::string(THROTTLE_EXE) + "' --settings '" +
+                              (dir / "settings.json").string() + "' " + c.arguments + " 2>'" +
+                              err.string() + "'";
+        EXPECT_EQ(std::system(command.c_str()) >> 8, 2);
+        std::vector<std::string> lines;
+        std::ifstream in(err);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        ASSERT_EQ(lines.size(), 1u) << (lines.empty() ? "" : lines[0] + " / " + lines.back());
+        EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
+    }
+    // Exactly 1/3 s is the longest frame there is, and is taken.
+    EXPECT_EQ(Run("--headless --frames 1 --dt 0.3333333333") >> 8, 0);
+}
+
+// --list-components: each type once, with each of its fields once.
+TEST_F(WindowRun, TheComponentListNamesEveryFieldOnce) {
+    const fs::path out = dir / "components.txt";
+    ASSERT_EQ(Run("--list-components >'" + out.string() + "'"), 0);
+    std::map<std::string, std::set<std::string>> fields;
+    std::string type;
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty()) continue;
+        if (line[0] != ' ') {
+            type = line;
+            EXPECT_TRUE(fields.emplace(type, std::set<std::string>{}).second) << type;
+            continue;
+        }
+        size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;  // an operation, "    Name(args)"
+        std::string name = line.substr(4, colon - 4);
+        EXPECT_TRUE(fields[type].insert(name).second) << type << " lists " << name << " twice";
+    }
+    EXPECT_EQ(fields["TextMesh"].count("anchor"), 1u);
+    EXPECT_GT(fields.size(), 50u);
 }
 
 // A recording never overwrites a file it was not told to; told to, it does.
