@@ -83,9 +83,9 @@ TEST_F(SettingsPlaythroughTest, TheListNamesTheQualityLevelsInTheirOrder) {
 }
 
 TEST_F(SettingsPlaythroughTest, TheControlsCanvasComesAndGoesWithClicks) {
-    // Pressed at frame 10 and released, so clicked, in the last frame: its 30 ms sound
-    // still plays when the run ends.
-    options.frames = 11;
+    // Clicked (down and up) in the last frame: its 30 ms sound still plays when the run
+    // ends, beside the hover blip.
+    options.frames = 10;
     json shown = Run("settings", "{\"frame\": 10, \"click\": \"Settings/Card/Controls\"}\n");
     EXPECT_FALSE(Object(shown, "Settings")["activeSelf"]);
     EXPECT_TRUE(Object(shown, "Controls")["activeSelf"]);
@@ -93,6 +93,7 @@ TEST_F(SettingsPlaythroughTest, TheControlsCanvasComesAndGoesWithClicks) {
               "Controls/Card/Back");
     json sounds = ComponentOf(Object(shown, "Sounds"), "AudioSource");
     EXPECT_TRUE(sounds["isPlaying"]) << "the click";
+    EXPECT_EQ(sounds["oneShots"], 2);
 
     options.frames = 12;
     json back = Run("settings", R"({"frame": 3, "click": "Settings/Card/Controls"}
