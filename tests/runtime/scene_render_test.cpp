@@ -214,29 +214,29 @@ TEST_F(SceneRender, ACameraDrawsIntoItsRenderTextureAndAMaterialShowsIt) {
     EXPECT_EQ(Count(0, 0, 20, 20, {0, 0, 0}, 2), 400);
 }
 
+// F1 reaches the overlay through the game's input, as a key or a script's press does, and
+// the overlay draws as part of the frame.
 TEST_F(SceneRender, F1ShowsTheDeveloperOverlayOverTheFrame) {
     ASSERT_NE(LoadText(kScene), nullptr);
     sdl::DevOverlay overlay;
     std::string error;
     ASSERT_TRUE(overlay.Init(window_, error)) << error;
-    auto frameWithOverlay = [&] {
+    overlay.Attach(eng());
+    overlay.SetFrameTime(1.0f / 60);
+    auto frame = [&](bool pressF1) {
+        if (pressF1) eng().input().KeyDown("f1");
         Step();
-        overlay.Draw(eng(), 1.0f / 60, "2 High");
+        if (pressF1) eng().input().KeyUp("f1");
         pixels_ = gl::ReadScreen(kWidth, kHeight);
         return Count(0, 120, 40, 180, {0, 0, 255}, 2);  // background left uncovered
     };
-    EXPECT_EQ(frameWithOverlay(), 40 * 60);  // hidden: nothing drawn over the frame
-
-    SDL_Event f1{};
-    f1.type = SDL_KEYDOWN;
-    f1.key.keysym.sym = SDLK_F1;
-    EXPECT_TRUE(overlay.HandleEvent(f1));  // the game does not see F1
+    EXPECT_EQ(frame(false), 40 * 60);  // hidden: nothing drawn over the frame
+    EXPECT_LT(frame(true), 40 * 60 / 2) << "its window covers the top left";
     EXPECT_TRUE(overlay.visible());
-    EXPECT_LT(frameWithOverlay(), 40 * 60 / 2);  // its window covers the top left
-
-    EXPECT_TRUE(overlay.HandleEvent(f1));
+    EXPECT_LT(frame(false), 40 * 60 / 2) << "it stays until F1 again";
+    EXPECT_EQ(frame(true), 40 * 60);
     EXPECT_FALSE(overlay.visible());
-    EXPECT_EQ(frameWithOverlay(), 40 * 60);
+    eng().RemoveSubsystem(&overlay);
 }
 
 // A sunlit yard in fog: a ground, posts casting shadows, a far wall inside the fog.

@@ -90,6 +90,34 @@ TEST_F(WindowRun, TheGameOpensOnTheSplashAndAPlayerGetsThroughALevelAndOut) {
     EXPECT_TRUE(quit);
 }
 
+// A script's F1 shows the developer overlay, and the screenshot of that frame has it.
+TEST_F(WindowRun, AScriptedF1ShowsTheOverlayAndScreenshotsHaveIt) {
+    const fs::path scene = fs::path(THROTTLE_TEST_SCENES) / "scenes" / "showroom.json";
+    const fs::path f1 = dir / "f1.jsonl";
+    std::ofstream(f1) << "{\"frame\": 2, \"press\": \"f1\"}\n";
+    // Dark pixels (the overlay's window) in a patch at its left, below its graph.
+    auto darkShare = [&](bool pressF1) {
+        const fs::path shot = dir / (pressF1 ? "with.png" : "without.png");
+        std::string input = pressF1 ? " --input '" + f1.string() + "'" : "";
+        EXPECT_EQ(Run("--scene-file '" + scene.string() + "' --frames 4 --size 640x360" + input +
+                      " --screenshot 3:'" + shot.string() + "'"),
+                  0);
+        int w = 0, h = 0, n = 0;
+        stbi_uc* png = stbi_load(shot.string().c_str(), &w, &h, &n, 3);
+        if (!png) return -1.0;
+        int dark = 0, all = 0;
+        for (int y = 140; y < 300; ++y)
+            for (int x = 20; x < 200; ++x, ++all) {
+                const stbi_uc* p = png + (static_cast<size_t>(y) * w + x) * 3;
+                dark += p[0] < 50 && p[1] < 50 && p[2] < 50;
+            }
+        stbi_image_free(png);
+        return static_cast<double>(dark) / all;
+    };
+    EXPECT_LT(darkShare(false), 0.1) << "no overlay without F1";
+    EXPECT_GT(darkShare(true), 0.6) << "the overlay is not in the screenshot";
+}
+
 TEST_F(WindowRun, ABadScreenshotOptionIsOneClearError) {
     EXPECT_EQ(Run("--frames 1 --screenshot 0:x.png") >> 8, 2);
     EXPECT_EQ(Run("--frames 1 --screenshot shot.png") >> 8, 2);
