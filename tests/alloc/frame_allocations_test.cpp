@@ -10,6 +10,8 @@
 #include "app/runner.h"
 #include "bench/reflevel.h"
 #include "engine/reflect.h"
+#include "engine/scenes.h"
+#include "game/GameStart.h"
 #include "game/RegisterTypes.h"
 #include "platform/bullet/physics_world.h"
 #include "platform/core/engine.h"
@@ -70,6 +72,30 @@ TEST(FrameAllocations, TheReferenceLevelAllocatesNothingPerFrame) {
     throttle::BuildReflevel();
     // The car crosses new triggers all the while, so contacts come and go every second.
     EXPECT_EQ(AllocationsOver(300, 600, [&] { eng.Frame(1.0f / 50); }), 0);
+}
+
+TEST(FrameAllocations, LevelOneHeadlessAllocatesNothingPerFrame) {
+    RegisterAllTypes(engine::Registry::Get());
+    engine::EngineConfig config;
+    config.contentDir = THROTTLE_CONTENT_DIR;
+    config.settingsFile = std::filesystem::temp_directory_path() / "throttle-alloc-settings-1.json";
+    config.screenWidth = 1280;
+    config.screenHeight = 720;
+    engine::HeadlessMedia media;     // outlives the engine
+    media.audio.keepEvents = false;  // as the runner has it
+    engine::Engine eng(config);
+    media.Install(eng);
+    engine::bullet::PhysicsWorld physics;
+    StartGame();
+    ASSERT_TRUE(eng.loader().LoadBuildList());
+    // The game opens on its splash; the level is loaded straight away, as a player reaches it.
+    int index = eng.loader().IndexOf("1");
+    ASSERT_GE(index, 0);
+    engine::Scene* level = eng.loader().LoadNow(index, engine::LoadMode::Single);
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(AllocationsOver(300, 300, [&] { eng.Frame(1.0f / 60); }), 0);
+    // Still on the level: a scene change would allocate, and rightly.
+    EXPECT_EQ(eng.world().activeScene().name(), "1");
 }
 
 }  // namespace
