@@ -33,24 +33,18 @@ char32_t NextCodepoint(std::string_view s, size_t& i) {
 }
 
 bool Font::Load(const std::string& file) {
-    // One sized read: the file is some hundreds of kilobytes, and the first frame with text
-    // waits for it.
+    // One sized read into storage left uninitialised: the file is some hundreds of
+    // kilobytes, and the first frame with text waits for it.
     std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in) return false;
     std::streamoff size = in.tellg();
-    if (size < 0) return false;
-    data_.resize(static_cast<size_t>(size));
+    if (size <= 0) return false;
+    std::shared_ptr<unsigned char[]> data(new unsigned char[static_cast<size_t>(size)]);
     in.seekg(0);
-    if (size > 0 && !in.read(reinterpret_cast<char*>(data_.data()), size)) {
-        data_.clear();
-        return false;
-    }
+    if (!in.read(reinterpret_cast<char*>(data.get()), size)) return false;
     auto info = std::make_shared<Info>();
-    int offset = data_.empty() ? -1 : stbtt_GetFontOffsetForIndex(data_.data(), 0);
-    if (offset < 0 || !stbtt_InitFont(&info->font, data_.data(), offset)) {
-        data_.clear();
-        return false;
-    }
+    int offset = stbtt_GetFontOffsetForIndex(data.get(), 0);
+    if (offset < 0 || !stbtt_InitFont(&info->font, data.get(), offset)) return false;
     int ascent = 0, descent = 0, gap = 0;
     stbtt_GetFontVMetrics(&info->font, &ascent, &descent, &gap);
     // Units per em: the scale that maps one em to one pixel, inverted.
@@ -58,6 +52,7 @@ bool Font::Load(const std::string& file) {
     ascent_ = ascent * perEm;
     descent_ = -descent * perEm;
     lineGap_ = gap * perEm;
+    data_ = std::move(data);  // the font info points into it
     info_ = std::move(info);
     loaded_ = true;
     return true;

@@ -34,7 +34,7 @@ class Font {
 
   private:
     struct Info;
-    std::vector<unsigned char> data_;
+    std::shared_ptr<unsigned char[]> data_;  // the file, which the info reads from
     std::shared_ptr<Info> info_;
     bool loaded_ = false;
     float ascent_ = 0.8f, descent_ = 0.2f, lineGap_ = 0;  // in ems
