@@ -320,6 +320,7 @@ class MeshRenderer : public ListedComponent<MeshRenderer> {
     PrimitiveMesh mesh = PrimitiveMesh::Box;
     Color color;                       // white
     std::shared_ptr<Texture> texture;  // null: untextured
+    Vector2 tiling{1, 1};              // repeats of the texture across each face
     std::string shader = "Standard";
     bool castShadows = true;
     bool receiveShadows = true;

@@ -32,6 +32,8 @@ QualityDesc QualityOf(const engine::RenderFrame& frame) {
         q.shadowDistance = l->shadowDistance;
         q.drawDistance = l->drawDistance;
         q.postProcessing = l->postProcessing;
+        // Sharper slanted roads on the levels that afford multisampling.
+        q.anisotropy = l->msaa >= 4 ? 8.0f : l->msaa >= 2 ? 4.0f : l->postProcessing ? 2.0f : 1.0f;
     }
     // The light's shadows after the level's limit: soft ones take four taps of a finer map.
     q.shadowMapSize = frame.sunShadows == ShadowMode::Soft   ? 2048
@@ -110,6 +112,10 @@ void GlBackend::BeginFrame(const engine::RenderFrame& frame) {
         item.model = m.localToWorld;
         item.material.color = m.material->color();
         if (auto texture = m.material->mainTexture()) item.material.texture = TextureFor(*texture);
+        if (m.material->HasProperty("_Tiling")) {
+            engine::Vector4 t = m.material->GetVector("_Tiling");
+            item.material.tiling = {t.x, t.y};
+        }
         const engine::Shader* shader = m.material->shader();
         item.material.unlit = shader && shader->name() == "Unlit";
         item.castShadows = m.castShadows;

@@ -24,6 +24,7 @@ uniform mat4 uModel;
 uniform mat4 uNormalMatrix;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
+uniform vec2 uTiling;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
@@ -32,7 +33,7 @@ void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
     vWorld = world.xyz;
     vNormal = mat3(uNormalMatrix) * aNormal;
-    vUv = aUv;
+    vUv = aUv * uTiling;
     vShadow = uLightViewProj * world;
     gl_Position = uViewProj * world;
 }
@@ -226,6 +227,7 @@ Renderer::Renderer() = default;
 
 Renderer::~Renderer() {
     if (quadVbo_) glDeleteBuffers(1, &quadVbo_);
+    if (worldSampler_) glDeleteSamplers(1, &worldSampler_);
     GLuint vaos[] = {quadVao_, emptyVao_};
     glDeleteVertexArrays(2, vaos);
 }
@@ -259,6 +261,15 @@ bool Renderer::Init(const std::filesystem::path& fontFile, std::string& error) {
     if (!font_.Load(fontFile, error)) return false;
     const uint8_t white[4] = {255, 255, 255, 255};
     white_.Upload(1, 1, white);
+
+    glGenSamplers(1, &worldSampler_);
+    glSamplerParameteri(worldSampler_, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glSamplerParameteri(worldSampler_, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glSamplerParameteri(worldSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glSamplerParameteri(worldSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+        epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"))
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAnisotropy_);
 
     glGenVertexArrays(1, &emptyVao_);
     glGenVertexArrays(1, &quadVao_);
@@ -414,6 +425,9 @@ void Renderer::DrawItems(const CameraDesc& camera, const Matrix4& view, const Ma
     lit_.Set("uShadowStrength", shadows ? light.shadowStrength : 0.0f);
     lit_.Set("uShadowTexel", shadows ? 1.0f / static_cast<float>(quality_.shadowMapSize) : 0.0f);
     shadowMap_.BindTexture(1);
+    if (maxAnisotropy_ > 1)
+        glSamplerParameterf(worldSampler_, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                            std::clamp(quality_.anisotropy, 1.0f, maxAnisotropy_));
 
     const Vector3 forward = camera.rotation * Vector3::Forward();
     const float drawDistance = std::min(camera.farClip, quality_.drawDistance);
@@ -425,7 +439,11 @@ void Renderer::DrawItems(const CameraDesc& camera, const Matrix4& view, const Ma
         lit_.Set("uColor", item.material.color);
         lit_.Set("uUnlit", item.material.unlit ? 1 : 0);
         lit_.Set("uReceiveShadows", item.receiveShadows ? 1 : 0);
-        (item.material.texture ? *item.material.texture : white_).Bind(0);
+        lit_.Set("uTiling", item.material.tiling);
+        const Texture& texture = item.material.texture ? *item.material.texture : white_;
+        texture.Bind(0);
+        // Render targets have no mipmaps and are drawn whole: they keep their own sampling.
+        glBindSampler(0, texture.mipmapped() ? worldSampler_ : 0);
         item.mesh->Draw();
         ++stats_.drawCalls;
     };
@@ -459,6 +477,7 @@ void Renderer::DrawItems(const CameraDesc& camera, const Matrix4& view, const Ma
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
     }
+    glBindSampler(0, 0);
 }
 
 void Renderer::DrawTexts(const Matrix4& viewProjection, float pixelsPerMetreAtOne,

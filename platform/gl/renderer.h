@@ -34,11 +34,13 @@ struct QualityDesc {
     float shadowDistance = 60;   // metres from the camera covered by the shadow map
     float drawDistance = 1000;   // metres: nothing farther is drawn
     bool postProcessing = true;  // camera post-process chains run
+    float anisotropy = 1;        // most texture samples along a slanted surface (1: off)
 };
 
 struct MaterialDesc {
     engine::Color color;
     const Texture* texture = nullptr;  // multiplied with the colour; null for none
+    engine::Vector2 tiling{1, 1};      // repeats of the texture across the mesh's uv square
     bool unlit = false;
 };
 
@@ -196,6 +198,10 @@ class Renderer {
     std::unordered_map<const engine::Mesh*, std::unique_ptr<GpuMesh>> meshes_;
     std::unordered_map<std::string, std::unique_ptr<Texture>> textures_;
     GLuint quadVao_ = 0, quadVbo_ = 0, emptyVao_ = 0;
+    // How world surfaces read image textures: repeating, mipmapped, and anisotropic where
+    // the device can and the quality level asks for it.
+    GLuint worldSampler_ = 0;
+    float maxAnisotropy_ = 1;
     struct QuadVertex {
         float x, y, z, u, v, r, g, b, a;
     };
