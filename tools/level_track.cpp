@@ -630,6 +630,7 @@ void Level::World(Json& objects) {
     if (world_ == "water") {
         objects.push_back(
             Shape("Water", "plane", {centre.x, waterLevel_, centre.z}, {}, size, theme_.water));
+        objects.back()["components"][0]["shader"] = "Water";
         objects.push_back(Shape("Lake Floor", "plane", {centre.x, waterLevel_ - 6, centre.z}, {},
                                 size, "#1c4a70"));
     } else if (world_ == "land") {

@@ -1,7 +1,10 @@
 // The rendering model on the GL renderer.
 #include "platform/gl/gl_backend.h"
 
+#include <cmath>
+
 #include "engine/log.h"
+#include "engine/time.h"
 #include "platform/core/content_file.h"
 #include "platform/core/draw_list.h"
 #include "platform/gl/capture.h"
@@ -104,6 +107,8 @@ const Texture* GlBackend::LoadImage(const std::string& contentPath) {
 
 void GlBackend::BeginFrame(const engine::RenderFrame& frame) {
     renderer_.BeginFrame(frame.screenWidth, frame.screenHeight, QualityOf(frame));
+    // Wrapped every hour or so, where a float still holds the waves' phase finely.
+    renderer_.SetTime(static_cast<float>(std::fmod(engine::Time::time(), 3600.0)));
     environment_ = EnvironmentOf(frame);
     items_.clear();
     for (const engine::MeshDraw& m : frame.meshes) {
@@ -118,6 +123,7 @@ void GlBackend::BeginFrame(const engine::RenderFrame& frame) {
         }
         const engine::Shader* shader = m.material->shader();
         item.material.unlit = shader && shader->name() == "Unlit";
+        item.material.water = shader && shader->name() == "Water";
         item.castShadows = m.castShadows;
         item.receiveShadows = m.receiveShadows;
         items_.push_back(item);
@@ -148,6 +154,7 @@ void GlBackend::DrawCamera(const engine::RenderFrame& frame, const engine::Camer
               : view.clear == CameraClear::Nothing ? ClearMode::Nothing
                                                    : ClearMode::Color;
     c.background = view.clearColor;
+    c.sky = view.clear == CameraClear::Skybox;
     c.target = screen ? nullptr : TargetFor(target);
     renderer_.RenderCamera(c, items_, texts_, environment_);
 }
@@ -161,11 +168,12 @@ fs::path GlBackend::ShaderFile(std::string_view name) const {
 }
 
 bool GlBackend::HasShader(std::string_view name) const {
-    return name == "Standard" || name == "Unlit" || name == "Text" || !ShaderFile(name).empty();
+    return name == "Standard" || name == "Unlit" || name == "Text" || name == "Water" ||
+           !ShaderFile(name).empty();
 }
 
 bool GlBackend::SupportsShader(std::string_view name) const {
-    if (name == "Standard" || name == "Unlit" || name == "Text") return true;
+    if (name == "Standard" || name == "Unlit" || name == "Text" || name == "Water") return true;
     engine::Material probe(engine::Shader::Find(name));
     return probe.shader() && EffectProgram(probe) != nullptr;
 }
@@ -247,7 +255,8 @@ void GlBackend::EndFrame(const engine::RenderFrame&) {
 
 void GlBackend::RenderUi(const engine::DrawList& list) {
     renderer_.SetScreen(engine::Screen::width(), engine::Screen::height());
-    DrawList2D out;
+    DrawList2D& out = ui2d_;  // kept between frames, with its buffers
+    out.Clear();
     for (const engine::DrawCommand& c : list.commands()) {
         switch (c.kind) {
             case engine::DrawCommand::Kind::Rect:
