@@ -38,10 +38,13 @@ QualityDesc QualityOf(const engine::RenderFrame& frame) {
         // Sharper slanted roads on the levels that afford multisampling.
         q.anisotropy = l->msaa >= 4 ? 8.0f : l->msaa >= 2 ? 4.0f : l->postProcessing ? 2.0f : 1.0f;
     }
-    // The light's shadows after the level's limit: soft ones take four taps of a finer map.
+    // The light's shadows after the level's limit: soft ones take four taps of a finer map
+    // (unless the level sets its size).
     q.shadowMapSize = frame.sunShadows == ShadowMode::Soft   ? 2048
                       : frame.sunShadows == ShadowMode::Hard ? 1024
                                                              : 0;
+    if (q.shadowMapSize > 0 && frame.quality && frame.quality->shadowResolution > 0)
+        q.shadowMapSize = frame.quality->shadowResolution;
     q.shadowTaps = frame.sunShadows == ShadowMode::Soft ? 4 : 1;
     return q;
 }

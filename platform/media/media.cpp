@@ -70,7 +70,8 @@ bool ReadLevel(const Json& j, QualityLevel& q, std::string& error) {
                  ReadOptional(j, "shadowDistance", q.shadowDistance) &&
                  ReadOptional(j, "drawDistance", q.drawDistance) &&
                  ReadOptional(j, "postProcessing", q.postProcessing) &&
-                 ReadOptional(j, "fog", q.fog) && ReadOptional(j, "shadows", shadows);
+                 ReadOptional(j, "fog", q.fog) &&
+        ReadOptional(j, "shadowResolution", q.shadowResolution) && ReadOptional(j, "shadows", shadows);
     if (!typed) {
         error = "a value of level \"" + q.name + "\" has the wrong type or is out of range";
         return false;
@@ -82,6 +83,9 @@ bool ReadLevel(const Json& j, QualityLevel& q, std::string& error) {
     if (!known) error = "\"shadows\" is one of \"none\", \"hard\", \"soft\"";
     if (error.empty() && q.msaa != 0 && q.msaa != 2 && q.msaa != 4 && q.msaa != 8)
         error = "\"msaa\" is 0, 2, 4 or 8";
+    if (error.empty() && q.shadowResolution != 0 &&
+        (q.shadowResolution < 256 || q.shadowResolution > 8192))
+        error = "\"shadowResolution\" is 256 .. 8192 texels (or 0: by the shadow mode)";
     return error.empty();
 }
 }  // namespace
