@@ -36,6 +36,8 @@ std::string LevelButtonFor(const std::string& scene);
 // ----- by kind (level_menus.cpp, level_track.cpp)
 Json MenuScene(const std::string& name, const Json& d, const Descriptions& all);
 Json ResultScene(const std::string& name, const Json& d);
+// Hover and click sounds on every button of a scene's objects (a "Sounds" object with BSOKAY).
+void AddButtonSounds(Json& objects);
 // The animator of a player's car: its "Drive", "LOSE00" and "WIN00" states, the win moving
 // the body and every visual tyre of the prefab together.
 Json VehicleAnimation(const Json& d, const Json& prefab);

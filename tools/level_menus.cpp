@@ -133,6 +133,8 @@ Tile MakeTile(const Json& t, const Descriptions& all, Json& buttons, Json& compo
     return tile;
 }
 
+}  // namespace
+
 // Button sounds: a "Sounds" object that plays them, and every button of the scene calling
 // it when pointed at and when clicked.
 void AddButtonSounds(Json& objects) {
@@ -161,6 +163,8 @@ void AddButtonSounds(Json& objects) {
     Add(sounds, bsokay);
     objects.push_back(sounds);
 }
+
+namespace {
 
 // A row of buttons to scenes beside the tiles ("extras": caption and scene) and a Quit
 // button ("quit": true). The loads are at once (ChangeScene1): a level left by the back key

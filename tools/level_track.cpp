@@ -771,9 +771,9 @@ void Level::Vehicle(Json& objects) {
     animator["controller"] = "animations/car.json";
     Add(car, animator);
     Json feedback = Component("DriveFeedback");
-    feedback["checkpointSound"] = "Sounds/Chime";
-    feedback["respawnSound"] = "Sounds/Splash";
-    feedback["goalSound"] = "Sounds/Fanfare";
+    feedback["checkpointSound"] = "Feedback/Chime";
+    feedback["respawnSound"] = "Feedback/Splash";
+    feedback["goalSound"] = "Feedback/Fanfare";
     feedback["sign"] = "HUD/Checkpoint Sign";
     feedback["flash"] = "HUD/Respawn Flash";
     Add(car, feedback);
@@ -830,7 +830,7 @@ void Level::Vehicle(Json& objects) {
     Add(mode, lights);
     objects.push_back(mode);
     // The feedback sounds, flat (2D), each played from the start when its moment comes.
-    Json sounds = Object("Sounds");
+    Json sounds = Object("Feedback");
     for (auto [name, clip] :
          {std::pair{"Chime", "audio/chime.wav"}, std::pair{"Splash", "audio/splash.wav"},
           std::pair{"Fanfare", "audio/win.wav"}}) {
@@ -1168,6 +1168,7 @@ Json Level::Build() {
     objects.push_back(back);
     for (const Json& o : d_.value("objects", Json::array()))
         objects.push_back(o);
+    AddButtonSounds(objects);
     return {{"comment", d_.value("comment", "")}, {"objects", objects}};
 }
 

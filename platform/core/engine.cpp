@@ -46,6 +46,20 @@ void Engine::LoadGuiScale() {
         return;
     }
     ui_.gui().SetReferenceHeight(h->get<float>());
+    // "sceneFade": {"seconds": 0.3, "color": [r, g, b]}: the fade after each scene load.
+    const nlohmann::json fade = f.doc.value("sceneFade", nlohmann::json::object());
+    const nlohmann::json color = fade.value("color", nlohmann::json::array({0, 0, 0}));
+    bool colorOk = color.is_array() && color.size() == 3 &&
+                   std::all_of(color.begin(), color.end(), [](auto& v) { return v.is_number(); });
+    const nlohmann::json seconds = fade.value("seconds", nlohmann::json(0));
+    if (!colorOk || !seconds.is_number() || seconds.get<double>() < 0 ||
+        seconds.get<double>() > 5) {
+        Log::Error("{}: \"sceneFade\" needs \"seconds\" (0..5) and \"color\" [r, g, b]",
+                   file.string());
+        return;
+    }
+    ui_.SetSceneFade(seconds.get<float>(),
+                     {color[0].get<float>(), color[1].get<float>(), color[2].get<float>(), 1});
 }
 
 // content/input.json: the virtual axes and buttons (platform/core/input_config.h).

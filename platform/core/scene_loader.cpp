@@ -489,6 +489,8 @@ void SceneLoader::Finish(Scene& scene, LoadMode mode) {
         for (Scene* s : world.openScenes())
             if (s != &scene) world.CloseScene(*s);
         world.SetActiveScene(scene);
+        // The game's first scene comes up without a fade; later ones from the fade colour.
+        if (singleLoads_++ > 0) engine_.ui().SceneChanged();
     }
     world.Activate(scene);
     Trace::Emit("scene_loaded", {{"scene", scene.name()},

@@ -69,6 +69,7 @@ class SceneLoader {
     Scene* Build(const ParsedFile& file, std::string name, int index);
 
   private:
+    int singleLoads_ = 0;  // scenes that replaced the open ones, the first included
     struct Running {
         int index;
         LoadMode mode;

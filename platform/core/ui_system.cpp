@@ -5,6 +5,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "engine/time.h"
 #include "platform/core/engine.h"
 
 namespace engine {
@@ -260,6 +261,13 @@ void UiSystem::Draw() {
         w->Paint(drawList_);
     gui_.RunPasses(engine_.world(), engine_.input().frameEvents(), drawList_,
                    static_cast<float>(Screen::height()));
+    if (fadeLeft_ > 0) {
+        Color c = fadeColor_;
+        c.a *= fadeLeft_ / fadeSeconds_;
+        drawList_.AddRect(
+            {0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())}, c);
+        fadeLeft_ -= Time::unscaledDeltaTime();
+    }
 }
 
 }  // namespace engine

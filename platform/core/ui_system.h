@@ -28,6 +28,13 @@ class UiSystem {
     const DrawList& drawList() const { return drawList_; }
     GuiContext& gui() { return gui_; }
 
+    // A short fade over everything after each single scene load, so a scene that shows for
+    // one frame (the loading screen) is no flicker: the new scene comes up from `color`
+    // over `seconds` of real time. 0 seconds (the default) fades nothing.
+    void SetSceneFade(float seconds, Color color) { fadeSeconds_ = seconds, fadeColor_ = color; }
+    // Step 2: a single load has replaced the open scenes.
+    void SceneChanged() { fadeLeft_ = fadeSeconds_; }
+
     // Shown widgets in drawing order: canvases by sort order (ties in scene order), open
     // dropdowns last, so they lie on top.
     std::vector<Widget*> Ordered() const;
@@ -62,6 +69,8 @@ class UiSystem {
     Engine& engine_;
     DrawList drawList_;
     GuiContext gui_;
+    float fadeSeconds_ = 0, fadeLeft_ = 0;
+    Color fadeColor_{0, 0, 0, 1};
     std::map<int, Pointer> pointers_;  // -1 the mouse, else finger ids
     Vector2 lastAxes_;                 // "Horizontal", "Vertical" raw, last frame
     mutable std::vector<OrderKey> orderKeys_;

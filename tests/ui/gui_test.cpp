@@ -4,8 +4,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "engine/gui.h"
 #include "engine/input.h"
+#include "engine/scenes.h"
+#include "engine/time.h"
 #include "engine/ui.h"
 #include "platform/core/draw_list.h"
 #include "platform/core/font.h"
@@ -416,6 +420,69 @@ TEST_F(GuiScaleTest, WithoutAReferenceHeightTheGuiIsInScreenPixels) {
     Add<Readouts>("Readouts");
     Step();
     EXPECT_EQ(BoxBehind("MPH: 57")->rect, (Rect{10, 10, 70, 30}));
+}
+
+// ----- the fade between scenes
+
+class SceneFadeTest : public GuiTest {
+  protected:
+    // The full-screen cover drawn last, or null.
+    const DrawCommand* Cover() const {
+        const auto& commands = engine_->ui().drawList().commands();
+        if (commands.empty()) return nullptr;
+        const DrawCommand& last = commands.back();
+        bool full = last.kind == DrawCommand::Kind::Rect &&
+                    last.rect == Rect{0, 0, static_cast<float>(Screen::width()),
+                                      static_cast<float>(Screen::height())};
+        return full ? &last : nullptr;
+    }
+};
+
+TEST_F(SceneFadeTest, ANewSceneComesUpFromTheFadeColourAtEveryFrameRate) {
+    const Color dark{0.1f, 0.1f, 0.2f, 1};
+    eng().ui().SetSceneFade(0.3f, dark);
+    eng().loader().LoadNow(0, LoadMode::Single);  // the game's first scene
+    Step();
+    for (int hz : {60, 120}) {
+        const float dt = 1.0f / static_cast<float>(hz);
+        eng().loader().LoadNow(0, LoadMode::Single);
+        Step(1, dt);
+        ASSERT_NE(Cover(), nullptr) << hz;
+        EXPECT_EQ(Cover()->color.a, 1) << "opaque in the first frame of the new scene";
+        EXPECT_EQ((Color{Cover()->color.r, Cover()->color.g, Cover()->color.b, 1}), dark);
+        std::vector<float> alphas;
+        for (int i = 0; i < hz / 4; ++i) {  // a quarter of a second
+            Step(1, dt);
+            ASSERT_NE(Cover(), nullptr) << hz << " Hz, frame " << i;
+            alphas.push_back(Cover()->color.a);
+        }
+        EXPECT_TRUE(std::is_sorted(alphas.rbegin(), alphas.rend())) << hz;
+        EXPECT_LT(alphas.back(), 0.3f) << hz;
+        Step(hz / 10, dt);
+        EXPECT_EQ(Cover(), nullptr) << hz << " Hz: gone after 0.3 s";
+    }
+}
+
+TEST_F(SceneFadeTest, ItRunsInRealTimeSoAPausedSceneStillComesUp) {
+    eng().ui().SetSceneFade(0.3f, {0, 0, 0, 1});
+    eng().loader().LoadNow(0, LoadMode::Single);
+    eng().loader().LoadNow(0, LoadMode::Single);
+    Step();
+    ASSERT_NE(Cover(), nullptr);
+    Time::SetTimeScale(0);
+    Step(30);
+    Time::SetTimeScale(1);
+    EXPECT_EQ(Cover(), nullptr);
+}
+
+TEST_F(SceneFadeTest, AnAdditiveSceneAndTheFirstSceneComeWithoutAFade) {
+    eng().ui().SetSceneFade(0.3f, {0, 0, 0, 1});
+    eng().loader().LoadNow(0, LoadMode::Single);
+    Step();
+    EXPECT_EQ(Cover(), nullptr) << "the first scene";
+    eng().loader().LoadNow(2, LoadMode::Additive);
+    Step();
+    EXPECT_EQ(Cover(), nullptr) << "an additive scene";
 }
 
 }  // namespace
