@@ -131,6 +131,9 @@ class WindowedGame : public FrameDriver {
 
     void UpdateScreen(engine::Engine& eng) {
         eng.SetScreenSize(window_.drawableWidth(), window_.drawableHeight());
+        // On-screen controls are sized in millimetres: the display's density, unless --dpi
+        // set one.
+        if (run_.dpi <= 0) eng.SetScreenDpi(window_.dpi());
         devices_->SetScreen(window_.width(), window_.height(), window_.drawableWidth(),
                             window_.drawableHeight());
     }
