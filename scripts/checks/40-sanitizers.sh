@@ -6,4 +6,4 @@ cd "$(dirname "$0")/../.."
 source scripts/checks/sanitizers.env
 configure_sanitize_build
 cmake --build "$sanitize_build"
-ctest --test-dir "$sanitize_build" --output-on-failure -j 8 --timeout 900
+LD_PRELOAD="$gl_driver" ctest --test-dir "$sanitize_build" --output-on-failure -j 8 --timeout 900
