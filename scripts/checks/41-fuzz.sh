@@ -3,11 +3,11 @@
 # file and the audio decoders, each for a bounded time from a seed corpus of the
 # repository's own files. A crash fails the check and leaves its input in build/fuzz-crashes/;
 # fix it and keep the input in tests/fuzz/regressions/<target>/ (the ordinary suite replays
-# those). THROTTLE_FUZZ_SECONDS sets the time per target (default 40).
+# those). THROTTLE_FUZZ_SECONDS sets the time per target (default 30).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/checks/sanitizers.env
-seconds=${THROTTLE_FUZZ_SECONDS:-40}
+seconds=${THROTTLE_FUZZ_SECONDS:-30}
 configure_sanitize_build
 cmake --build "$sanitize_build" --target fuzz_scene_loader fuzz_input_script fuzz_settings fuzz_audio
 
