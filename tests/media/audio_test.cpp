@@ -2,9 +2,11 @@
 // that overlap, mute, settings reaching the backend once a frame, voices that end.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "engine/audio.h"
 #include "engine/scenes.h"
@@ -67,6 +69,10 @@ TEST(AudioDecodeTest, WavSampleFormatsBecomeSixteenBitSamples) {
         {"24-bit", Wav(1, 1, 8000, 24, {0xFF, 0x34, 0x12}), {0x1234}},
         {"32-bit", Wav(1, 1, 8000, 32, {0, 0, 0x34, 0x12}), {0x1234}},
         {"float", Wav(3, 1, 8000, 32, FloatBytes({0.5f, -2.0f})), {16383, -32767}},
+        {"float, damaged",
+         Wav(3, 1, 8000, 32,
+             FloatBytes({std::nanf(""), -std::numeric_limits<float>::infinity(), 1e30f})),
+         {0, -32767, 32767}},
         {"stereo", Wav(1, 2, 8000, 16, {1, 0, 2, 0, 3, 0, 4, 0}), {1, 2, 3, 4}},
     };
     for (const Case& c : cases) {
