@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> screenshots;
     std::string bench;
     app.add_flag("--headless", headless, "Run with no window and no sound, as fast as possible");
-    app.add_option("--scene", run.scene, "Scene to start in: build-list name or index (default 0)");
+    app.add_option("--scene", run.scene,
+                   "Scene to start in: build-list name or index (default: the start scene)");
     app.add_option("--scene-file", run.sceneFile, "Play a scene file from outside the build list");
     app.add_option("--as", run.as, "With --scene-file: the build-list scene it stands in for");
     auto* frames = app.add_option("--frames", run.frames, "Frames to run before quitting")
@@ -81,10 +82,21 @@ int main(int argc, char** argv) {
                 auto [afterH, eh] = std::from_chars(afterW + 1, end, h);
                 parsed = eh == std::errc() && afterH == end;
             }
-            if (!parsed || w < 16 || h < 16 || w > 16384 || h > 16384)
-                throw CLI::ValidationError("--size", "expected WxH, e.g. 2400x1080");
+            if (!parsed) throw CLI::ValidationError("--size", "expected WxH, e.g. 2400x1080");
+            if (w < 16 || h < 16 || w > 16384 || h > 16384)
+                throw CLI::ValidationError(
+                    "--size", "width and height must be whole numbers from 16 to 16384 pixels");
             run.width = w, run.height = h;
+            if (window.fullscreen)
+                throw CLI::ValidationError("--fullscreen",
+                                           "fills the display at its own size; leave out --size "
+                                           "(or --fullscreen, for a window of that size)");
         }
+        // The engine cuts a longer frame to this much game time; refuse what it would cut.
+        if (run.dt > 1.0 / 3.0 + 1e-9)
+            throw CLI::ValidationError("--dt",
+                                       "at most 1/3 s (0.3333): a frame longer than "
+                                       "that would be cut to 1/3 s of game time");
         if (!run.as.empty() && run.sceneFile.empty())
             throw CLI::ValidationError("--as", "goes with --scene-file");
         for (const std::string& s : screenshots) {

@@ -320,6 +320,10 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
     NetworkManager::SetLaunch(o.network);
     engine::Scene* first = nullptr;
     if (!o.sceneFile.empty()) {
+        // One line for a file that is not there; the loader's own lines say what is wrong
+        // with one that is.
+        if (std::error_code ec; !fs::exists(o.sceneFile, ec))
+            return Fail("there is no scene file " + o.sceneFile.string());
         const std::string& target = o.as.empty() ? o.scene : o.as;
         if (target.empty()) {
             first = eng.loader().LoadFileNow(o.sceneFile, o.sceneFile.stem().string(), -1,
@@ -332,7 +336,8 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
         }
         if (!first) return Fail("the scene file " + o.sceneFile.string() + " cannot be loaded");
     } else {
-        int index = o.scene.empty() ? 0 : ResolveScene(eng.loader(), o.scene);
+        int index =
+            o.scene.empty() ? eng.loader().startIndex() : ResolveScene(eng.loader(), o.scene);
         if (index < 0) return Fail("there is no scene \"" + o.scene + "\" in the build list");
         first = eng.loader().LoadNow(index, engine::LoadMode::Single);
         if (!first)

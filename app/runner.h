@@ -15,7 +15,7 @@ class Engine;
 namespace throttle {
 
 struct RunOptions {
-    std::string scene;                // build-list name or index; "" for index 0
+    std::string scene;                // build-list name or index; "" for the list's start scene
     std::filesystem::path sceneFile;  // played in the place of `as` (or of `scene`)
     std::string as;
     int64_t frames = 600;

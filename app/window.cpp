@@ -66,6 +66,7 @@ class WindowedGame : public FrameDriver {
         // backend also draws the widgets and the GUI over the 3D image.
         engine::MediaSystem::Install(eng, &glBackend_, &alBackend_);
         eng.AddSubsystem(&glBackend_);
+        overlay_.Attach(eng);  // after the renderer: drawn over everything, and captured
         eng.SetUrlHandler([this](const std::string& url) { urls_.Open(url); });
         devices_ = std::make_unique<sdl::Devices>(eng.input());
         devices_->SetRecorder(recorder_.get());
@@ -96,11 +97,11 @@ class WindowedGame : public FrameDriver {
         last_ = now;
         for (const auto& [at, file] : options_.screenshots)
             if (at == frame) engine::ScreenCapture::CaptureScreenshot(file.string());
+        overlay_.SetFrameTime(real);
         eng.Frame(options_.fixedStep || frame == 1 ? static_cast<float>(run_.dt) : real);
         const engine::GuiContext& gui = eng.ui().gui();
         devices_->SetTextInput(gui.wantsKeyboard(), gui.keyboardRect());
         audio_.Update();
-        overlay_.Draw(eng, real, QualityName());
         window_.Present();
         // The engine's own quality level follows what a frame takes to make (the wait for
         // the display included, the pacing sleep not); a scripted look (a fixed --dt, a
@@ -130,14 +131,6 @@ class WindowedGame : public FrameDriver {
         eng.SetScreenSize(window_.drawableWidth(), window_.drawableHeight());
         devices_->SetScreen(window_.width(), window_.height(), window_.drawableWidth(),
                             window_.drawableHeight());
-    }
-
-    static std::string QualityName() {
-        std::vector<std::string> names = engine::QualitySettings::names();
-        int level = engine::QualitySettings::GetQualityLevel();
-        return level >= 0 && level < static_cast<int>(names.size())
-                   ? std::to_string(level) + " " + names[static_cast<size_t>(level)]
-                   : "default";
     }
 
     static double SecondsSince(uint64_t counter) {

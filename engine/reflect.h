@@ -371,6 +371,7 @@ class TypeBuilder {
     // for fields kept in an array, one name per element.
     template <class M, class Access>
     TypeBuilder& FieldAt(std::string name, Access access, std::string doc = "") {
+        ENGINE_ASSERT(!info_.FindField(name), "a field name registered twice for one type");
         FieldInfo f;
         f.name = std::move(name);
         f.typeName = FieldCodec<M>::Name();
@@ -386,6 +387,30 @@ class TypeBuilder {
             f.findRef = [access](const Component& c, const void* ref) {
                 return detail::RefSlot<M>::Find(access(static_cast<const T&>(c)), ref);
             };
+        info_.fields_.push_back(std::move(f));
+        return *this;
+    }
+
+    // A public value reached through the type's own accessors rather than a member: `get`
+    // takes `const T&` and returns the value, `set` takes `T&` and the value. For values
+    // that live elsewhere once the component runs (a body's velocity is the physics
+    // world's); not for references, which bind after the whole file is read.
+    template <class M, class Get, class Set>
+    TypeBuilder& Property(std::string name, Get get, Set set, std::string doc = "") {
+        static_assert(!detail::RefSlot<M>::kHoldsRefs, "a reference is a field, not a property");
+        ENGINE_ASSERT(!info_.FindField(name), "a field name registered twice for one type");
+        FieldInfo f;
+        f.name = std::move(name);
+        f.typeName = FieldCodec<M>::Name();
+        f.doc = std::move(doc);
+        f.read = [get, set](Component& c, const Json& j, FieldContext& ctx) {
+            M value = get(static_cast<const T&>(c));
+            FieldCodec<M>::Read(value, j, ctx);
+            set(static_cast<T&>(c), value);
+        };
+        f.write = [get](const Component& c) {
+            return FieldCodec<M>::Write(get(static_cast<const T&>(c)));
+        };
         info_.fields_.push_back(std::move(f));
         return *this;
     }

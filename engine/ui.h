@@ -197,6 +197,10 @@ Rect ScreenRectOf(const SceneObject& object);
 // Screen pixels per layout pixel for `object`: its nearest Canvas ancestor's factor, or 1.
 float ScaleFactorOf(const SceneObject& object);
 
+// Whether a screen point (bottom-left origin) lies on a shown widget that stops the
+// pointer: a press there belongs to the user interface, not to the world behind it.
+bool PointerOverWidget(Vector2 screenPoint);
+
 // ------------------------------------------------------------------ widgets
 
 // Which pointer an event comes from, and where (screen pixels, bottom-left origin).

@@ -2,7 +2,13 @@
 #include "game/RegisterTypes.h"
 
 #include "ads/MyA1.h"
+#include "camera/CMM.h"
+#include "camera/DemoScene.h"
+#include "camera/Rotate.h"
+#include "camera/FollowTarget.h"
 #include "camera/SmoothCameraFollow.h"
+#include "camera/TargetSelector.h"
+#include "camera/faceCamera.h"
 #include "engine/animation.h"
 #include "engine/audio.h"
 #include "engine/physics.h"
@@ -30,14 +36,22 @@
 #include "menus/SetQ.h"
 #include "menus/SumPause2.h"
 #include "menus/TakeScreenshot.h"
+#include "navigation/BackKeys.h"
+#include "navigation/CSOTOK.h"
+#include "navigation/ChangeScene.h"
+#include "navigation/ExampleAddictive2.h"
+#include "navigation/Exit.h"
 #include "navigation/LevelButtons.h"
 #include "navigation/LevelRecord.h"
 #include "navigation/LoadingProgressLabel.h"
+#include "navigation/ProgressBar.h"
 #include "packages/loading_screen/LoadingScreen.h"
+#include "packages/strategy_camera/StrategyCamera.h"
 #include "packages/vehicle_physics/Drivetrain.h"
 #include "packages/vehicle_physics/Wheel.h"
 #include "vehicle/CarControlCS.h"
 #include "vehicle/CarController.h"
+#include "vehicle/ControlsLock.h"
 #include "vehicle/InputModeSwitch.h"
 // pickup levels, motorbike, movers, needle and edge blur
 #include "packages/car/ChaseCamera.h"
@@ -48,10 +62,10 @@
 #include "vehicle/CarUserControl.h"
 #include "vehicle/MotionBlurEdge.h"
 #include "vehicle/RE.h"
-#include "vehicle/SpeedC.h"
-#include "vehicle/drive.h"
 #include "vehicle/SoundController.h"
+#include "vehicle/SpeedC.h"
 #include "vehicle/TractionHelper.h"
+#include "vehicle/drive.h"
 // network
 #include "net/SetupLocalPlayer.h"
 #include "packages/replication/NetworkIdentity.h"
@@ -143,6 +157,7 @@ void RegisterAllTypes(engine::Registry& registry) {
     // ---- vehicles
     registry.Add<InputModeSwitch>("InputModeSwitch");
     registry.Add<CarControlCS>("CarControlCS");
+    registry.Add<ControlsLock>("ControlsLock");
     // pickup levels, motorbike, movers, needle and edge blur
     registry.Add<VirtualInput::VirtualControls>("VirtualControls");
     registry.Add<WheelCarController>("WheelCarController");
@@ -173,6 +188,14 @@ void RegisterAllTypes(engine::Registry& registry) {
 
     // ---- cameras
     registry.Add<SmoothCameraFollow>("SmoothCameraFollow");
+    // camera utilities and the strategy camera package
+    registry.Add<CMM>("CMM");
+    registry.Add<TargetSelector>("TargetSelector");
+    registry.Add<faceCamera>("faceCamera");
+    registry.Add<Rotate>("Rotate");
+    registry.Add<DemoScene>("DemoScene");
+    registry.Add<StrategyCamera>("StrategyCamera");
+    registry.Add<FollowTarget>("FollowTarget");
 
     // ---- scene navigation
     registry.Add<LoadingScreen>("LoadingScreen");
@@ -209,6 +232,21 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<ExampleMRFR1>("ExampleMRFR1");
     registry.Add<ExampleMTUFR1>("ExampleMTUFR1");
     registry.Add<ExampleTT>("ExampleTT");
+    // additive loading and progress bars
+    registry.Add<ProgressBar>("ProgressBar");
+    registry.Add<ExampleAddictive2>("ExampleAddictive2");
+    // scene changes by button, key or delay
+    registry.Add<ChangeScene>("ChangeScene");
+    registry.Add<ChangeScene1>("ChangeScene1");
+    registry.Add<ChangeScene22>("ChangeScene22");
+    registry.Add<ChangeSTT>("ChangeSTT");
+    registry.Add<CSBTBTBT>("CSBTBTBT");
+    registry.Add<CSBTTVTVTV>("CSBTTVTVTV");
+    registry.Add<CSDPDPDP>("CSDPDPDP");
+    registry.Add<MenuAMA>("MenuAMA");
+    registry.Add<APQ>("APQ");
+    registry.Add<Exit>("Exit");
+    registry.Add<CSOTOK>("CSOTOK");
     // the last level driven: its record, retry and back, its time on the result screens
     registry.Add<LevelRecord>("LevelRecord");
     registry.Add<ResultButtons>("ResultButtons");

@@ -181,6 +181,38 @@ Wave Click() {
     return Render(0.03, kNotes, {kTick, 0.0005, 0.005});
 }
 
+Wave Chime() {
+    constexpr Partial kBell[] = {{1, 1.0}, {2.76, 0.3}, {5.4, 0.1}};
+    constexpr Note kNotes[] = {
+        {0.00, 0.22, 1318.51, 0.12},  // E6
+        {0.09, 0.41, 1760.00, 0.18},  // A6
+    };
+    return Render(0.5, kNotes, {kBell, 0.002, 0.04});
+}
+
+Wave Knock() {
+    constexpr Partial kWood[] = {{1, 1.0}, {1.6, 0.5}, {2.3, 0.25}};
+    constexpr Note kNotes[] = {{0, 0.18, 190, 0.035}};
+    return Render(0.18, kNotes, {kWood, 0.001, 0.03});
+}
+
+Wave Splash() {
+    constexpr double kSeconds = 0.7;
+    Lcg random;
+    Wave wave(SamplesFor(kSeconds));
+    double low = 0;  // a one-pole low-pass whose corner falls as the splash settles
+    for (size_t i = 0; i < wave.size(); ++i) {
+        double t = static_cast<double>(i) / kSampleRate;
+        double corner = 0.6 * std::exp(-t / 0.25) + 0.05;
+        low += corner * (random.Next() - low);
+        double envelope =
+            std::min(1.0, t / 0.01) * std::exp(-t / 0.18) * std::min(1.0, (kSeconds - t) / 0.05);
+        wave[i] = static_cast<float>(low * envelope);
+    }
+    Normalise(wave);
+    return wave;
+}
+
 std::vector<int16_t> ToPcm16(const Wave& wave) {
     std::vector<int16_t> out(wave.size());
     for (size_t i = 0; i < wave.size(); ++i)
@@ -214,8 +246,14 @@ std::vector<uint8_t> EncodeWav(const std::vector<int16_t>& samples) {
 
 const std::vector<Sound>& AllSounds() {
     static const std::vector<Sound> kSounds = {
-        {"engine_loop.wav", EngineLoop}, {"skid_loop.wav", SkidLoop}, {"win.wav", WinSting},
-        {"lose.wav", LoseSting},         {"click.wav", Click},
+        {"engine_loop.wav", EngineLoop},
+        {"skid_loop.wav", SkidLoop},
+        {"win.wav", WinSting},
+        {"lose.wav", LoseSting},
+        {"click.wav", Click},
+        {"chime.wav", Chime},
+        {"knock.wav", Knock},
+        {"splash.wav", Splash},
     };
     return kSounds;
 }

@@ -1,6 +1,6 @@
-// The game's generated sounds: an engine loop, a tyre-skid loop, a win and a lose sting and
-// a button click, synthesised from sines so that no recording is needed, and the WAV writer
-// that stores them under content/audio/.
+// The game's generated sounds: an engine loop, a tyre-skid loop, a win and a lose sting, a
+// button click, a checkpoint chime, a knock and a splash, synthesised from sines and noise so
+// that no recording is needed, and the WAV writer that stores them under content/audio/.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,12 @@ Wave WinSting();
 Wave LoseSting();
 // A 30 ms tick for buttons.
 Wave Click();
+// Two quick bright notes for a checkpoint passed (and the bell prop), about 0.5 s.
+Wave Chime();
+// A short hollow knock for a cone or crate driven into, about 0.18 s.
+Wave Knock();
+// A falling rush of noise for a splash into the water before a respawn, about 0.7 s.
+Wave Splash();
 
 // Rounds to 16-bit samples (clamped to the 16-bit range).
 std::vector<int16_t> ToPcm16(const Wave& wave);

@@ -1,5 +1,7 @@
 #include "tools/level_gen.h"
 
+#include "tools/level_track.h"
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -69,14 +71,18 @@ std::vector<GeneratedFile> Generate(const std::string& name, const Descriptions&
     const Json& d = it->second;
     std::string kind = d.value("kind", "");
     Json scene;
-    if (kind == "menu")
+    std::vector<GeneratedFile> files;
+    if (kind == "level")
+        scene = LevelScene(name, d, &files);
+    else if (kind == "menu")
         scene = MenuScene(name, d, all);
     else if (kind == "result")
         scene = ResultScene(name, d);
     else
         throw DescriptionError(name + ": \"kind\" is \"" + kind +
                                "\", not one of menu, result, level");
-    return {{"scenes/" + name + ".json", SceneText(scene)}};
+    files.insert(files.begin(), {"scenes/" + name + ".json", SceneText(scene)});
+    return files;
 }
 
 }  // namespace levelgen

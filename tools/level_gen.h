@@ -24,12 +24,6 @@ using Descriptions = std::map<std::string, Json>;
 // Reads every *.json of a folder; the scene name is the file's stem.
 Descriptions ReadDescriptions(const std::filesystem::path& folder);
 
-// A generated file: where it goes under content/ and its text.
-struct GeneratedFile {
-    std::string path;  // relative to content/, e.g. "scenes/Win.json"
-    std::string text;
-};
-
 // The files one description makes (a level also makes its animations).
 std::vector<GeneratedFile> Generate(const std::string& name, const Descriptions& all);
 

@@ -2,6 +2,10 @@
 // again and back), both over a small 3D backdrop.
 #include <fmt/format.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "tools/level_gen.h"
 
 namespace levelgen {
@@ -129,6 +133,55 @@ Tile MakeTile(const Json& t, const Descriptions& all, Json& buttons, Json& compo
     return tile;
 }
 
+// A row of buttons to scenes beside the tiles ("extras": caption and scene) and a Quit
+// button ("quit": true). The loads are at once (ChangeScene1): a level left by the back key
+// while paused keeps game time stopped, and a wait would hang there.
+void Extras(Json& canvas, Json& buttons, const Json& d) {
+    const Json extras = d.value("extras", Json::array());
+    const bool quit = d.value("quit", false);
+    if (extras.empty() && !quit) return;
+    std::vector<std::pair<std::string, Json>> row;  // caption, onClick
+    for (const Json& e : extras) {
+        if (!e.contains("caption") || !e.contains("scene"))
+            throw DescriptionError("an extra names a \"caption\" and a \"scene\"");
+        row.emplace_back(
+            e["caption"],
+            Json::array({Call("Buttons", "ChangeScene1", "ChangeToScene", e["scene"])}));
+    }
+    if (quit) row.emplace_back("Quit", Json::array({Call("Buttons", "Exit", "ClickExit")}));
+    if (!extras.empty()) Add(buttons, Component("ChangeScene1"));
+    if (quit) Add(buttons, Component("Exit"));
+
+    const double w = 170, h = 52, gap = 16;
+    const double rowW = static_cast<double>(row.size()) * (w + gap) - gap;
+    Json& bar = Child(canvas, Object("Extras"));
+    Add(bar, Layout({.anchorY = 0, .y = 112, .width = rowW, .height = h, .pivotY = 0}));
+    for (size_t i = 0; i < row.size(); ++i) {
+        bool isQuit = quit && i + 1 == row.size();
+        Child(bar,
+              ButtonWidget(row[i].first,
+                           {.x = -rowW / 2 + w / 2 + static_cast<double>(i) * (w + gap),
+                            .width = w,
+                            .height = h},
+                           isQuit ? "#5a5f6b" : kMenuTileColor, row[i].first, 26, row[i].second));
+    }
+}
+
+// The back key (Escape, the phone's back button, the pad's B): a menu with a "back" goes
+// there behind the loading screen, as its Back button does; the top menu quits the game.
+Json BackKey(const Json& d) {
+    if (!d.contains("back")) {
+        Json o = Object("Quit Key");
+        o["prefab"] = "prefabs/quit-key.json";
+        return o;
+    }
+    Json o = Object("Back Key");
+    Json key = Component("CSDPDPDP");
+    key["NewLevel"] = d["back"];
+    Add(o, key);
+    return o;
+}
+
 }  // namespace
 
 Json MenuScene(const std::string& name, const Json& d, const Descriptions& all) {
@@ -195,6 +248,7 @@ Json MenuScene(const std::string& name, const Json& d, const Descriptions& all) 
                 "#3d7bd9", "◀ Back", 28,
                 Json::array({Call("Buttons/Back", "ExampleTT", "Loadlevel")})));
     }
+    Extras(canvas, buttons, d);
     Child(canvas,
           Label("Last Drive", {.anchorX = 0.5, .anchorY = 0, .y = 64, .width = 900, .height = 34},
                 "", 26, "#ffd54a"));
@@ -216,6 +270,7 @@ Json MenuScene(const std::string& name, const Json& d, const Descriptions& all) 
     es["firstSelected"] = first;
     Add(events, es);
     objects.push_back(events);
+    objects.push_back(BackKey(d));
     return {{"comment", d.value("comment", "")}, {"objects", objects}};
 }
 

@@ -65,6 +65,12 @@ Json ButtonWidget(std::string_view name, const Rect& r, std::string_view color, 
 Json ButtonWidget(std::string_view name, const Rect& r, std::string_view color,
                   std::string_view caption, int fontSize, Json onClick);
 
+// A generated file: where it goes under content/ and its text.
+struct GeneratedFile {
+    std::string path;  // relative to content/, e.g. "scenes/Win.json"
+    std::string text;
+};
+
 // The text of a scene file as it is written to content/.
 std::string SceneText(const Json& scene);
 

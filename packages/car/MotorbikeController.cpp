@@ -7,6 +7,7 @@
 #include "engine/log.h"
 #include "engine/math.h"
 #include "engine/time.h"
+#include "packages/car/WheelModel.h"
 #include "packages/virtual_input/VirtualInput.h"
 
 namespace {
@@ -15,6 +16,8 @@ constexpr float kStoppedSpeed = 1;
 constexpr float kFrontBrakeShare = 0.6f;
 // The share of a tyre's greatest grip the brakes may use.
 constexpr float kAntiLockMargin = 0.85f;
+// The engine sound's pitch standing and at the top speed.
+constexpr float kIdlePitch = 0.9f, kTopPitch = 2.2f;
 // How far above where it lies a reset puts the bike, metres.
 constexpr float kStandUpLift = 0.3f;
 
@@ -49,6 +52,7 @@ void MotorbikeController::Reflect(engine::TypeBuilder<MotorbikeController>& t) {
 void MotorbikeController::Start() {
     PickupCounter::Start();
     body_ = GetComponent<engine::Rigidbody>();
+    engineSound_ = GetComponent<engine::AudioSource>();
     if (!body_ || !frontWheel || !rearWheel)
         engine::Log::Error(
             "MotorbikeController on \"{}\": needs a Rigidbody, a frontWheel and a rearWheel",
@@ -68,6 +72,9 @@ void MotorbikeController::FixedTick() {
     Steer(VirtualInput::GetAxis("Horizontal"), dt);
     Drive(VirtualInput::GetAxis("Vertical"));
     Balance();
+    if (engineSound_)
+        engineSound_->pitch =
+            engine::Lerp(kIdlePitch, kTopPitch, std::fabs(speed_) / std::max(topSpeed, 0.1f));
 }
 
 // Less lock the faster the bike goes, as a rider steers, and never more than the turn the
@@ -137,15 +144,8 @@ float MotorbikeController::Wheelbase() const {
 }
 
 void MotorbikeController::PlaceWheelModels() const {
-    auto place = [](const engine::WheelCollider& wheel, engine::SceneObject* model) {
-        if (!model) return;
-        engine::Vector3 p;
-        engine::Quaternion q;
-        wheel.GetWorldPose(p, q);
-        model->transform().SetPositionAndRotation(p, q);
-    };
-    place(*frontWheel, frontWheelModel.get());
-    place(*rearWheel, rearWheelModel.get());
+    PlaceWheelModel(*frontWheel, frontWheelModel.get());
+    PlaceWheelModel(*rearWheel, rearWheelModel.get());
 }
 
 void MotorbikeController::StandUp() {

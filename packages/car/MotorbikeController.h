@@ -9,9 +9,11 @@
 // balancing torque about the bike's length holds it at the lean its turn asks for (the
 // angle whose tangent is sideways acceleration over gravity, up to `maxLean`), upright
 // at rest and on a straight, leaned into every turn. "reset" (a key or the on-screen
-// button) stands the bike up where it is, stopped.
+// button) stands the bike up where it is, stopped. An AudioSource on the bike is its engine:
+// the pitch rises with the speed.
 #pragma once
 
+#include "engine/audio.h"
 #include "engine/physics.h"
 #include "engine/reflect.h"
 #include "engine/scene.h"
@@ -61,5 +63,6 @@ class MotorbikeController final : public PickupCounter<kMotorbikePickups> {
     void StandUp();
 
     engine::Ref<engine::Rigidbody> body_;
+    engine::Ref<engine::AudioSource> engineSound_;  // optional: its pitch follows the speed
     float speed_ = 0, steer_ = 0, lean_ = 0, wantedLean_ = 0;
 };

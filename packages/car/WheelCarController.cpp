@@ -7,6 +7,7 @@
 #include "engine/dump.h"
 #include "engine/log.h"
 #include "engine/math.h"
+#include "packages/car/WheelModel.h"
 
 namespace {
 constexpr size_t kWheelCount = 4;
@@ -75,15 +76,9 @@ void WheelCarController::Move(float steering, float accelerator, float footBrake
 }
 
 void WheelCarController::PlaceWheelModels() const {
-    for (size_t i = 0; i < kWheelCount; ++i) {
-        engine::WheelCollider* w = Wheel(i);
-        engine::SceneObject* model = i < wheelModels.size() ? wheelModels[i].get() : nullptr;
-        if (!w || !model) continue;
-        engine::Vector3 p;
-        engine::Quaternion q;
-        w->GetWorldPose(p, q);
-        model->transform().SetPositionAndRotation(p, q);
-    }
+    for (size_t i = 0; i < kWheelCount; ++i)
+        if (engine::WheelCollider* w = Wheel(i))
+            PlaceWheelModel(*w, i < wheelModels.size() ? wheelModels[i].get() : nullptr);
 }
 
 // Accelerator and foot brake into motor and brake torque on the wheels.

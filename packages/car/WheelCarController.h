@@ -1,7 +1,7 @@
 // The wheel-collider car: four WheelColliders driven through one move operation, with the
 // car's own engine and brake model. Whoever drives the car (a player's controls, a script)
-// calls Move every physics step; the controller keeps nothing of its own input between
-// steps except the engine's revs.
+// calls Move every physics step: the inputs hold only until the next call, and the wheels
+// keep the torques written until then.
 //
 // Engine: `fullTorque` shared by the driven wheels at full accelerator, fading with the
 // square of the speed to nothing at `topSpeed`, with traction control easing a driven

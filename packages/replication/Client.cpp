@@ -35,8 +35,9 @@ bool Client::Start(const std::string& address, int port, const std::string& play
 
 void Client::Stop() {
     if (!transport_) return;
-    transport_->Disconnect(server_, static_cast<uint32_t>(DisconnectCode::Left));
-    transport_->Flush();
+    // The transport goes now, so the goodbye goes at once too (unacknowledged: a lost one
+    // leaves the server to time us out).
+    transport_->Drop(server_, static_cast<uint32_t>(DisconnectCode::Left));
     End("left");
 }
 
@@ -160,6 +161,8 @@ bool Client::OnSpawn(const Spawn& m, std::string& error) {
         return false;
     }
     objects_[m.netId] = object;
+    for (const engine::Ref<NetworkBehaviour>& b : behaviours)
+        if (b) b->OnSpawned();
     engine::Trace::Emit("net_spawn",
                         {{"netId", m.netId}, {"prefab", m.prefab}, {"local", m.owned}});
     return true;

@@ -57,6 +57,9 @@ class NetworkBehaviour : public engine::Component {
     // On clients: reads what OnSerialize wrote. A reader left in error (or with bytes over)
     // makes the client leave the server, which clears every object it spawned.
     virtual void OnDeserialize(replication::NetReader& reader, bool initialState);
+    // The layer has spawned the object on this peer: the identity is set (and, on a client,
+    // the initial state read), and no component of the object has started yet.
+    virtual void OnSpawned() {}
 
     // ----- class registration (once per class, before any peer connects)
     // The server's handler of a command: the target component and a reader placed after

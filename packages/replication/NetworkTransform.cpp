@@ -71,7 +71,11 @@ void NetworkTransform::DumpState(engine::DumpWriter& out) const {
 void NetworkTransform::Start() {
     sentPosition_ = targetPosition_ = transform().position();
     sentRotation_ = targetRotation_ = transform().rotation();
-    if (drives() || netId() == 0) return;  // not spawned by the layer: left alone
+}
+
+// Before anything on the object starts: a copy's owner-only components never run at all.
+void NetworkTransform::OnSpawned() {
+    if (drives()) return;
     if (auto* body = GetComponent<engine::Rigidbody>()) body->SetIsKinematic(true);
     for (const std::string& type : ownerOnly) {
         bool found = false;

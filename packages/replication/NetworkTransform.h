@@ -30,6 +30,7 @@ class NetworkTransform : public NetworkBehaviour {
     bool OnSerialize(replication::NetWriter& writer, bool initialState) override;
     void OnDeserialize(replication::NetReader& reader, bool initialState) override;
 
+    void OnSpawned() override;
     void Start() override;
     void Tick() override;
     void LateTick() override;

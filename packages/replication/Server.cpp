@@ -56,9 +56,10 @@ bool Server::Start(int port, const std::string& bindAddress, std::string& error)
 
 void Server::Stop() {
     if (!transport_) return;
+    // The transport goes now, so the goodbyes go at once (unacknowledged: a client that
+    // misses its one times out).
     for (auto& [id, c] : connections_)
-        transport_->Disconnect(c.peer, static_cast<uint32_t>(DisconnectCode::ShuttingDown));
-    // A moment for the goodbyes to leave; the clients time out if they are lost.
+        transport_->Drop(c.peer, static_cast<uint32_t>(DisconnectCode::ShuttingDown));
     transport_->Flush();
     transport_.reset();
     connections_.clear();
@@ -238,6 +239,8 @@ void Server::Remove(uint32_t connectionId) {
 uint32_t Server::Spawn(NetworkIdentity& object, uint32_t prefab, uint32_t owner, bool localPlayer) {
     uint32_t netId = ++lastNetId_;
     object.Assign(netId, owner, localPlayer, true, hostPlays_);
+    for (const engine::Ref<NetworkBehaviour>& b : object.behaviours())
+        if (b) b->OnSpawned();
     Spawned& s = objects_[netId];
     s.identity = &object;
     s.prefab = prefab;

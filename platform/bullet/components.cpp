@@ -66,6 +66,13 @@ void Rigidbody::Reflect(TypeBuilder<Rigidbody>& t) {
             "inertia from the colliders and the mass");
     t.Field("inertiaTensor", &Rigidbody::inertiaTensor_,
             "kg·m² about the local axes, when automaticInertiaTensor is false");
+    // The velocities the body starts with; while it runs they are the physics world's.
+    t.Property<Vector3>(
+        "velocity", [](const Rigidbody& b) { return b.velocity(); },
+        [](Rigidbody& b, Vector3 v) { b.SetVelocity(v); }, "world m/s of the centre of mass");
+    t.Property<Vector3>(
+        "angularVelocity", [](const Rigidbody& b) { return b.angularVelocity(); },
+        [](Rigidbody& b, Vector3 w) { b.SetAngularVelocity(w); }, "world rad/s");
 }
 
 Rigidbody::~Rigidbody() {

@@ -56,11 +56,28 @@ InputEvent& InputState::Push(InputEvent::Kind kind) {
     return e;
 }
 
+namespace {
+constexpr std::string_view kMouseKeys[3] = {"mouse 0", "mouse 1", "mouse 2"};
+
+// The pointer button a key name stands for, or -1.
+int MouseButtonOf(std::string_view key) {
+    for (int b = 0; b < 3; ++b)
+        if (key == kMouseKeys[b]) return b;
+    return -1;
+}
+}  // namespace
+
+// "mouse 0" .. "mouse 2" are the pointer's buttons, so a script's or a binding's press of
+// one reaches the widgets and the GUI like a real click, at the pointer.
 void InputState::KeyDown(std::string_view name) {
-    Push(InputEvent::Kind::KeyDown).key = Normalise(name);
+    std::string key = Normalise(name);
+    if (int button = MouseButtonOf(key); button >= 0) return PointerButton(button, true);
+    Push(InputEvent::Kind::KeyDown).key = std::move(key);
 }
 void InputState::KeyUp(std::string_view name) {
-    Push(InputEvent::Kind::KeyUp).key = Normalise(name);
+    std::string key = Normalise(name);
+    if (int button = MouseButtonOf(key); button >= 0) return PointerButton(button, false);
+    Push(InputEvent::Kind::KeyUp).key = std::move(key);
 }
 void InputState::TextInput(std::string_view utf8) {
     if (!utf8.empty()) Push(InputEvent::Kind::Text).text = utf8;
@@ -111,7 +128,6 @@ void InputState::Reset() {
 }
 
 namespace {
-constexpr std::string_view kMouseKeys[3] = {"mouse 0", "mouse 1", "mouse 2"};
 // Unseen lifts kept for the next fixed step at most (taps while the game is paused).
 constexpr size_t kMaxUnseenTouches = 64;
 

@@ -375,6 +375,7 @@ bool SceneLoader::LoadBuildList() {
         return false;
     }
     names_.clear();
+    startIndex_ = 0;
     files_.clear();
     for (const Json& s : scenes) {
         if (!s.is_string() || !ContentPathProblem(s.get<std::string>()).empty()) {
@@ -386,7 +387,27 @@ bool SceneLoader::LoadBuildList() {
         names_.push_back(p.stem().string());
         files_.push_back(engine_.config().contentDir / p);
     }
+    startIndex_ = ReadStartScene(f.doc, file);
     return true;
+}
+
+// "start" names the scene the game opens on; build indices stay where the list puts them.
+// A bad entry is one error line, and the game opens on build index 0 as without one.
+int SceneLoader::ReadStartScene(const Json& doc, const fs::path& file) const {
+    if (!doc.contains("start")) return 0;
+    const Json& start = doc["start"];
+    if (!start.is_string()) {
+        Log::Error("{}: \"start\" is the name of a scene of the list; opening on build index 0",
+                   file.string());
+        return 0;
+    }
+    int index = IndexOf(start.get<std::string>());
+    if (index < 0) {
+        Log::Error("{}: \"start\": no scene \"{}\" in the list; opening on build index 0",
+                   file.string(), start.get<std::string>());
+        return 0;
+    }
+    return index;
 }
 
 int SceneLoader::IndexOf(std::string_view name) const {

@@ -37,6 +37,8 @@ class SceneLoader {
     // Reads content/build.json. False, with the errors logged, when it is missing or bad.
     bool LoadBuildList();
     const std::vector<std::string>& buildNames() const { return names_; }
+    // The build index the game opens on: the list's "start" scene, else 0.
+    int startIndex() const { return startIndex_; }
     int IndexOf(std::string_view name) const;
     // Plays `file` wherever the build-list scene `index` is asked for.
     void OverrideScene(int index, std::filesystem::path file);
@@ -77,10 +79,12 @@ class SceneLoader {
     };
     void Finish(Scene& scene, LoadMode mode);
     bool Advance(Running& r);  // true when finished
+    int ReadStartScene(const Json& doc, const std::filesystem::path& file) const;
 
     Engine& engine_;
     std::vector<std::string> names_;
     std::vector<std::filesystem::path> files_;
+    int startIndex_ = 0;
     std::map<int, std::filesystem::path> overrides_;
     std::vector<Running> requests_;
     std::vector<Running> running_;

@@ -53,6 +53,10 @@ Widget* UiSystem::Hit(Vector2 screenPoint) const {
     return nullptr;
 }
 
+bool PointerOverWidget(Vector2 screenPoint) {
+    return Engine::current().ui().Hit(screenPoint) != nullptr;
+}
+
 std::optional<Vector2> UiSystem::Locate(const SceneObject& object) const {
     for (Widget* w : object.GetComponents<Widget>())
         if (w->shown()) return w->screenRect().center();

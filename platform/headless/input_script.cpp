@@ -168,11 +168,12 @@ void InputScript::Apply(int64_t frame, InputState& input) {
                 at = Vector2{e["click"][0].get<float>(), e["click"][1].get<float>()};
             }
             if (!at) continue;
+            // Down and up within this frame: the widget clicks in this frame, and the next
+            // click (in this frame or the next) starts from a released button.
             input.PointerMove(*at);
             input.PointerButton(0, true);
-            events_.emplace(frame + 1, nlohmann::json{{"frame", frame + 1}, {"release", 0}});
+            input.PointerButton(0, false);
         }
-        if (e.contains("release")) input.PointerButton(0, false);
     }
 }
 

@@ -7,7 +7,7 @@
 //   {"frame": 5, "axis": "Horizontal", "value": -1}   a device axis (stick) value, kept
 //   {"frame": 3, "touch": 0, "phase": "began", "x": 100, "y": 50}  (pixels, bottom-left)
 //   {"frame": 3, "pointer": [640, 360]}           pointer moves (pixels, bottom-left)
-//   {"frame": 3, "click": [640, 360]}             primary button down at 3, up at 4, there
+//   {"frame": 3, "click": [640, 360]}             primary button down and up there, in frame 3
 //   {"frame": 3, "click": "Canvas/Play"}          ... on the middle of that widget
 //   {"frame": 7, "text": "Ann"}                   characters typed (into a text field)
 //
@@ -40,7 +40,7 @@ class InputScript {
     // Whether every axis the script moves is one of `input`'s (once the bindings are read).
     bool CheckAxes(const InputState& input, std::string& error) const;
 
-    // Feeds the events of `frame` (and releases of earlier presses and clicks).
+    // Feeds the events of `frame` (and releases of earlier presses), in file order.
     void Apply(int64_t frame, InputState& input);
     int64_t lastFrame() const { return lastFrame_; }
 

@@ -96,7 +96,6 @@ void TextMesh::Reflect(TypeBuilder<TextMesh>& t) {
     t.Field("characterSize", &TextMesh::characterSize, "height of a line, metres");
     t.Field("fontSize", &TextMesh::fontSize, "glyph raster pixels (sharpness)");
     t.Field("anchor", &TextMesh::anchor, "which point of the text sits on the object");
-    t.Field("anchor", &TextMesh::anchor);
 }
 
 }  // namespace engine

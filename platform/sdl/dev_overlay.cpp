@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "engine/rendering.h"
 #include "engine/scene.h"
 #include "platform/core/engine.h"
 #include "platform/sdl/window.h"
@@ -36,13 +37,13 @@ bool DevOverlay::Init(Window& window, std::string& error) {
     return true;
 }
 
+void DevOverlay::Attach(engine::Engine& engine) {
+    engine_ = &engine;
+    engine.AddSubsystem(this);
+}
+
 bool DevOverlay::HandleEvent(const SDL_Event& e) {
-    if (!ready_) return false;
-    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F1 && !e.key.repeat) {
-        visible_ = !visible_;
-        return true;
-    }
-    if (!visible_) return false;
+    if (!ready_ || !visible_) return false;
     ImGui_ImplSDL2_ProcessEvent(&e);
     const ImGuiIO& io = ImGui::GetIO();
     bool pointer = e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN ||
@@ -68,11 +69,30 @@ void DevOverlay::ObjectTree(const engine::SceneObject& o) {
     ImGui::PopID();
 }
 
-void DevOverlay::Draw(engine::Engine& eng, float frameSeconds, const std::string& qualityName) {
-    frameTimes_[next_] = frameSeconds * 1000;
+void DevOverlay::BeginFrame() {
+    if (engine_ && engine_->input().KeyDown_("f1")) visible_ = !visible_;
+}
+
+void DevOverlay::RenderUi(const engine::DrawList&) {
+    frameTimes_[next_] = frameSeconds_ * 1000;
     next_ = (next_ + 1) % frameTimes_.size();
     filled_ = std::min(filled_ + 1, frameTimes_.size());
-    if (!ready_ || !visible_) return;
+    if (ready_ && visible_ && engine_) Draw();
+}
+
+namespace {
+std::string QualityName() {
+    std::vector<std::string> names = engine::QualitySettings::names();
+    int level = engine::QualitySettings::GetQualityLevel();
+    return level >= 0 && level < static_cast<int>(names.size())
+               ? std::to_string(level) + " " + names[static_cast<size_t>(level)]
+               : "default";
+}
+}  // namespace
+
+void DevOverlay::Draw() {
+    engine::Engine& eng = *engine_;
+    const float frameSeconds = frameSeconds_;
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
@@ -87,7 +107,7 @@ void DevOverlay::Draw(engine::Engine& eng, float frameSeconds, const std::string
                 frameSeconds > 0 ? 1 / frameSeconds : 0.0f, filled_, mean);
     ImGui::PlotLines("##frames", frameTimes_.data(), static_cast<int>(frameTimes_.size()),
                      static_cast<int>(next_), nullptr, 0, 50, {0, 40});
-    ImGui::Text("quality: %s", qualityName.c_str());
+    ImGui::Text("quality: %s", QualityName().c_str());
     ImGui::Separator();
     auto scene = [&](engine::Scene& s, const char* label) {
         if (ImGui::TreeNodeEx(label, ImGuiTreeNodeFlags_DefaultOpen, "%s", label)) {

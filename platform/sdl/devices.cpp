@@ -22,7 +22,9 @@ struct NamedKey {
 
 constexpr NamedKey kKeys[] = {
     {SDLK_ESCAPE, "escape"},
-    {SDLK_AC_BACK, "escape"},  // a phone's back key
+    {SDLK_AC_BACK, "escape"},    // a phone's back key
+    {SDLK_MENU, "menu"},         // a phone's menu key
+    {SDLK_APPLICATION, "menu"},  // a keyboard's menu key
     {SDLK_SPACE, "space"},
     {SDLK_RETURN, "return"},
     {SDLK_KP_ENTER, "enter"},

@@ -16,6 +16,7 @@
 #include "tests/engine/run_fixture.h"
 
 using namespace engine;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -72,7 +73,8 @@ TEST_F(RunnerTest, ScriptedKeysClicksAndTouchesReachTheGameOnTheirFrames) {
 {"frame": 9, "touch": 3, "phase": "ended", "x": 15, "y": 20}
 )");
     ASSERT_EQ(throttle::RunHeadless(options), 0);
-    EXPECT_EQ(Seen(), (std::vector<std::string>{"2 p down", "3 p up", "4 click 100,50", "5 release",
+    // A click presses and releases within its frame.
+    EXPECT_EQ(Seen(), (std::vector<std::string>{"2 p down", "3 p up", "4 click 100,50", "4 release",
                                                 "6 touch began", "7 touch stationary",
                                                 "8 touch moved", "9 touch ended"}));
 }
@@ -170,14 +172,58 @@ TEST_F(RunnerTest, BadInputExitsWithTwo) {
     }
 }
 
-TEST_F(RunnerTest, PlaysBuildIndexZeroOfTheGameContent) {
+TEST_F(RunnerTest, PlaysTheStartSceneOfTheGameContent) {
     options = {};
     options.contentDir = THROTTLE_CONTENT_DIR;
     options.settingsFile = dir / "settings.json";
     options.frames = 5;
     options.dump = (dir / "dump.json").string();
     ASSERT_EQ(throttle::RunHeadless(options), 0);
-    EXPECT_EQ(Dump()["scenes"][0]["buildIndex"], 0);
+    EXPECT_EQ(Dump()["scenes"][0]["name"], "Splash");
+}
+
+// The build list's "start" picks the scene the game opens on without moving build indices;
+// a named --scene still wins, and a bad entry is one error line and build index 0.
+TEST_F(RunnerTest, TheBuildListNamesTheSceneTheGameOpensOn) {
+    struct Case {
+        const char* name;
+        const char* start;  // the "start" entry as JSON text, "" for none
+        const char* scene;  // --scene
+        const char* opens;
+        bool error;
+    } cases[] = {
+        {"no start entry", "", "", "menu", false},
+        {"start entry", R"("intro")", "", "intro", false},
+        {"--scene by index wins", R"("intro")", "0", "menu", false},
+        {"--scene by name wins", R"("intro")", "level", "level", false},
+        {"unknown start scene", R"("outro")", "", "menu", true},
+        {"start not a name", "2", "", "menu", true},
+    };
+    for (const Case& c : cases) {
+        fs::path content = dir / c.name;
+        fs::create_directories(content);
+        for (const char* scene : {"menu", "level", "intro"})
+            std::ofstream(content / (std::string(scene) + ".json"))
+                << R"({"objects": [{"name": ")" << scene << R"("}]})";
+        std::ofstream(content / "build.json")
+            << "{" << (*c.start ? std::string("\"start\": ") + c.start + ", " : "")
+            << R"("scenes": ["menu.json", "level.json", "intro.json"]})";
+        options.sceneFile.clear();
+        options.as.clear();
+        options.contentDir = content;
+        options.scene = c.scene;
+        options.frames = 2;
+        ASSERT_EQ(throttle::RunHeadless(options), 0) << c.name;
+        EXPECT_EQ(Dump()["scenes"][0]["name"], c.opens) << c.name;
+        bool error = false;
+        for (auto& e : Trace())
+            if (e["event"] == "log" && e["level"] == "error") {
+                error = true;
+                EXPECT_NE(e["text"].get<std::string>().find("build.json"), std::string::npos)
+                    << e["text"];
+            }
+        EXPECT_EQ(error, c.error) << c.name;
+    }
 }
 
 }  // namespace

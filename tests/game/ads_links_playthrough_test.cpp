@@ -30,6 +30,7 @@ class AdsAndLinksPlaythrough : public testing_support::RunTest {
 };
 
 TEST_F(AdsAndLinksPlaythrough, TheFirstMenuLeadsToMoreGamesWhoseTilesOpenTheirAddresses) {
+    options.scene = "levelMenu";  // past the splash the game opens on
     options.input = Write("input.jsonl",
                           "{\"frame\": 5, \"click\": \"Canvas/Levels/More Games\"}\n"
                           "{\"frame\": 40, \"click\": \"Canvas/Levels/Bikes\"}\n"

@@ -158,6 +158,7 @@ class KeyboardCarLevel : public testing_support::RunTest {};
 
 TEST_F(KeyboardCarLevel, TheLevelMenusTileLoadsItBehindTheLoadingScreen) {
     options.contentDir = THROTTLE_CONTENT_DIR;
+    options.scene = "levelMenu";  // past the splash the game opens on
     options.input =
         Write("click.jsonl", R"({"frame": 5, "click": "Canvas/Levels/Level Proving Ground"})");
     options.frames = 40;

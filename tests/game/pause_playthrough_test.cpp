@@ -46,7 +46,7 @@ class LevelPauseTest : public testing_support::RunTest {
         s.time = dump["time"];
         s.timeScale = dump["timeScale"];
         s.car = Object(dump, "Car")["position"].get<std::vector<float>>();
-        s.timer = ComponentOf(Object(dump, "HUD/Timer"), "Text")["fields"]["text"];
+        s.timer = ComponentOf(Object(dump, "HUD/Timer Panel/Timer"), "Text")["fields"]["text"];
         s.panelShown = Object(dump, "Pause/Menu/PauseMenuPanel")["active"];
         for (const json& e : Trace()) {
             if (e["event"] != "log") continue;

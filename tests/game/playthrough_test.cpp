@@ -1,16 +1,22 @@
 // The game's own content played through the headless runner: every scene loads cleanly,
-// a scripted drive goes from the menu through level 1 to the goal, and one into the lake
-// comes back at the last checkpoint; the pickup levels are finished by car and by
-// motorbike, on keys and on the on-screen controls.
+// the game opens on the splash and a player gets from there through a level and back out
+// of the game, every level is reached from the first screen through the menus, every
+// scripted playthrough of tests/drives reaches its level's end, a fall into the lake of
+// level 1 comes back at the last checkpoint, and the pickup levels are finished by car and
+// by motorbike, on keys and on the on-screen controls.
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <random>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "app/runner.h"
 #include "engine/reflect.h"
 #include "game/RegisterTypes.h"
+#include "level/PlayerManager.h"
+#include "level/respawn.h"
+#include "navigation/LevelRecord.h"
 #include "tests/engine/run_fixture.h"
 
 namespace {
@@ -18,53 +24,258 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+const fs::path kContent = THROTTLE_CONTENT_DIR;
+const fs::path kDrives = fs::path(THROTTLE_TEST_SCENES).parent_path() / "drives";
+
+json ReadJson(const fs::path& p) {
+    std::ifstream in(p);
+    return json::parse(in);
+}
+
+std::vector<std::string> BuildList() {
+    std::vector<std::string> names;
+    json build = ReadJson(kContent / "build.json");
+    for (const json& file : build["scenes"])
+        names.push_back(fs::path(file.get<std::string>()).stem().string());
+    return names;
+}
+
+int BuildIndex(const std::string& name) {
+    std::vector<std::string> names = BuildList();
+    auto it = std::find(names.begin(), names.end(), name);
+    return it == names.end() ? -1 : static_cast<int>(it - names.begin());
+}
+
+json SceneFile(const std::string& name) {
+    return ReadJson(kContent / "scenes" / (name + ".json"));
+}
+
+// The paths of the objects with a component of `type` in a scene file.
+void Collect(const json& objects, const std::string& prefix, const std::string& type,
+             std::vector<std::string>& out) {
+    for (const json& o : objects) {
+        std::string path = prefix + o["name"].get<std::string>();
+        for (const json& c : o.value("components", json::array()))
+            if (c["type"] == type) out.push_back(path);
+        Collect(o.value("children", json::array()), path + "/", type, out);
+    }
+}
+
+// A level is a scene whose player carries a LevelRecord.
+bool IsLevel(const std::string& name) {
+    std::vector<std::string> found;
+    json scene = SceneFile(name);
+    Collect(scene["objects"], "", "LevelRecord", found);
+    return !found.empty();
+}
+
+// Everything that lives for the run of the program, back to its start as in a new game.
+void ResetClassWide() {
+    respawn::levelMenuMo = 0;
+    PlayerManager::health = PlayerManager_C3::health = PlayerManager666Mo::health = 100;
+    LevelRecord::level = LevelRecord::menu = LevelRecord::title = "";
+    LevelRecord::seconds = 0;
+}
+
 class PlaythroughTest : public testing_support::RunTest {
   protected:
     void SetUp() override {
         RunTest::SetUp();
         options.contentDir = THROTTLE_CONTENT_DIR;
+        ResetClassWide();
+    }
+    std::vector<std::string> ErrorLines() const {
+        std::vector<std::string> out;
+        for (auto& e : Trace())
+            if (e["event"] == "log" && e["level"] == "error") out.push_back(e["text"]);
+        return out;
     }
 };
 
 TEST_F(PlaythroughTest, EverySceneOfTheBuildListLoadsWithoutErrors) {
-    json build = json::parse(Read(fs::path(THROTTLE_CONTENT_DIR) / "build.json"));
-    ASSERT_GE(build["scenes"].size(), 4u);
-    for (size_t i = 0; i < build["scenes"].size(); ++i) {
+    std::vector<std::string> names = BuildList();
+    ASSERT_GE(names.size(), 4u);
+    for (size_t i = 0; i < names.size(); ++i) {
         options.scene = std::to_string(i);
         options.frames = 30;
-        ASSERT_EQ(throttle::RunHeadless(options), 0) << build["scenes"][i];
-        for (auto& e : Trace())
-            if (e["event"] == "log") {
-                EXPECT_NE(e["level"], "error") << build["scenes"][i] << ": " << e["text"];
-            }
+        ASSERT_EQ(throttle::RunHeadless(options), 0) << names[i];
+        for (const std::string& e : ErrorLines())
+            ADD_FAILURE() << names[i] << ": " << e;
     }
 }
 
-TEST_F(PlaythroughTest, FromTheMenuThroughLevelOneToTheGoal) {
-    options.input = fs::path(THROTTLE_TEST_SCENES).parent_path() / "drives" / "level1-goal.jsonl";
-    options.frames = 1320;
-    ASSERT_EQ(throttle::RunHeadless(options), 0);
-    std::vector<std::string> loads, asked;
-    int goalRequestFrame = 0;
+class JourneyTest : public PlaythroughTest {
+  protected:
+    // Plays a drive of tests/drives from the start scene; the scenes loaded, in order, as
+    // "name" or "name (additive)". Fails on an error line or when the game does not quit.
+    std::vector<std::string> Play(const char* drive) {
+        options.input = fs::path(THROTTLE_TEST_SCENES).parent_path() / "drives" / drive;
+        options.frames = 900;
+        EXPECT_EQ(throttle::RunHeadless(options), 0);
+        std::vector<std::string> loads;
+        bool quit = false;
+        for (auto& e : Trace()) {
+            if (e["event"] == "scene_loaded")
+                loads.push_back(e["scene"].get<std::string>() +
+                                (e["mode"] == "additive" ? " (additive)" : ""));
+            if (e["event"] == "quit") quit = true;
+            if (e["event"] == "log") {
+                EXPECT_NE(e["level"], "error") << e["text"];
+            }
+        }
+        EXPECT_TRUE(quit) << drive;
+        return loads;
+    }
+};
+
+TEST_F(JourneyTest, FromTheSplashThroughLevelOneBackToTheMenuAndOut) {
+    std::vector<std::string> loads = Play("splash-level-back-quit.jsonl");
+    EXPECT_EQ(loads, (std::vector<std::string>{"Splash", "levelMenu", "LoadScreen", "levelMenuB",
+                                               "LoadScreen", "1", "LoadScreen", "levelMenuB",
+                                               "LoadScreen", "levelMenu"}));
+    // The splash waited its four seconds of game time.
+    for (auto& e : Trace())
+        if (e["event"] == "scene_loaded" && e["scene"] == "levelMenu") {
+            EXPECT_NEAR(e["time"].get<double>(), 4.0, 0.05);
+            break;
+        }
+}
+
+TEST_F(JourneyTest, ATapSkipsTheSplashAndEveryExtraLeadsBackToTheMenu) {
+    std::vector<std::string> loads = Play("splash-extras-quit.jsonl");
+    EXPECT_EQ(loads, (std::vector<std::string>{"Splash", "levelMenu", "Showroom", "LoadScreen",
+                                               "levelMenu", "Map", "levelMenu", "Paddock",
+                                               "4 (additive)", "LoadScreen", "LoadScreen",
+                                               "levelMenuB", "LoadScreen", "levelMenu"}));
+}
+
+TEST_F(JourneyTest, TheMenusAndExtrasWorkAfterLeavingAPausedLevel) {
+    std::vector<std::string> loads = Play("paused-level-back.jsonl");
+    EXPECT_EQ(loads,
+              (std::vector<std::string>{"Splash", "levelMenu", "LoadScreen", "levelMenuB",
+                                        "LoadScreen", "1", "LoadScreen", "levelMenuB", "LoadScreen",
+                                        "levelMenu", "Showroom", "levelMenu"}));
+    // Game time stood still from the pause on, through the menu and the showroom.
+    double pausedAt = -1, lastLoad = -1;
     for (auto& e : Trace()) {
-        if (e["event"] == "scene_loaded") loads.push_back(e["scene"]);
-        if (e["event"] == "loading_screen") asked.push_back(e["scene"]);
-        if (e["event"] == "scene_load_request" && e.contains("buildIndex"))
-            goalRequestFrame = e["frame"];
+        if (e["event"] == "log" && e["text"] == "Pause status set to True") pausedAt = e["time"];
+        if (e["event"] == "scene_loaded") lastLoad = e["time"];
+    }
+    ASSERT_GT(pausedAt, 0);
+    EXPECT_NEAR(lastLoad, pausedAt, 1e-9);
+}
+
+// Clicks every button of every menu, starting on the first screen, and follows the ones
+// that lead to other menus: every level of the build list is one click away from a menu
+// that the first screen leads to.
+TEST_F(PlaythroughTest, EveryLevelIsReachedFromTheFirstScreen) {
+    std::vector<std::string> names = BuildList();
+    std::set<std::string> levels, reached, seen{names[0]};
+    for (const std::string& n : names)
+        if (IsLevel(n)) levels.insert(n);
+    std::vector<std::string> menus{names[0]};
+    while (!menus.empty()) {
+        std::string menu = menus.back();
+        menus.pop_back();
+        std::vector<std::string> buttons;
+        json scene = SceneFile(menu);
+        Collect(scene["objects"], "", "Button", buttons);
+        for (const std::string& button : buttons) {
+            options.scene = std::to_string(BuildIndex(menu));
+            options.frames = 8;
+            options.input = Write("click.jsonl", "{\"frame\": 3, \"click\": \"" + button + "\"}\n");
+            ASSERT_EQ(throttle::RunHeadless(options), 0);
+            for (const std::string& e : ErrorLines())
+                ADD_FAILURE() << menu << ", " << button << ": " << e;
+            for (auto& e : Trace()) {
+                if (e["event"] != "loading_screen") continue;
+                std::string to = e["scene"];
+                EXPECT_GE(BuildIndex(to), 0) << menu << ", " << button << " asks for " << to;
+                if (IsLevel(to))
+                    reached.insert(to);
+                else if (BuildIndex(to) >= 0 && seen.insert(to).second)
+                    menus.push_back(to);
+            }
+        }
+    }
+    for (const std::string& level : levels)
+        EXPECT_TRUE(reached.contains(level)) << level;
+    EXPECT_FALSE(levels.empty());
+}
+
+// ----- the scripted playthroughs
+
+struct Drive {
+    std::string input, start, level, by, ends;
+    double dt;
+    int64_t frames;
+};
+
+void PrintTo(const Drive& d, std::ostream* os) {
+    *os << d.input;
+}
+
+std::vector<Drive> Drives() {
+    std::vector<Drive> out;
+    json manifest = ReadJson(kDrives / "drives.json");
+    for (const json& d : manifest["drives"])
+        out.push_back(
+            {d["input"], d["start"], d["level"], d["by"], d["ends"], d["dt"], d["frames"]});
+    return out;
+}
+
+class DriveTest : public PlaythroughTest, public ::testing::WithParamInterface<Drive> {};
+
+// The drive replays open-loop to the end its level is built around: the goal's build
+// index, a result scene, or the next scene of a pickup level.
+TEST_P(DriveTest, ReachesTheLevelsEnd) {
+    const Drive& d = GetParam();
+    options.input = kDrives / d.input;
+    options.scene = std::to_string(BuildIndex(d.start));
+    options.dt = d.dt;
+    options.frames = d.frames;
+    ASSERT_EQ(throttle::RunHeadless(options), 0);
+    bool inLevel = false;
+    std::string ended;
+    for (auto& e : Trace()) {
+        if (e["event"] == "scene_loaded") inLevel = e["scene"] == d.level;
+        if (e["event"] == "scene_load_request" && inLevel && ended.empty())
+            ended = e.contains("scene") ? e["scene"].get<std::string>()
+                                        : "#" + std::to_string(e["buildIndex"].get<int>());
         if (e["event"] == "log") {
             EXPECT_NE(e["level"], "error") << e["text"];
         }
     }
-    // The first screen, the car levels' menu, the level, then build index 1 from the goal.
+    EXPECT_EQ(ended, d.ends) << d.input << " (" << d.by << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, DriveTest, ::testing::ValuesIn(Drives()),
+                         [](const ::testing::TestParamInfo<Drive>& info) {
+                             std::string name =
+                                 info.param.input.substr(0, info.param.input.find('.'));
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+TEST_F(PlaythroughTest, FromTheFirstScreenThroughTheCarMenuToLevelOne) {
+    options.input = kDrives / "level1-goal.jsonl";
+    options.scene = "0";  // the first screen: the drive begins there, past the splash
+    options.frames = 200;
+    ASSERT_EQ(throttle::RunHeadless(options), 0);
+    std::vector<std::string> loads, asked;
+    for (auto& e : Trace()) {
+        if (e["event"] == "scene_loaded") loads.push_back(e["scene"]);
+        if (e["event"] == "loading_screen") asked.push_back(e["scene"]);
+    }
     EXPECT_EQ(loads, (std::vector<std::string>{"levelMenu", "LoadScreen", "levelMenuB",
-                                               "LoadScreen", "1", "levelMenuB"}));
+                                               "LoadScreen", "1"}));
     EXPECT_EQ(asked, (std::vector<std::string>{"levelMenuB", "1"}));
-    EXPECT_GT(goalRequestFrame, 200);
 }
 
 TEST_F(PlaythroughTest, AFallIntoTheLakeReturnsTheCarToTheLastCheckpoint) {
-    options.input = fs::path(THROTTLE_TEST_SCENES).parent_path() / "drives" / "level1-death.jsonl";
-    options.scene = "3";  // level "1"
+    options.input = kDrives / "level1-death.jsonl";
+    options.scene = std::to_string(BuildIndex("1"));
     options.frames = 600;
     ASSERT_EQ(throttle::RunHeadless(options), 0);
     json dump = json::parse(Read(options.dump));

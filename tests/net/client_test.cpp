@@ -5,6 +5,7 @@
 
 #include "camera/SmoothCameraFollow.h"
 #include "engine/rendering.h"
+#include "engine/scenes.h"
 #include "net/SetupLocalPlayer.h"
 #include "packages/replication/Client.h"
 #include "packages/replication/NetworkIdentity.h"
@@ -311,6 +312,25 @@ TEST_F(HostTest, ChangeOnTheHostRenamesAtOnce) {
     EXPECT_EQ(host->object().GetComponentInChildren<engine::TextMesh>()->text, "Hostess");
     EXPECT_EQ(host->syncVarDirtyBits(), 1u);
     EXPECT_TRUE(errors.empty());
+}
+
+// Opened from a menu, the scene shows its panel: "Host" plays and serves, "Leave" ends it
+// and goes back.
+TEST_F(NetTest, TheLobbyHostsAndLeaveGoesBackToTheMenu) {
+    LoadText(R"({"objects": [{"name": "Network", "components": [{"type": "NetworkManager",
+        "playerPrefab": "prefabs/netplayer.json", "port": 0, "offlineScene": "menu"}]}]})");
+    Step(1);
+    EXPECT_FALSE(manager().serverActive());
+    Click(eng().input(), {560, 337});  // "Host", in the middle of a 1280 x 720 screen
+    Step(2);
+    ASSERT_TRUE(manager().serverActive());
+    EXPECT_TRUE(manager().hostsAPlayer());
+    EXPECT_GT(manager().listeningPort(), 0);
+    EXPECT_EQ(engine::FindObjectsOfType<NetworkIdentity>().size(), 1u);
+    Click(eng().input(), {1230, 695});  // "Leave", top right
+    Step(3);
+    EXPECT_FALSE(NetworkServer::active());
+    EXPECT_EQ(engine::SceneManager::activeScene().name(), "menu");
 }
 
 }  // namespace

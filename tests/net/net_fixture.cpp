@@ -161,7 +161,8 @@ void NetTest::StartClientTo(const RawPeer& server, const std::string& name) {
 
 bool NetTest::PumpUntil(const std::function<bool()>& done, int maxFrames) {
     auto last = std::chrono::steady_clock::now();
-    for (int i = 0; i < maxFrames; ++i) {
+    const auto until = last + std::chrono::duration<double>(realTimeLimit);
+    for (int i = 0; realTime ? last < until : i < maxFrames; ++i) {
         if (realTime) {
             auto now = std::chrono::steady_clock::now();
             float dt = std::chrono::duration<float>(now - last).count();

@@ -93,8 +93,10 @@ class NetTest : public EngineTest {
     SetupLocalPlayer* Player(uint32_t netId);
     std::vector<std::unique_ptr<RawPeer>> peers;
     // Frames take as long as they really do (a bad network's delays are real), each with a
-    // moment's wait for packets.
+    // moment's wait for packets; a wait then ends after `realTimeLimit` seconds rather than
+    // after a number of frames (a resend after several losses in a row can take seconds).
     bool realTime = false;
+    double realTimeLimit = 20;
     // Runs after every pumped frame (a relay to service).
     std::function<void()> everyFrame;
 };

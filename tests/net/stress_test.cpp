@@ -45,14 +45,13 @@ TEST_F(StressTest, RenamesThroughALossyDelayingRelayArriveInOrderAndTheConnectio
     LossyRelay relay(port(), bad);
     realTime = true;
     everyFrame = [&] { relay.Service(); };
-    const int kSteps = 6000;  // 12 s at most
 
     auto join = [&](const std::string& name) -> RawPeer& {
         peers.push_back(RawPeer::Client(relay.port()));
         RawPeer& p = *peers.back();
-        EXPECT_TRUE(PumpUntil([&] { return p.connected(); }, kSteps));
+        EXPECT_TRUE(PumpUntil([&] { return p.connected(); }));
         p.Hello(name);
-        EXPECT_TRUE(PumpUntil([&] { return p.OwnNetId() != 0; }, kSteps));
+        EXPECT_TRUE(PumpUntil([&] { return p.OwnNetId() != 0; }));
         return p;
     };
     RawPeer& renamer = join("Ren");
@@ -65,10 +64,9 @@ TEST_F(StressTest, RenamesThroughALossyDelayingRelayArriveInOrderAndTheConnectio
         names.push_back("Ren " + std::to_string(i));
         renamer.SendBytes(ChangeName(id, names.back()));
         // The next rename waits for the server's answer, so none is folded into another.
-        ASSERT_TRUE(PumpUntil([&] { return NamesHeard(renamer, id) == names; }, kSteps))
-            << names.back();
+        ASSERT_TRUE(PumpUntil([&] { return NamesHeard(renamer, id) == names; })) << names.back();
     }
-    ASSERT_TRUE(PumpUntil([&] { return NamesHeard(watcher, id).size() == names.size(); }, kSteps));
+    ASSERT_TRUE(PumpUntil([&] { return NamesHeard(watcher, id).size() == names.size(); }));
     EXPECT_EQ(NamesHeard(watcher, id), names);
     EXPECT_TRUE(renamer.connected() && watcher.connected());
     EXPECT_EQ(manager().server()->playerCount(), 2u);

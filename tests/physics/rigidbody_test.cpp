@@ -221,6 +221,35 @@ TEST_F(RigidbodyTest, BodiesAndCollidersLoadFromSceneFilesAndDumpTheirVelocity) 
     EXPECT_EQ(dump["angularVelocity"], Json::array({0, 0, 0}));
 }
 
+// A scene file gives a body its starting velocities (world axes); from there physics moves
+// it, with no gravity or drag exactly as given.
+TEST_F(RigidbodyTest, ASceneFileSetsTheStartingVelocityAndAngularVelocity) {
+    LoadText(R"({"objects": [
+        {"name": "Thrown", "rotation": [0, 90, 0], "components": [
+            {"type": "Rigidbody", "useGravity": false, "angularDrag": 0,
+             "velocity": [0, 0, 5], "angularVelocity": [0, 1, 0]},
+            {"type": "SphereCollider"}]},
+        {"name": "Slid", "position": [10, 0, 0], "components": [
+            {"type": "Rigidbody", "useGravity": false, "velocity": [-2, 0, 0]},
+            {"type": "SphereCollider"}]}
+    ]})");
+    Rigidbody& thrown = *Find("Thrown")->GetComponent<Rigidbody>();
+    EXPECT_EQ(thrown.velocity(), (Vector3{0, 0, 5}));
+    EXPECT_EQ(thrown.angularVelocity(), (Vector3{0, 1, 0}));
+    Steps(50);  // 1 s
+    Transform& t = Find("Thrown")->transform();
+    EXPECT_THAT(t.position().z, FloatNear(5, 1e-3f)) << "world axes, not the turned object's";
+    EXPECT_THAT(t.position().x, FloatNear(0, 1e-3f));
+    EXPECT_THAT(t.eulerAngles().y, FloatNear(90 + 57.29578f, 0.05f));
+    EXPECT_THAT(Find("Slid")->transform().position().x, FloatNear(8, 1e-3f));
+    // The dump's field is the body's velocity as it runs.
+    Rigidbody& slid = *Find("Slid")->GetComponent<Rigidbody>();
+    slid.SetVelocity({0, 3, 0});
+    const FieldInfo* f = slid.type().FindField("velocity");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->write(slid), Json::array({0, 3, 0}));
+}
+
 TEST_F(RigidbodyTest, BadPhysicsValuesInASceneFileAreReportedAndKeptSafe) {
     LoadText(R"({"objects": [
         {"name": "Crate", "position": [0, 5, 0], "components": [

@@ -85,6 +85,8 @@ TEST(KeyNames, AreTheGameNames) {
         {SDLK_7, "7"},
         {SDLK_ESCAPE, "escape"},
         {SDLK_AC_BACK, "escape"},
+        {SDLK_MENU, "menu"},
+        {SDLK_APPLICATION, "menu"},
         {SDLK_SPACE, "space"},
         {SDLK_LEFT, "left"},
         {SDLK_UP, "up"},

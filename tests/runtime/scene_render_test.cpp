@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "engine/rendering.h"
+#include "engine/time.h"
 #include "platform/gl/capture.h"
 #include "platform/gl/gl_backend.h"
 #include "platform/media/media.h"
@@ -47,11 +49,13 @@ class SceneRender : public testing_support::EngineTest {
         ASSERT_TRUE(window_.Open(config, error)) << error;
         renderer_ = std::make_unique<gl::Renderer>();
         ASSERT_TRUE(renderer_->Init(THROTTLE_TEST_FONT, error)) << error;
-        backend_ = std::make_unique<gl::GlBackend>(*renderer_, THROTTLE_TEST_SCENES);
+        backend_ = std::make_unique<gl::GlBackend>(*renderer_, ShaderContent());
         eng().SetScreenSize(kWidth, kHeight);
         engine::MediaSystem::Install(eng(), backend_.get(), nullptr);
         eng().AddSubsystem(backend_.get());
     }
+    // Where the backend finds the shaders of content/shaders.
+    virtual const char* ShaderContent() const { return THROTTLE_TEST_SCENES; }
     void TearDown() override {
         EngineTest::TearDown();  // the engine goes before the backends it uses
         backend_.reset();
@@ -133,6 +137,63 @@ TEST_F(SceneRender, ACameraEffectTurnsTheCameraImageIntoTheScreen) {
     engine::Shader::DisableKeyword("INVERT_HALF");
 }
 
+// The game's edge blur on the game's shader: a camera carrying a white box at the edge of
+// its view and one in the middle. Both boxes then vanish; at rest the picture is black at
+// once, at speed the edge keeps most of the old picture while the middle does not.
+class EdgeBlurRender : public SceneRender {
+  protected:
+    const char* ShaderContent() const override { return THROTTLE_CONTENT_DIR; }
+};
+
+// Moves its object along its forward axis every physics step, as a car moves its camera.
+class Dolly final : public engine::Component {
+  public:
+    float speed = 0;  // m/s
+    void FixedTick() override {
+        transform().SetPosition(transform().position() +
+                                transform().forward() * (speed * engine::Time::deltaTime()));
+    }
+};
+
+TEST_F(EdgeBlurRender, AtSpeedTheEdgesKeepThePastFramesAndAtRestTheyDoNot) {
+    ASSERT_NE(LoadText(R"({"objects": [
+      {"name": "Main Camera", "tag": "MainCamera", "components": [
+          {"type": "Camera", "clearFlags": "solid", "backgroundColor": [0, 0, 0, 1]},
+          {"type": "MotionBlurEdge"}],
+       "children": [
+          {"name": "Edge Box", "position": [-3.6, 0, 4], "components": [
+              {"type": "MeshRenderer", "mesh": "box", "shader": "Unlit"}]},
+          {"name": "Middle Box", "position": [0, 0, 4], "scale": [0.5, 0.5, 0.5], "components": [
+              {"type": "MeshRenderer", "mesh": "box", "shader": "Unlit"}]}]}]})"),
+              nullptr);
+    engine::QualitySettings::SetQualityLevel(2);  // full resolution
+    engine::SceneObject& camera = *engine::Find("Main Camera");
+    auto* dolly = &camera.AddComponent<Dolly>();
+    auto show = [&](bool on) {
+        for (const char* box : {"Edge Box", "Middle Box"})
+            camera.transform().Find(box)->object().SetActive(on);
+    };
+    const Pixel white{255, 255, 255}, black{0, 0, 0};
+    // The edge box covers x 8..40 at y 90; the middle box 150..170 (320 x 180 screen).
+    auto vanishAndLook = [&](float speed) {
+        show(true);
+        dolly->speed = speed;
+        Step(30, 0.02f);  // the accumulation settles on the boxes
+        Frame();
+        EXPECT_EQ(Count(14, 85, 34, 95, white, 4), 200) << "the edge box is there";
+        EXPECT_EQ(Count(155, 85, 165, 95, white, 4), 100) << "the middle box is there";
+        show(false);
+        Frame();
+    };
+    vanishAndLook(0);
+    EXPECT_EQ(Count(14, 85, 34, 95, black, 4), 200) << "at rest nothing lingers";
+    EXPECT_EQ(Count(155, 85, 165, 95, black, 4), 100);
+
+    vanishAndLook(80);  // past maxSpeed: 80 % of the old picture stays at the edge
+    EXPECT_EQ(Count(14, 85, 34, 95, {204, 204, 204}, 6), 200) << "the edge box lingers";
+    EXPECT_EQ(Count(155, 85, 165, 95, black, 4), 100) << "the middle is sharp";
+}
+
 TEST_F(SceneRender, ACameraDrawsIntoItsRenderTextureAndAMaterialShowsIt) {
     ASSERT_NE(LoadText(R"({"objects": [
       {"name": "Main Camera", "tag": "MainCamera",
@@ -153,29 +214,29 @@ TEST_F(SceneRender, ACameraDrawsIntoItsRenderTextureAndAMaterialShowsIt) {
     EXPECT_EQ(Count(0, 0, 20, 20, {0, 0, 0}, 2), 400);
 }
 
+// F1 reaches the overlay through the game's input, as a key or a script's press does, and
+// the overlay draws as part of the frame.
 TEST_F(SceneRender, F1ShowsTheDeveloperOverlayOverTheFrame) {
     ASSERT_NE(LoadText(kScene), nullptr);
     sdl::DevOverlay overlay;
     std::string error;
     ASSERT_TRUE(overlay.Init(window_, error)) << error;
-    auto frameWithOverlay = [&] {
+    overlay.Attach(eng());
+    overlay.SetFrameTime(1.0f / 60);
+    auto frame = [&](bool pressF1) {
+        if (pressF1) eng().input().KeyDown("f1");
         Step();
-        overlay.Draw(eng(), 1.0f / 60, "2 High");
+        if (pressF1) eng().input().KeyUp("f1");
         pixels_ = gl::ReadScreen(kWidth, kHeight);
         return Count(0, 120, 40, 180, {0, 0, 255}, 2);  // background left uncovered
     };
-    EXPECT_EQ(frameWithOverlay(), 40 * 60);  // hidden: nothing drawn over the frame
-
-    SDL_Event f1{};
-    f1.type = SDL_KEYDOWN;
-    f1.key.keysym.sym = SDLK_F1;
-    EXPECT_TRUE(overlay.HandleEvent(f1));  // the game does not see F1
+    EXPECT_EQ(frame(false), 40 * 60);  // hidden: nothing drawn over the frame
+    EXPECT_LT(frame(true), 40 * 60 / 2) << "its window covers the top left";
     EXPECT_TRUE(overlay.visible());
-    EXPECT_LT(frameWithOverlay(), 40 * 60 / 2);  // its window covers the top left
-
-    EXPECT_TRUE(overlay.HandleEvent(f1));
+    EXPECT_LT(frame(false), 40 * 60 / 2) << "it stays until F1 again";
+    EXPECT_EQ(frame(true), 40 * 60);
     EXPECT_FALSE(overlay.visible());
-    EXPECT_EQ(frameWithOverlay(), 40 * 60);
+    eng().RemoveSubsystem(&overlay);
 }
 
 // A sunlit yard in fog: a ground, posts casting shadows, a far wall inside the fog.

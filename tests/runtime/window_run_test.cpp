@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,10 +67,116 @@ TEST_F(WindowRun, TakesTheScreenshotOfTheFrameAskedFor) {
     EXPECT_LE(lastFrame, 4);
 }
 
+// The game's own content in its window, at a fixed frame time so the drive replays as in
+// the runner: it opens on the splash and a player gets through level 1 and out again.
+TEST_F(WindowRun, TheGameOpensOnTheSplashAndAPlayerGetsThroughALevelAndOut) {
+    const fs::path drive =
+        fs::path(THROTTLE_TEST_SCENES).parent_path() / "drives" / "splash-level-back-quit.jsonl";
+    const fs::path trace = dir / "trace.jsonl";
+    ASSERT_EQ(Run("--dt 0.016666666666666666 --frames 900 --size 320x180 --input '" +
+                  drive.string() + "' --trace '" + trace.string() + "'"),
+              0);
+    std::vector<std::string> loads;
+    bool quit = false;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        auto e = nlohmann::json::parse(line);
+        if (e["event"] == "scene_loaded") loads.push_back(e["scene"]);
+        if (e["event"] == "quit") quit = true;
+    }
+    EXPECT_EQ(loads, (std::vector<std::string>{"Splash", "levelMenu", "LoadScreen", "levelMenuB",
+                                               "LoadScreen", "1", "LoadScreen", "levelMenuB",
+                                               "LoadScreen", "levelMenu"}));
+    EXPECT_TRUE(quit);
+}
+
+// A script's F1 shows the developer overlay, and the screenshot of that frame has it.
+TEST_F(WindowRun, AScriptedF1ShowsTheOverlayAndScreenshotsHaveIt) {
+    const fs::path scene = fs::path(THROTTLE_TEST_SCENES) / "scenes" / "showroom.json";
+    const fs::path f1 = dir / "f1.jsonl";
+    std::ofstream(f1) << "{\"frame\": 2, \"press\": \"f1\"}\n";
+    // Dark pixels (the overlay's window) in a patch at its left, below its graph.
+    auto darkShare = [&](bool pressF1) {
+        const fs::path shot = dir / (pressF1 ? "with.png" : "without.png");
+        std::string input = pressF1 ? " --input '" + f1.string() + "'" : "";
+        EXPECT_EQ(Run("--scene-file '" + scene.string() + "' --frames 4 --size 640x360" + input +
+                      " --screenshot 3:'" + shot.string() + "'"),
+                  0);
+        int w = 0, h = 0, n = 0;
+        stbi_uc* png = stbi_load(shot.string().c_str(), &w, &h, &n, 3);
+        if (!png) return -1.0;
+        int dark = 0, all = 0;
+        for (int y = 140; y < 300; ++y)
+            for (int x = 20; x < 200; ++x, ++all) {
+                const stbi_uc* p = png + (static_cast<size_t>(y) * w + x) * 3;
+                dark += p[0] < 50 && p[1] < 50 && p[2] < 50;
+            }
+        stbi_image_free(png);
+        return static_cast<double>(dark) / all;
+    };
+    EXPECT_LT(darkShare(false), 0.1) << "no overlay without F1";
+    EXPECT_GT(darkShare(true), 0.6) << "the overlay is not in the screenshot";
+}
+
 TEST_F(WindowRun, ABadScreenshotOptionIsOneClearError) {
     EXPECT_EQ(Run("--frames 1 --screenshot 0:x.png") >> 8, 2);
     EXPECT_EQ(Run("--frames 1 --screenshot shot.png") >> 8, 2);
     EXPECT_EQ(Run("--headless --frames 1 --screenshot 1:x.png") >> 8, 2);
+}
+
+// A mistake on the command line is one line on stderr saying what is wrong, and exit 2.
+TEST_F(WindowRun, CommandLineMistakesAreOneLineSayingWhatIsWrong) {
+    const struct {
+        const char* arguments;
+        const char* says;
+    } cases[] = {
+        {"--headless --frames 1 --dt 0.5", "at most 1/3 s"},
+        {"--headless --frames 1 --size 0x0", "from 16 to 16384"},
+        {"--headless --frames 1 --size 640x", "expected WxH"},
+        {"--frames 1 --size 640x360 --fullscreen", "leave out --size"},
+        {"--headless --frames 1 --scene-file /no/such/level.json",
+         "there is no scene file /no/such/level.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const fs::path err = dir / "stderr.txt";
+        std::string command = "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null '" +
+                              std::string(THROTTLE_EXE) + "' --settings '" +
+                              (dir / "settings.json").string() + "' " + c.arguments + " 2>'" +
+                              err.string() + "'";
+        EXPECT_EQ(std::system(command.c_str()) >> 8, 2);
+        std::vector<std::string> lines;
+        std::ifstream in(err);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        ASSERT_EQ(lines.size(), 1u) << (lines.empty() ? "" : lines[0] + " / " + lines.back());
+        EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
+    }
+    // Exactly 1/3 s is the longest frame there is, and is taken.
+    EXPECT_EQ(Run("--headless --frames 1 --dt 0.3333333333") >> 8, 0);
+}
+
+// --list-components: each type once, with each of its fields once.
+TEST_F(WindowRun, TheComponentListNamesEveryFieldOnce) {
+    const fs::path out = dir / "components.txt";
+    ASSERT_EQ(Run("--list-components >'" + out.string() + "'"), 0);
+    std::map<std::string, std::set<std::string>> fields;
+    std::string type;
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty()) continue;
+        if (line[0] != ' ') {
+            type = line;
+            EXPECT_TRUE(fields.emplace(type, std::set<std::string>{}).second) << type;
+            continue;
+        }
+        size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;  // an operation, "    Name(args)"
+        std::string name = line.substr(4, colon - 4);
+        EXPECT_TRUE(fields[type].insert(name).second) << type << " lists " << name << " twice";
+    }
+    EXPECT_EQ(fields["TextMesh"].count("anchor"), 1u);
+    EXPECT_GT(fields.size(), 50u);
 }
 
 // A recording never overwrites a file it was not told to; told to, it does.

@@ -122,16 +122,17 @@ TEST_P(GeneratedSound, CommittedFileIsWhatTheGeneratorMakes) {
     EXPECT_LE(worst, 1) << "the committed file is stale; run the build's audio target";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sounds, GeneratedSound,
-                         ::testing::Values(SoundCase{"engine_loop.wav", 1.0, true},
-                                           SoundCase{"skid_loop.wav", 1.0, true},
-                                           SoundCase{"win.wav", 1.4, false},
-                                           SoundCase{"lose.wav", 1.6, false},
-                                           SoundCase{"click.wav", 0.03, false}),
-                         [](const auto& info) {
-                             std::string name = info.param.file;
-                             return name.substr(0, name.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sounds, GeneratedSound,
+    ::testing::Values(SoundCase{"engine_loop.wav", 1.0, true},
+                      SoundCase{"skid_loop.wav", 1.0, true}, SoundCase{"win.wav", 1.4, false},
+                      SoundCase{"lose.wav", 1.6, false}, SoundCase{"click.wav", 0.03, false},
+                      SoundCase{"chime.wav", 0.5, false}, SoundCase{"knock.wav", 0.18, false},
+                      SoundCase{"splash.wav", 0.7, false}),
+    [](const auto& info) {
+        std::string name = info.param.file;
+        return name.substr(0, name.find('.'));
+    });
 
 TEST(Pcm16, RoundsAndClampsToTheSampleRange) {
     EXPECT_EQ(audiogen::ToPcm16({0.0f, 1.0f, -1.0f, 2.0f, -2.0f, 0.5f}),

@@ -10,8 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/runner.h"
+#include "engine/dump.h"
 #include "engine/gui.h"
 #include "engine/reflect.h"
+#include "engine/time.h"
 #include "game/RegisterTypes.h"
 #include "tests/engine/run_fixture.h"
 
@@ -124,6 +126,75 @@ TEST_F(RunnerUiTest, TheDumpHoldsWhatTheGuiDrewInTheLastFrame) {
     EXPECT_EQ(gui[3]["value"], true) << "clicked on";
     expect(4, "label", "auto", nullptr);
     EXPECT_EQ(gui[4]["rect"][0], 0) << "automatic layout starts at the top-left corner";
+}
+
+// Writes down the frame of every click it hears of: from its widget buttons' onClick
+// ("Hit" with the button's name) and from its own GUI button.
+struct ClickLog : engine::Component {
+    std::vector<std::string> clicks;
+    void Hit(std::string name) {
+        clicks.push_back(name + "@" + std::to_string(engine::Time::frameCount()));
+    }
+    void OnGui() override {
+        if (engine::Gui::Button({1000, 20, 100, 40}, "GUI")) Hit("gui");
+    }
+    void DumpState(engine::DumpWriter& out) const override { out.Set("clicks", clicks); }
+    static void Reflect(engine::TypeBuilder<ClickLog>& t) { t.Method("Hit", &ClickLog::Hit); }
+};
+
+// Two widget buttons at the bottom left ("A" 0..100, "B" 100..200, both 0..50 up) and the
+// GUI button at (1000..1100, 20..60) from the top left, that is y 660..700 from below.
+TEST_F(RunnerUiTest, EveryScriptedClickCountsInOrderInTheFrameItNames) {
+    engine::Registry::Get().Add<ClickLog>("TestClickLog");
+    options.sceneFile = Write("clicks.json", R"({"objects": [
+      {"name": "Log", "components": [{"type": "TestClickLog"}]},
+      {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "A", "components": [
+          {"type": "RectLayout", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+           "size": [100, 50]},
+          {"type": "Button", "onClick": [
+            {"target": "Log", "component": "TestClickLog", "method": "Hit", "argument": "A"}]}]},
+        {"name": "B", "components": [
+          {"type": "RectLayout", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+           "position": [100, 0], "size": [100, 50]},
+          {"type": "Button", "onClick": [
+            {"target": "Log", "component": "TestClickLog", "method": "Hit", "argument": "B"}]}]}
+      ]}]})");
+    struct Case {
+        const char* name;
+        const char* script;
+        std::vector<std::string> clicks;
+    };
+    const Case cases[] = {
+        {"one click", R"({"frame": 3, "click": "Canvas/A"})", {"A@3"}},
+        {"two in one frame",
+         R"({"frame": 3, "click": "Canvas/B"}
+{"frame": 3, "click": [50, 25]})",
+         {"B@3", "A@3"}},
+        {"one in each of two frames",
+         R"({"frame": 3, "click": "Canvas/A"}
+{"frame": 4, "click": "Canvas/A"})",
+         {"A@3", "A@4"}},
+        {"the GUI button too",
+         R"({"frame": 3, "click": [1050, 680]}
+{"frame": 3, "click": [1050, 680]}
+{"frame": 4, "click": "Canvas/B"})",
+         {"gui@3", "gui@3", "B@4"}},
+        {"the mouse button by name",
+         R"({"frame": 2, "pointer": [150, 25]}
+{"frame": 3, "down": "mouse 0"}
+{"frame": 5, "up": "mouse 0"}
+{"frame": 6, "pointer": [1050, 680]}
+{"frame": 6, "down": "mouse 0"}
+{"frame": 7, "up": "mouse 0"})",
+         {"B@5", "gui@7"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.input = Write("in.jsonl", c.script);
+        ASSERT_EQ(throttle::RunHeadless(options), 0);
+        EXPECT_EQ(Component("Log", "TestClickLog")["clicks"], nlohmann::json(c.clicks));
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "engine/audio.h"
 #include "engine/time.h"
 #include "packages/car/MotorbikeController.h"
 #include "tests/vehicle/car_fixture.h"
@@ -75,6 +76,9 @@ TEST_F(MotorbikeTest, StandsStillUprightAndRunsStraightWithoutFalling) {
     EXPECT_GT(bike().speed(), 15);
     EXPECT_LT(maxLean, 0.5f);
     EXPECT_NEAR(frame().position().x, 0, 0.05f) << "straight down its own axis";
+    float pitch = engine::Find("Bike")->GetComponent<engine::AudioSource>()->pitch;
+    EXPECT_NEAR(pitch, engine::Lerp(0.9f, 2.2f, bike().speed() / bike().topSpeed), 0.02)
+        << "the engine note rises with the speed";
 }
 
 TEST_P(MotorbikeTest, LeansIntoEachTurnAsFarAsTheTurnAsks) {
