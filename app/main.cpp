@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     app.add_option("--bench", bench, "With --headless: run a benchmark workload and time it")
         ->check(CLI::IsMember({"reflevel"}));
     app.add_flag("--fullscreen", window.fullscreen, "Windowed game: full screen");
-    app.add_flag("--no-vsync", noVsync, "Windowed game: keep to 60 frames a second without vsync");
+    app.add_flag("--no-vsync", noVsync,
+                 "Windowed game: no vsync and no frame pacing (a frame's true cost)");
     app.add_option("--screenshot", screenshots,
                    "FRAME:PATH, a PNG of the screen after that frame has rendered (repeatable)");
     app.add_option("--record", window.record,

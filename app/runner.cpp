@@ -278,7 +278,8 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
     config.screenWidth = o.width;
     config.screenHeight = o.height;
     config.screenDpi = o.dpi;
-    engine::HeadlessMedia media;  // outlives the engine
+    engine::HeadlessMedia media;     // outlives the engine
+    media.audio.keepEvents = false;  // nothing here reads them
     engine::Engine eng(config);
     if (!driver) media.Install(eng);  // a window brings its own renderer and sound
     engine::bullet::PhysicsWorld physics;

@@ -42,8 +42,10 @@ class WindowedGame : public FrameDriver {
         config.fullscreen = options_.fullscreen;
         config.vsync = options_.vsync;
         if (!window_.Open(config, error)) return false;
-        // Without vsync the loop keeps to 60 frames a second itself.
-        paced_ = !options_.vsync || !window_.SetVsync(true);
+        // Vsync asked for but refused by the driver: the loop keeps to 60 frames a second
+        // itself. Without vsync (--no-vsync) frames follow each other at once, so what a
+        // frame really costs shows.
+        paced_ = options_.vsync && !window_.SetVsync(true);
         if (!renderer_.Init(FontFile(run_.contentDir), error)) return false;
         if (!overlay_.Init(window_, error)) return false;
         audio_.Open();
@@ -129,6 +131,9 @@ class WindowedGame : public FrameDriver {
 
     void UpdateScreen(engine::Engine& eng) {
         eng.SetScreenSize(window_.drawableWidth(), window_.drawableHeight());
+        // On-screen controls are sized in millimetres: the display's density, unless --dpi
+        // set one.
+        if (run_.dpi <= 0) eng.SetScreenDpi(window_.dpi());
         devices_->SetScreen(window_.width(), window_.height(), window_.drawableWidth(),
                             window_.drawableHeight());
     }
@@ -138,7 +143,7 @@ class WindowedGame : public FrameDriver {
                static_cast<double>(SDL_GetPerformanceFrequency());
     }
 
-    // Keeps to 60 frames a second when vsync does not.
+    // Keeps to 60 frames a second when vsync was asked for and the driver refused it.
     void Pace(uint64_t frameStart) {
         if (!paced_) return;
         const double budget = 1.0 / 60.0;

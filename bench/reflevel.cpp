@@ -154,6 +154,10 @@ void Report(const Level& level, double seconds, double physicsSeconds) {
 
 }  // namespace
 
+void BuildReflevel() {
+    Build();
+}
+
 int RunReflevel(const RunOptions& options) {
     const auto tBuild = Clock::now();
     EngineConfig config;

@@ -320,6 +320,7 @@ class MeshRenderer : public ListedComponent<MeshRenderer> {
     PrimitiveMesh mesh = PrimitiveMesh::Box;
     Color color;                       // white
     std::shared_ptr<Texture> texture;  // null: untextured
+    Vector2 tiling{1, 1};              // repeats of the texture across each face
     std::string shader = "Standard";
     bool castShadows = true;
     bool receiveShadows = true;
@@ -402,6 +403,7 @@ struct QualityLevel {
     int msaa = 0;                           // samples: 0 (off), 2, 4 or 8
     ShadowMode shadows = ShadowMode::Soft;  // the most a light may cast
     float shadowDistance = 60;              // metres from the camera
+    int shadowResolution = 0;               // shadow map texels a side; 0: by `shadows`
     float drawDistance = 1000;              // metres: far clip planes are cut to it
     bool postProcessing = true;             // camera effects run (SupportsImageEffects)
     bool fog = true;                        // the scene's distance fog is drawn

@@ -54,9 +54,19 @@ class Transform {
     Quaternion localRotation() const { return localRotation_; }
     Vector3 localScale() const { return localScale_; }
     Vector3 localEulerAngles() const { return localRotation_.EulerAngles(); }
-    void SetLocalPosition(Vector3 p);
-    void SetLocalRotation(Quaternion q);
-    void SetLocalScale(Vector3 s);
+    // Inline: game code writes poses every frame (spinners, wheels, cameras).
+    void SetLocalPosition(Vector3 p) {
+        localPosition_ = p;
+        Touch();
+    }
+    void SetLocalRotation(Quaternion q) {
+        localRotation_ = q.Normalized();
+        Touch();
+    }
+    void SetLocalScale(Vector3 s) {
+        localScale_ = s;
+        Touch();
+    }
     void SetLocalEulerAngles(Vector3 degrees) { SetLocalRotation(Quaternion::Euler(degrees)); }
 
     // ----- world pose
@@ -101,7 +111,11 @@ class Transform {
     friend class SceneObject;
     friend class World;
     explicit Transform(SceneObject* object) : object_(object) {}
-    void Touch();
+    void Touch() {
+        ++version_;
+        if (!children_.empty()) TouchChildren();
+    }
+    void TouchChildren();
 
     SceneObject* object_;
     Transform* parent_ = nullptr;
@@ -131,7 +145,7 @@ class Component {
     Component& operator=(const Component&) = delete;
 
     SceneObject& object() const { return *object_; }
-    Transform& transform() const;
+    Transform& transform() const;  // inline, below SceneObject
     const TypeInfo& type() const { return *type_; }
     // The HookBits this component's type overrides.
     uint8_t hooks() const { return hooks_; }
@@ -295,6 +309,10 @@ inline const LifeToken& TokenOf(const Transform& t) {
 }
 inline const LifeToken& TokenOf(const Component& c) {
     return c.lifeToken();
+}
+
+inline Transform& Component::transform() const {
+    return object_->transform();
 }
 
 // ----- finding, creating and destroying (over every open scene)

@@ -4,24 +4,63 @@
 
 #include <cstdint>
 
-namespace engine::Time {
+#include "engine/log.h"
+
+namespace engine {
+namespace detail {
+// The running engine's clock (the engine owns it and points gTime at it). The reads below
+// are inline: components ask for the delta in every tick.
+struct TimeState {
+    float delta = 0, unscaledDelta = 0, fixedDelta = 0.02f, scale = 1;
+    double time = 0, unscaledTime = 0, fixedTime = 0;
+    double accumulator = 0;
+    int64_t frame = 0;
+    bool inFixedStep = false;
+};
+extern TimeState* gTime;
+inline const TimeState& Clock() {
+    ENGINE_ASSERT(gTime, "no engine is running");
+    return *gTime;
+}
+}  // namespace detail
+
+namespace Time {
 
 // This frame's game-time delta; inside a fixed tick, the fixed step.
-float deltaTime();
+inline float deltaTime() {
+    const detail::TimeState& t = detail::Clock();
+    return t.inFixedStep ? t.fixedDelta : t.delta;
+}
 // This frame's real delta (capped), not scaled.
-float unscaledDeltaTime();
+inline float unscaledDeltaTime() {
+    return detail::Clock().unscaledDelta;
+}
 // The fixed step of physics and fixed ticks (default 0.02).
-float fixedDeltaTime();
+inline float fixedDeltaTime() {
+    return detail::Clock().fixedDelta;
+}
 void SetFixedDeltaTime(float seconds);
 // Game time since the engine started (at the start of this frame, or of this fixed step).
-double time();
-double unscaledTime();
-float timeScale();
+inline double time() {
+    const detail::TimeState& t = detail::Clock();
+    return t.inFixedStep ? t.fixedTime : t.time;
+}
+inline double unscaledTime() {
+    return detail::Clock().unscaledTime;
+}
+inline float timeScale() {
+    return detail::Clock().scale;
+}
 // 0 freezes fixed steps, delayed calls and waiting routines; ticks, input and GUI go on.
 void SetTimeScale(float scale);
 // Frames since the engine started; the first frame is 1.
-int64_t frameCount();
+inline int64_t frameCount() {
+    return detail::Clock().frame;
+}
 // True while fixed ticks and physics run.
-bool inFixedStep();
+inline bool inFixedStep() {
+    return detail::Clock().inFixedStep;
+}
 
-}  // namespace engine::Time
+}  // namespace Time
+}  // namespace engine

@@ -213,6 +213,12 @@ Wave Splash() {
     return wave;
 }
 
+Wave Hover() {
+    constexpr Partial kBlip[] = {{1, 1.0}, {2, 0.15}};
+    constexpr Note kNotes[] = {{0, 0.02, 2600, 0.006}};
+    return Render(0.02, kNotes, {kBlip, 0.002, 0.008});
+}
+
 std::vector<int16_t> ToPcm16(const Wave& wave) {
     std::vector<int16_t> out(wave.size());
     for (size_t i = 0; i < wave.size(); ++i)
@@ -254,6 +260,7 @@ const std::vector<Sound>& AllSounds() {
         {"chime.wav", Chime},
         {"knock.wav", Knock},
         {"splash.wav", Splash},
+        {"hover.wav", Hover},
     };
     return kSounds;
 }

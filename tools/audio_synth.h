@@ -1,6 +1,7 @@
 // The game's generated sounds: an engine loop, a tyre-skid loop, a win and a lose sting, a
-// button click, a checkpoint chime, a knock and a splash, synthesised from sines and noise so
-// that no recording is needed, and the WAV writer that stores them under content/audio/.
+// button click and a hover blip, a checkpoint chime, a knock and a splash, synthesised from
+// sines and noise so that no recording is needed, and the WAV writer that stores them
+// under content/audio/.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,8 @@ Wave Chime();
 Wave Knock();
 // A falling rush of noise for a splash into the water before a respawn, about 0.7 s.
 Wave Splash();
+// A 20 ms high blip for a pointer coming onto a button.
+Wave Hover();
 
 // Rounds to 16-bit samples (clamped to the 16-bit range).
 std::vector<int16_t> ToPcm16(const Wave& wave);

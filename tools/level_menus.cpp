@@ -133,6 +133,35 @@ Tile MakeTile(const Json& t, const Descriptions& all, Json& buttons, Json& compo
     return tile;
 }
 
+// Button sounds: a "Sounds" object that plays them, and every button of the scene calling
+// it when pointed at and when clicked.
+void AddButtonSounds(Json& objects) {
+    auto walk = [](auto& self, Json& o) -> void {
+        if (o.contains("components"))
+            for (Json& c : o["components"])
+                if (c["type"] == "Button") {
+                    c["onClick"].push_back(Call("Sounds", "BSOKAY", "ClickAudio"));
+                    c["onPointerEnter"] = Json::array({Call("Sounds", "BSOKAY", "HoverAudio")});
+                }
+        if (o.contains("children"))
+            for (Json& child : o["children"])
+                self(self, child);
+    };
+    for (Json& o : objects)
+        walk(walk, o);
+    Json sounds = Object("Sounds");
+    Json source = Component("AudioSource");
+    source["playOnAwake"] = false;
+    source["volume"] = 0.7;
+    Add(sounds, source);
+    Json bsokay = Component("BSOKAY");
+    bsokay["new1"] = "Sounds";
+    bsokay["hover1"] = "audio/hover.wav";
+    bsokay["click1"] = "audio/click.wav";
+    Add(sounds, bsokay);
+    objects.push_back(sounds);
+}
+
 // A row of buttons to scenes beside the tiles ("extras": caption and scene) and a Quit
 // button ("quit": true). The loads are at once (ChangeScene1): a level left by the back key
 // while paused keeps game time stopped, and a wait would hang there.
@@ -248,6 +277,18 @@ Json MenuScene(const std::string& name, const Json& d, const Descriptions& all) 
                 "#3d7bd9", "◀ Back", 28,
                 Json::array({Call("Buttons/Back", "ExampleTT", "Loadlevel")})));
     }
+    if (d.contains("settings")) {
+        Json& link = Child(buttons, Object("Settings"));
+        Json tt = Component("ExampleTT");
+        tt["NewLevel"] = d["settings"];
+        Add(link, tt);
+        Child(canvas,
+              ButtonWidget(
+                  "Settings",
+                  {.anchorX = 1, .anchorY = 1, .x = -24, .y = -24, .width = 190, .height = 60},
+                  "#3d7bd9", "Settings", 28,
+                  Json::array({Call("Buttons/Settings", "ExampleTT", "Loadlevel")})));
+    }
     Extras(canvas, buttons, d);
     Child(canvas,
           Label("Last Drive", {.anchorX = 0.5, .anchorY = 0, .y = 64, .width = 900, .height = 34},
@@ -265,6 +306,7 @@ Json MenuScene(const std::string& name, const Json& d, const Descriptions& all) 
     Add(record, label);
     objects.push_back(record);
 
+    AddButtonSounds(objects);
     Json events = Object("EventSystem");
     Json es = Component("EventSystem");
     es["firstSelected"] = first;
@@ -321,6 +363,7 @@ Json ResultScene(const std::string& name, const Json& d) {
         objects.push_back(sting);
     }
 
+    AddButtonSounds(objects);
     Json events = Object("EventSystem");
     Json es = Component("EventSystem");
     es["firstSelected"] = "Canvas/Try Again";

@@ -16,6 +16,47 @@
 namespace levelgen {
 namespace {
 
+// The painted surface pictures (content/textures, tools/texture_synth.cpp) with their mean
+// colours: a surface takes a picture and the tint that brings its mean to the colour the
+// theme asks for, so a level keeps its palette and gains the grain.
+struct Picture {
+    const char* file;
+    double r, g, b;
+};
+constexpr Picture kRoadPicture{"textures/road.png", 0.299, 0.302, 0.310};
+constexpr Picture kKerbPicture{"textures/kerb.png", 0.802, 0.508, 0.490};
+constexpr Picture kGrassPicture{"textures/grass.png", 0.366, 0.553, 0.198};
+constexpr Picture kSandPicture{"textures/sand.png", 0.833, 0.744, 0.544};
+constexpr Picture kConcretePicture{"textures/concrete.png", 0.668, 0.662, 0.642};
+constexpr Picture kWoodPicture{"textures/wood.png", 0.568, 0.388, 0.203};
+constexpr Picture kMetalPicture{"textures/metal.png", 0.695, 0.716, 0.738};
+
+// The picture a ground of this colour is painted with: grass for green, sand for warm,
+// concrete for grey.
+const Picture& GroundPicture(const std::string& hex) {
+    unsigned v = std::stoul(hex.substr(1), nullptr, 16);
+    double r = (v >> 16 & 255) / 255.0, g = (v >> 8 & 255) / 255.0, b = (v & 255) / 255.0;
+    if (g > r && g > b) return kGrassPicture;
+    if (r > b + 0.1) return kSandPicture;
+    return kConcretePicture;
+}
+
+// Paints a shape's mesh with `picture`, repeated (u, v) times a face, tinted to `hex`.
+void Paint(Json& shape, const Picture& picture, double u, double v) {
+    for (Json& c : shape["components"]) {
+        if (c["type"] != "MeshRenderer") continue;
+        std::string hex = c["color"].get<std::string>();
+        unsigned col = std::stoul(hex.substr(1), nullptr, 16);
+        auto tint = [](unsigned byte, double mean) {
+            return static_cast<unsigned>(std::lround(std::min(1.0, byte / 255.0 / mean) * 255));
+        };
+        c["color"] = fmt::format("#{:02x}{:02x}{:02x}", tint(col >> 16 & 255, picture.r),
+                                 tint(col >> 8 & 255, picture.g), tint(col & 255, picture.b));
+        c["texture"] = picture.file;
+        if (u != 1 || v != 1) c["tiling"] = Json::array({u, v});
+    }
+}
+
 constexpr double kPi = std::numbers::pi;
 double Rad(double deg) {
     return deg * kPi / 180.0;
@@ -258,12 +299,18 @@ void Level::Tile(const Pose& a, const Pose& b, double turnStep, const Style& sty
 
     Json tile = Shape(fmt::format("Tile {:03}", tiles_++), "box", centre, {pitch, yaw, 0},
                       {deck_, thickness, length}, style.road);
+    Paint(tile, kRoadPicture, std::max(1.0, std::round(length / 20)), 1);
     tile["layer"] = "Track";
     Add(tile, Component("BoxCollider"));
     // Children live in the tile's scaled frame: x across the deck (-0.5..0.5), y in metres.
     double kerbX = lane_ / deck_ / 2;
-    Child(tile, Shape("Kerb L", "box", {-kerbX, 0.51, 0}, {}, {0.5 / deck_, 0.02, 1}, theme_.kerb));
-    Child(tile, Shape("Kerb R", "box", {kerbX, 0.51, 0}, {}, {0.5 / deck_, 0.02, 1}, "#f2f2f2"));
+    for (int side : {-1, 1}) {
+        // Red (or the theme's colour) and white blocks, about two metres each.
+        Json kerb = Shape(side < 0 ? "Kerb L" : "Kerb R", "box", {side * kerbX, 0.51, 0}, {},
+                          {0.5 / deck_, 0.02, 1}, "#ffffff");
+        Paint(kerb, kKerbPicture, std::max(1.0, std::round(length / 4)), 1);
+        Child(tile, kerb);
+    }
     Child(tile, Shape("Stripe", "box", {0, 0.51, 0}, {}, {0.2 / deck_, 0.02, 0.4}, "#f0e68c"));
     if (style.rails) {
         for (int side : {-1, 1}) {
@@ -583,16 +630,20 @@ void Level::World(Json& objects) {
     if (world_ == "water") {
         objects.push_back(
             Shape("Water", "plane", {centre.x, waterLevel_, centre.z}, {}, size, theme_.water));
+        objects.back()["components"][0]["shader"] = "Water";
         objects.push_back(Shape("Lake Floor", "plane", {centre.x, waterLevel_ - 6, centre.z}, {},
                                 size, "#1c4a70"));
     } else if (world_ == "land") {
         Json ground =
             Shape("Ground", "plane", {centre.x, groundLevel_, centre.z}, {}, size, theme_.ground);
+        Paint(ground, GroundPicture(theme_.ground), std::round(size.x / 8), std::round(size.z / 8));
         Add(ground, Component("PlaneCollider"));
         objects.push_back(ground);
     } else {
         objects.push_back(Shape("Canyon Floor", "plane", {centre.x, groundLevel_, centre.z}, {},
                                 size, theme_.ground));
+        Paint(objects.back(), GroundPicture(theme_.ground), std::round(size.x / 8),
+              std::round(size.z / 8));
     }
     if (world_ != "land") {
         double top = world_ == "water" ? waterLevel_ - 1 : groundLevel_ + 10;
@@ -612,6 +663,8 @@ void Level::World(Json& objects) {
             Shape(fmt::format("Island {}", n++), "cylinder",
                   {i["at"][0].get<double>(), (top + bottom) / 2, i["at"][1].get<double>()}, {},
                   {2 * r, top - bottom, 2 * r}, theme_.ground));
+        Paint(objects.back(), GroundPicture(theme_.ground), std::round(r / 4) + 1,
+              std::round(r / 4) + 1);
     }
 }
 
@@ -619,6 +672,7 @@ Json Level::Tree(const std::string& name, Vec3 at, double size) {
     Json tree = Object(name, at);
     Child(tree, Shape("Trunk", "cylinder", {0, 1.5 * size, 0}, {},
                       {0.35 * size, 3 * size, 0.35 * size}, theme_.trunk));
+    Paint(tree["children"].back(), kWoodPicture, 2, 1);
     Child(tree, Shape("Crown", "sphere", {0, 3.6 * size, 0}, {},
                       {2.6 * size, 2.8 * size, 2.6 * size}, theme_.leaves));
     return tree;
@@ -679,6 +733,7 @@ void Level::Lamps(double every) {
         Vec3 at = lp.pose.p + Right(lp.pose.yaw) * (side * (deck_ / 2 - 0.4));
         Json lamp = Object(fmt::format("Lamp {:02}", lampCount_++), at, {0, lp.pose.yaw, 0});
         Child(lamp, Shape("Pole", "cylinder", {0, 2.2, 0}, {}, {0.18, 4.4, 0.18}, "#6b7078"));
+        Paint(lamp["children"].back(), kMetalPicture, 1, 1);
         Child(lamp, Shape("Bulb", "sphere", {0, 4.5, 0}, {}, {0.6, 0.6, 0.6}, "#fff2a8"));
         lamps_["children"].push_back(lamp);
         side = -side;
@@ -1081,7 +1136,8 @@ Json Level::Build() {
     // Escape, "Cancel", the pad's B and the menu key go back to the level's menu.
     std::string menu = d_.value("menu", "levelMenuB");
     Json back = {{"name", "Back Key"}, {"prefab", "prefabs/back-key.json"}};
-    back["overrides"] = Json::array({{{"type", "CSDPDPDP"}, {"NewLevel", menu}}, {{"type", "MenuAMA"}, {"NewLevel", menu}}});
+    back["overrides"] = Json::array(
+        {{{"type", "CSDPDPDP"}, {"NewLevel", menu}}, {{"type", "MenuAMA"}, {"NewLevel", menu}}});
     objects.push_back(back);
     for (const Json& o : d_.value("objects", Json::array()))
         objects.push_back(o);

@@ -65,6 +65,19 @@ void Contacts::CollectTriggers() {
         if (c->isTrigger() && c->inWorld) UpdateTrigger(*c);
 }
 
+// The step's lists keep their buffers from step to step; they start at a size a busy level
+// needs, so steps in play allocate nothing.
+Contacts::Contacts(PhysicsWorld& world) : world_(world) {
+    constexpr size_t kStart = 64;
+    for (auto* list : {&notices_, &delivering_})
+        list->reserve(kStart);
+    for (auto* list : {&touching_, &nowTouching_})
+        list->reserve(kStart);
+    touches_.reserve(kStart);
+    next_.reserve(kStart);
+    receivers_.reserve(16);
+}
+
 void Contacts::UpdateTrigger(detail::PhysicsCollider& trigger) {
     auto* ghost = static_cast<btGhostObject*>(trigger.object.get());
     const int n = ghost->getNumOverlappingObjects();
@@ -82,7 +95,8 @@ void Contacts::UpdateTrigger(detail::PhysicsCollider& trigger) {
             Queue(Kind::TriggerExit, trigger, *c);
             Queue(Kind::TriggerExit, *c, trigger);
         }
-    trigger.inside.swap(next_);
+    // Copied, not swapped: each trigger keeps its own buffer, so a step allocates nothing.
+    trigger.inside.assign(next_.begin(), next_.end());
 }
 
 // The colliders of a Bullet object near the trigger that really overlap it.
@@ -146,11 +160,15 @@ void Contacts::CollectCollisions() {
         const btManifoldPoint& p = m->getContactPoint(0);
         detail::PhysicsCollider* a = PhysicsWorld::ColliderOf(m->getBody0(), p.m_index0);
         detail::PhysicsCollider* b = PhysicsWorld::ColliderOf(m->getBody1(), p.m_index1);
-        if (a && b && a != b) touches_.push_back({KeyOf(*a, *b), a, b, m});
+        if (a && b && a != b) touches_.push_back({KeyOf(*a, *b), a, b, m, i});
     }
-    std::stable_sort(touches_.begin(), touches_.end(),
-                     [](const Touch& x, const Touch& y) { return x.key < y.key; });
-    std::vector<PairKey> now;
+    // By pair, manifolds of one pair in Bullet's order: a stable order without the stable
+    // sort's scratch buffer, so a step allocates nothing.
+    std::sort(touches_.begin(), touches_.end(), [](const Touch& x, const Touch& y) {
+        return x.key != y.key ? x.key < y.key : x.order < y.order;
+    });
+    std::vector<PairKey>& now = nowTouching_;
+    now.clear();
     for (size_t i = 0; i < touches_.size();) {
         size_t j = i;
         while (j < touches_.size() && touches_[j].key == touches_[i].key)
@@ -205,7 +223,8 @@ void Contacts::Queue(Kind kind, detail::PhysicsCollider& self, detail::PhysicsCo
 }
 
 void Contacts::Deliver() {
-    std::vector<Notice> batch;
+    // Handlers may queue more (next step's); the batch keeps its buffer from step to step.
+    std::vector<Notice>& batch = delivering_;
     batch.swap(notices_);
     World& world = Engine::current().world();
     for (const Notice& n : batch) {
@@ -219,6 +238,7 @@ void Contacts::Deliver() {
             if (c->isActiveAndEnabled()) world.Guard(*c, [&] { Call(n, *c); });
         }
     }
+    batch.clear();
 }
 
 void Contacts::Call(const Notice& n, Component& c) const {

@@ -20,7 +20,7 @@ class PhysicsWorld;
 
 class Contacts {
   public:
-    explicit Contacts(PhysicsWorld& world) : world_(world) {}
+    explicit Contacts(PhysicsWorld& world);
     // Compares this step's overlaps and contacts with the last step's and queues the
     // notifications for what began (and, for triggers, ended).
     void Collect();
@@ -45,6 +45,7 @@ class Contacts {
         PairKey key;
         detail::PhysicsCollider *a, *b;
         const btPersistentManifold* manifold;
+        int order;  // the manifold's place in Bullet's list
     };
 
     void CollectTriggers();
@@ -61,7 +62,9 @@ class Contacts {
 
     PhysicsWorld& world_;
     std::vector<Notice> notices_;
-    std::vector<PairKey> touching_;  // sorted
+    std::vector<PairKey> touching_;     // sorted
+    std::vector<PairKey> nowTouching_;  // this step's, swapped with touching_
+    std::vector<Notice> delivering_;
     std::vector<Touch> touches_;
     std::vector<detail::PhysicsCollider*> next_;
     std::vector<Component*> receivers_;

@@ -141,10 +141,12 @@ void BuildShape(detail::PhysicsCollider& c) {
 }
 
 void PlaceOwnObject(detail::PhysicsCollider& c, btDiscreteDynamicsWorld* world) {
-    if (c.isTrigger())
+    if (c.isTrigger()) {
         c.object = std::make_unique<btGhostObject>();
-    else
+        c.inside.reserve(8);  // what is inside changes without allocating
+    } else {
         c.object = std::make_unique<btCollisionObject>();
+    }
     btCollisionObject& o = *c.object;
     o.setCollisionShape(c.shape.get());
     o.setUserPointer(&c);

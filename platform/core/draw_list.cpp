@@ -33,12 +33,25 @@ void DrawList::PopClip() {
 }
 
 void DrawList::Clear() {
+    // The commands go back to the spares with their strings' buffers, for the next frame.
+    for (DrawCommand& c : commands_)
+        spare_.push_back(std::move(c));
     commands_.clear();
     clips_.clear();
 }
 
 DrawCommand& DrawList::Add(DrawCommand::Kind kind, const Rect& r, Color color) {
-    DrawCommand& c = commands_.emplace_back();
+    if (spare_.empty()) {
+        commands_.emplace_back();
+    } else {
+        commands_.push_back(std::move(spare_.back()));
+        spare_.pop_back();
+    }
+    DrawCommand& c = commands_.back();
+    c.image.clear();
+    c.text.clear();
+    c.origin = {};
+    c.fontSize = 0;
     c.kind = kind;
     c.rect = r;
     c.color = color;
@@ -51,14 +64,15 @@ void DrawList::AddRect(const Rect& r, Color color) {
 }
 
 void DrawList::AddImage(const Rect& r, const std::string& image, Color color) {
-    Add(DrawCommand::Kind::Image, r, color).image = image;
+    Add(DrawCommand::Kind::Image, r, color).image.assign(image);
 }
 
 void DrawList::AddText(const Rect& r, std::string_view text, float fontSize, Color color,
                        TextAnchor alignment, bool wordWrap) {
     if (text.empty() || fontSize <= 0) return;
     const Font& font = Font::Default();
-    std::vector<std::string> lines = font.Lines(text, fontSize, wordWrap ? r.width : 0);
+    std::vector<std::string_view>& lines = lines_;
+    font.Lines(text, fontSize, wordWrap ? r.width : 0, lines);
     float lineHeight = font.LineHeight(fontSize);
     float top = r.y + (r.height - lineHeight * lines.size()) * Vertical(alignment);
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -66,7 +80,7 @@ void DrawList::AddText(const Rect& r, std::string_view text, float fontSize, Col
         float left = r.x + (r.width - width) * Horizontal(alignment);
         DrawCommand& c =
             Add(DrawCommand::Kind::Text, {left, top + lineHeight * i, width, lineHeight}, color);
-        c.text = lines[i];
+        c.text.assign(lines[i]);
         c.fontSize = fontSize;
         c.origin = {left, top + lineHeight * i + font.Ascent(fontSize)};
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/screen.h"
@@ -49,6 +50,8 @@ class DrawList {
 
     std::vector<DrawCommand> commands_;
     std::vector<Rect> clips_;
+    std::vector<DrawCommand> spare_;       // cleared commands, their buffers kept
+    std::vector<std::string_view> lines_;  // AddText's line breaking
 };
 
 }  // namespace engine

@@ -20,6 +20,7 @@ constexpr float kMaxFrameDelta = 1.0f / 3.0f;
 Engine::Engine(EngineConfig config) : config_(std::move(config)), world_(*this), loader_(*this) {
     ENGINE_ASSERT(!gCurrent, "only one engine may exist at a time");
     gCurrent = this;
+    detail::gTime = &time_;
     time_.fixedDelta = config_.fixedDeltaTime;
     contentPath_ = config_.contentDir.string();
     settings_.Open(config_.settingsFile.empty() ? SettingsStore::DefaultFile()
@@ -63,6 +64,7 @@ Engine::~Engine() {
         owned_.pop_back();
     }
     gCurrent = nullptr;
+    detail::gTime = nullptr;
 }
 
 Engine& Engine::current() {
@@ -139,42 +141,17 @@ void Engine::Frame(float realDelta) {
 
 // ------------------------------------------------------------------ engine/time.h
 
+namespace detail {
+TimeState* gTime = nullptr;
+}
+
 namespace Time {
-namespace {
-Engine::TimeState& T() {
-    return Engine::current().time();
-}
-}  // namespace
-float deltaTime() {
-    return T().inFixedStep ? T().fixedDelta : T().delta;
-}
-float unscaledDeltaTime() {
-    return T().unscaledDelta;
-}
-float fixedDeltaTime() {
-    return T().fixedDelta;
-}
 void SetFixedDeltaTime(float seconds) {
     ENGINE_ASSERT(seconds > 0, "the fixed step must be positive");
-    T().fixedDelta = seconds;
-}
-double time() {
-    return T().inFixedStep ? T().fixedTime : T().time;
-}
-double unscaledTime() {
-    return T().unscaledTime;
-}
-float timeScale() {
-    return T().scale;
+    Engine::current().time().fixedDelta = seconds;
 }
 void SetTimeScale(float scale) {
-    T().scale = std::max(0.0f, scale);
-}
-int64_t frameCount() {
-    return T().frame;
-}
-bool inFixedStep() {
-    return T().inFixedStep;
+    Engine::current().time().scale = std::max(0.0f, scale);
 }
 }  // namespace Time
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/time.h"
 #include "platform/core/input_state.h"
 #include "platform/core/scene_loader.h"
 #include "platform/core/scheduler.h"
@@ -63,13 +64,7 @@ class Engine {
     void OpenUrl(const std::string& url);
 
     // ----- time state (read through engine/time.h)
-    struct TimeState {
-        float delta = 0, unscaledDelta = 0, fixedDelta = 0.02f, scale = 1;
-        double time = 0, unscaledTime = 0, fixedTime = 0;
-        double accumulator = 0;
-        int64_t frame = 0;
-        bool inFixedStep = false;
-    };
+    using TimeState = detail::TimeState;
     TimeState& time() { return time_; }
 
     // ----- the app on a phone (SDL's lifecycle events; the runner's "app" script lines)

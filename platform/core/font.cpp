@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 
 #include "engine/log.h"
@@ -34,15 +33,18 @@ char32_t NextCodepoint(std::string_view s, size_t& i) {
 }
 
 bool Font::Load(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
+    // One sized read into storage left uninitialised: the file is some hundreds of
+    // kilobytes, and the first frame with text waits for it.
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in) return false;
-    data_.assign(std::istreambuf_iterator<char>(in), {});
+    std::streamoff size = in.tellg();
+    if (size <= 0) return false;
+    std::shared_ptr<unsigned char[]> data(new unsigned char[static_cast<size_t>(size)]);
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(data.get()), size)) return false;
     auto info = std::make_shared<Info>();
-    int offset = data_.empty() ? -1 : stbtt_GetFontOffsetForIndex(data_.data(), 0);
-    if (offset < 0 || !stbtt_InitFont(&info->font, data_.data(), offset)) {
-        data_.clear();
-        return false;
-    }
+    int offset = stbtt_GetFontOffsetForIndex(data.get(), 0);
+    if (offset < 0 || !stbtt_InitFont(&info->font, data.get(), offset)) return false;
     int ascent = 0, descent = 0, gap = 0;
     stbtt_GetFontVMetrics(&info->font, &ascent, &descent, &gap);
     // Units per em: the scale that maps one em to one pixel, inverted.
@@ -50,6 +52,7 @@ bool Font::Load(const std::string& file) {
     ascent_ = ascent * perEm;
     descent_ = -descent * perEm;
     lineGap_ = gap * perEm;
+    data_ = std::move(data);  // the font info points into it
     info_ = std::move(info);
     loaded_ = true;
     return true;
@@ -57,10 +60,13 @@ bool Font::Load(const std::string& file) {
 
 const Font& Font::Default() {
     // One font per content folder, loaded on first use.
-    static std::map<std::string, Font> fonts;
-    std::string content = Engine::exists() ? Application::contentPath() : "";
-    auto [it, fresh] = fonts.try_emplace(content);
-    if (fresh) {
+    // (Looked up without a copy of the folder's name: text is laid out every frame.)
+    static std::map<std::string, Font, std::less<>> fonts;
+    static const std::string kNoContent;
+    const std::string& content = Engine::exists() ? Application::contentPath() : kNoContent;
+    auto it = fonts.find(content);
+    if (it == fonts.end()) {
+        it = fonts.try_emplace(content).first;
         std::filesystem::path own = std::filesystem::path(content) / "fonts" / "DejaVuSans.ttf";
         std::error_code ec;
         std::string file = std::filesystem::exists(own, ec) ? own.string() : THROTTLE_FONT_FILE;
@@ -93,39 +99,47 @@ float Font::LineHeight(float size) const {
 }
 
 std::vector<std::string> Font::Lines(std::string_view text, float size, float maxWidth) const {
-    std::vector<std::string> lines;
+    std::vector<std::string_view> views;
+    Lines(text, size, maxWidth, views);
+    return std::vector<std::string>(views.begin(), views.end());
+}
+
+void Font::Lines(std::string_view text, float size, float maxWidth,
+                 std::vector<std::string_view>& lines) const {
+    lines.clear();
     size_t start = 0;
     while (true) {
         size_t end = text.find('\n', start);
         std::string_view para =
             text.substr(start, end == std::string_view::npos ? end : end - start);
         if (maxWidth <= 0) {
-            lines.emplace_back(para);
+            lines.push_back(para);
         } else {
-            // Greedy: add words while the line still fits.
-            std::string line;
+            // Greedy: add words while the line still fits. A line is a stretch of the
+            // paragraph, its words one blank apart as written; blanks that open a line go.
+            size_t lineStart = 0, lineEnd = 0;  // empty while lineStart == lineEnd
             size_t w = 0;
             while (w <= para.size()) {
                 size_t blank = para.find(' ', w);
-                std::string_view word =
-                    para.substr(w, blank == std::string_view::npos ? blank : blank - w);
-                std::string candidate =
-                    line.empty() ? std::string(word) : line + " " + std::string(word);
-                if (!line.empty() && Width(candidate, size) > maxWidth) {
-                    lines.push_back(line);
-                    line = std::string(word);
+                size_t wordEnd = blank == std::string_view::npos ? para.size() : blank;
+                bool empty = lineStart == lineEnd;
+                size_t candidateStart = empty ? w : lineStart;
+                std::string_view candidate = para.substr(candidateStart, wordEnd - candidateStart);
+                if (!empty && Width(candidate, size) > maxWidth) {
+                    lines.push_back(para.substr(lineStart, lineEnd - lineStart));
+                    lineStart = w;
                 } else {
-                    line = candidate;
+                    lineStart = candidateStart;
                 }
+                lineEnd = wordEnd;
                 if (blank == std::string_view::npos) break;
                 w = blank + 1;
             }
-            lines.push_back(line);
+            lines.push_back(para.substr(lineStart, lineEnd - lineStart));
         }
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
-    return lines;
 }
 
 }  // namespace engine

@@ -28,10 +28,13 @@ class Font {
     // Splits `text` into lines: at line breaks, and with `maxWidth` > 0 also at blanks so
     // each line fits (a single word wider than that keeps its own line).
     std::vector<std::string> Lines(std::string_view text, float size, float maxWidth) const;
+    // The same into `lines` (views of `text`), reusing its buffer.
+    void Lines(std::string_view text, float size, float maxWidth,
+               std::vector<std::string_view>& lines) const;
 
   private:
     struct Info;
-    std::vector<unsigned char> data_;
+    std::shared_ptr<unsigned char[]> data_;  // the file, which the info reads from
     std::shared_ptr<Info> info_;
     bool loaded_ = false;
     float ascent_ = 0.8f, descent_ = 0.2f, lineGap_ = 0;  // in ems

@@ -16,6 +16,32 @@ std::string InputState::Normalise(std::string_view keyName) {
     return out;
 }
 
+namespace {
+// A key name in lower case, for a lookup: on the stack for any real key name, so asking for
+// a key every frame costs no allocation ("joystick button 12" outgrows a short string).
+class LoweredName {
+  public:
+    explicit LoweredName(std::string_view name) {
+        if (name.size() > sizeof inline_) {
+            long_ = InputState::Normalise(name);
+            view_ = long_;
+            return;
+        }
+        for (size_t i = 0; i < name.size(); ++i)
+            inline_[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+        view_ = std::string_view(inline_, name.size());
+    }
+    LoweredName(const LoweredName&) = delete;
+    LoweredName& operator=(const LoweredName&) = delete;
+    std::string_view view() const { return view_; }
+
+  private:
+    char inline_[48];
+    std::string long_;
+    std::string_view view_;
+};
+}  // namespace
+
 bool InputState::IsKeyName(std::string_view name) {
     static const std::set<std::string, std::less<>> known = [] {
         std::set<std::string, std::less<>> names;
@@ -251,14 +277,14 @@ void InputState::EndFixedStep() {
 }
 
 bool InputState::Key(std::string_view name) const {
-    std::string key = Normalise(name);
-    return held_.count(key) > 0 || Down().count(key) > 0;
+    LoweredName key(name);
+    return held_.find(key.view()) != held_.end() || Down().find(key.view()) != Down().end();
 }
 bool InputState::KeyDown_(std::string_view name) const {
-    return Down().count(Normalise(name)) > 0;
+    return Down().find(LoweredName(name).view()) != Down().end();
 }
 bool InputState::KeyUp_(std::string_view name) const {
-    return Up().count(Normalise(name)) > 0;
+    return Up().find(LoweredName(name).view()) != Up().end();
 }
 
 bool InputState::Mouse(int b) const {

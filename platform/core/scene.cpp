@@ -14,8 +14,7 @@ World& TheWorld() {
 
 // ------------------------------------------------------------------- transform
 
-void Transform::Touch() {
-    ++version_;
+void Transform::TouchChildren() {
     for (Transform* c : children_)
         c->Touch();
 }
@@ -58,19 +57,6 @@ bool Transform::IsChildOf(const Transform& ancestor) const {
     for (const Transform* t = this; t; t = t->parent_)
         if (t == &ancestor) return true;
     return false;
-}
-
-void Transform::SetLocalPosition(Vector3 p) {
-    localPosition_ = p;
-    Touch();
-}
-void Transform::SetLocalRotation(Quaternion q) {
-    localRotation_ = q.Normalized();
-    Touch();
-}
-void Transform::SetLocalScale(Vector3 s) {
-    localScale_ = s;
-    Touch();
 }
 
 Vector3 Transform::position() const {
@@ -165,10 +151,6 @@ Matrix4 Transform::localToWorldMatrix() const {
 // ----------------------------------------------------------------- component
 
 Component::~Component() = default;
-
-Transform& Component::transform() const {
-    return object_->transform();
-}
 
 void Component::SetEnabled(bool enabled) {
     TheWorld().SetEnabled(*this, enabled);

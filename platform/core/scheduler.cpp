@@ -29,14 +29,27 @@ void Scheduler::Invoke(Component& owner, std::string_view method, float delay, f
         {&owner, std::string(method), {}, Time::time() + std::max(0.0f, delay), period, seq_++});
 }
 
+namespace {
+bool Matches(const Component* owner, const std::string& name, const Component& who,
+             std::string_view method) {
+    return owner == &who && (method.empty() || name == method);
+}
+}  // namespace
+
 void Scheduler::CancelInvoke(Component& owner, std::string_view method) {
     for (Call& c : calls_)
-        if (!c.cancelled && c.owner == &owner && (method.empty() || c.method == method)) Cancel(c);
+        if (!c.cancelled && Matches(c.owner, c.method, owner, method)) Cancel(c);
+    if (running_ && Matches(running_->owner, running_->method, owner, method))
+        running_->cancelled = true;
 }
 
 bool Scheduler::IsInvoking(const Component& owner, std::string_view method) const {
+    // A repeating call that is running is still invoking, unless it cancelled itself.
+    if (running_ && running_->period >= 0 && !running_->cancelled &&
+        Matches(running_->owner, running_->method, owner, method))
+        return true;
     return std::any_of(calls_.begin(), calls_.end(), [&](const Call& c) {
-        return !c.cancelled && c.owner == &owner && (method.empty() || c.method == method);
+        return !c.cancelled && Matches(c.owner, c.method, owner, method);
     });
 }
 
@@ -134,7 +147,7 @@ void Scheduler::StopRoutines(Component& owner) {
 }
 
 void Scheduler::Forget(Component& owner) {
-    CancelInvoke(owner, "");
+    CancelInvoke(owner, "");  // the running call too
     // Free the coroutine frames now: they may hold pointers into the component.
     for (Waiting& w : timed_)
         if (w.owner == &owner) {
@@ -176,20 +189,21 @@ void Scheduler::DropDead() {
 }
 
 void Scheduler::RunCall(Call c, double now) {
-    if (c.period >= 0) {
-        // Back in the queue before it runs, so the call can cancel itself.
-        Call next = c;
-        next.due += c.period;
-        // A tiny period runs once a frame rather than many times within one.
-        if (c.period < 0.001f) next.due = std::max(next.due, now + 1e-9);
-        PushCall(std::move(next));
-    }
+    // While it runs, the call is `running_`: cancelling it (from inside, too) stops it
+    // coming back, and a repeating one goes back in the queue afterwards, as it is.
+    running_ = &c;
     if (c.owner) {
         // Calls on a disabled component still run; on an object being destroyed they do not.
         if (!c.owner->object().destroyed()) Registry::Call(*c.owner, c.method);
     } else {
         c.fn();
     }
+    running_ = nullptr;
+    if (c.period < 0 || c.cancelled) return;
+    c.due += c.period;
+    // A tiny period runs once a frame rather than many times within one.
+    if (c.period < 0.001f) c.due = std::max(c.due, now + 1e-9);
+    PushCall(std::move(c));
 }
 
 void Scheduler::RunDue(double now) {

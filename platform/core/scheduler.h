@@ -78,6 +78,7 @@ class Scheduler {
     std::vector<Call> calls_;
     std::vector<Waiting> timed_;  // routines waiting for seconds or for a frame that came
     size_t deadCalls_ = 0, deadTimed_ = 0;
+    Call* running_ = nullptr;         // the call being made, out of the queue while it runs
     std::vector<Waiting> nextFrame_;  // waiting for a later frame, in the order parked
     std::vector<Waiting> fixedStep_;  // waiting for the next fixed step
     std::vector<Waiting> resuming_;   // fixed-step waiters being resumed (kept for its buffer)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "platform/core/engine.h"
 
@@ -23,6 +24,21 @@ bool IsOpenDropdown(const Widget* w) {
     return d && d->expanded();
 }
 
+// The live widgets, kept between frames: walked again only when the live set has changed
+// (FindObjectsOfType hands out a fresh copy each time, and the widgets are ordered every
+// frame).
+const std::vector<Widget*>& LiveWidgets() {
+    static uint64_t answered = ~uint64_t{0};
+    static std::vector<Widget*> widgets;
+    if (uint64_t now = detail::LiveGeneration(); now != answered) {
+        widgets.clear();
+        for (Component* c : AllComponents())
+            if (detail::IsA<Widget>(*c)) widgets.push_back(dynamic_cast<Widget*>(c));
+        answered = now;
+    }
+    return widgets;
+}
+
 // The selectable that a hit widget belongs to: on its object or an ancestor (a button's
 // caption or background image passes the pointer on to the button).
 Selectable* Receiver(Widget* hit) {
@@ -33,21 +49,31 @@ Selectable* Receiver(Widget* hit) {
 }  // namespace
 
 std::vector<Widget*> UiSystem::Ordered() const {
-    // Sort keys: open dropdowns after everything, then the canvas order, then scene order.
-    std::vector<std::pair<std::pair<bool, int>, Widget*>> keyed;
-    for (Widget* w : FindObjectsOfType<Widget>())
-        if (w->shown()) keyed.push_back({{IsOpenDropdown(w), SortOrderOf(*w)}, w});
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Widget*> out;
-    out.reserve(keyed.size());
-    for (auto& [key, w] : keyed)
-        out.push_back(w);
+    Order(out);
     return out;
 }
 
+void UiSystem::Order(std::vector<Widget*>& out) const {
+    // Sort keys: open dropdowns after everything, then the canvas order, then scene order
+    // (the position in the scene's list, so a plain sort keeps ties as they stand).
+    orderKeys_.clear();
+    for (Widget* w : LiveWidgets())
+        if (w->shown())
+            orderKeys_.push_back(
+                {IsOpenDropdown(w), SortOrderOf(*w), static_cast<int>(orderKeys_.size()), w});
+    std::sort(orderKeys_.begin(), orderKeys_.end(), [](const OrderKey& a, const OrderKey& b) {
+        return std::tie(a.dropdown, a.sortOrder, a.index) <
+               std::tie(b.dropdown, b.sortOrder, b.index);
+    });
+    out.clear();
+    for (const OrderKey& k : orderKeys_)
+        out.push_back(k.widget);
+}
+
 Widget* UiSystem::Hit(Vector2 screenPoint) const {
-    std::vector<Widget*> all = Ordered();
+    std::vector<Widget*>& all = hitOrder_;
+    Order(all);
     for (auto it = all.rbegin(); it != all.rend(); ++it)
         if ((*it)->raycastTarget() && (*it)->Contains(screenPoint)) return *it;
     return nullptr;
@@ -229,7 +255,8 @@ void UiSystem::HandleInput() {
 
 void UiSystem::Draw() {
     drawList_.Clear();
-    for (Widget* w : Ordered())
+    Order(drawOrder_);
+    for (Widget* w : drawOrder_)
         w->Paint(drawList_);
     gui_.RunPasses(engine_.world(), engine_.input().frameEvents(), drawList_,
                    static_cast<float>(Screen::height()));

@@ -38,6 +38,14 @@ class UiSystem {
     std::optional<Vector2> Locate(const SceneObject& object) const;
 
   private:
+    struct OrderKey {
+        bool dropdown;
+        int sortOrder;
+        int index;
+        Widget* widget;
+    };
+    // Ordered() into `out`, with buffers kept between frames.
+    void Order(std::vector<Widget*>& out) const;
     struct Pointer {
         Ref<Selectable> hover, pressed;
         Vector2 position;
@@ -56,6 +64,8 @@ class UiSystem {
     GuiContext gui_;
     std::map<int, Pointer> pointers_;  // -1 the mouse, else finger ids
     Vector2 lastAxes_;                 // "Horizontal", "Vertical" raw, last frame
+    mutable std::vector<OrderKey> orderKeys_;
+    mutable std::vector<Widget*> hitOrder_, drawOrder_;
 };
 
 }  // namespace engine

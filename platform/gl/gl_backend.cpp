@@ -1,7 +1,10 @@
 // The rendering model on the GL renderer.
 #include "platform/gl/gl_backend.h"
 
+#include <cmath>
+
 #include "engine/log.h"
+#include "engine/time.h"
 #include "platform/core/content_file.h"
 #include "platform/core/draw_list.h"
 #include "platform/gl/capture.h"
@@ -32,11 +35,16 @@ QualityDesc QualityOf(const engine::RenderFrame& frame) {
         q.shadowDistance = l->shadowDistance;
         q.drawDistance = l->drawDistance;
         q.postProcessing = l->postProcessing;
+        // Sharper slanted roads on the levels that afford multisampling.
+        q.anisotropy = l->msaa >= 4 ? 8.0f : l->msaa >= 2 ? 4.0f : l->postProcessing ? 2.0f : 1.0f;
     }
-    // The light's shadows after the level's limit: soft ones take four taps of a finer map.
+    // The light's shadows after the level's limit: soft ones take four taps of a finer map
+    // (unless the level sets its size).
     q.shadowMapSize = frame.sunShadows == ShadowMode::Soft   ? 2048
                       : frame.sunShadows == ShadowMode::Hard ? 1024
                                                              : 0;
+    if (q.shadowMapSize > 0 && frame.quality && frame.quality->shadowResolution > 0)
+        q.shadowMapSize = frame.quality->shadowResolution;
     q.shadowTaps = frame.sunShadows == ShadowMode::Soft ? 4 : 1;
     return q;
 }
@@ -102,6 +110,8 @@ const Texture* GlBackend::LoadImage(const std::string& contentPath) {
 
 void GlBackend::BeginFrame(const engine::RenderFrame& frame) {
     renderer_.BeginFrame(frame.screenWidth, frame.screenHeight, QualityOf(frame));
+    // Wrapped every hour or so, where a float still holds the waves' phase finely.
+    renderer_.SetTime(static_cast<float>(std::fmod(engine::Time::time(), 3600.0)));
     environment_ = EnvironmentOf(frame);
     items_.clear();
     for (const engine::MeshDraw& m : frame.meshes) {
@@ -110,8 +120,13 @@ void GlBackend::BeginFrame(const engine::RenderFrame& frame) {
         item.model = m.localToWorld;
         item.material.color = m.material->color();
         if (auto texture = m.material->mainTexture()) item.material.texture = TextureFor(*texture);
+        if (m.material->HasProperty("_Tiling")) {
+            engine::Vector4 t = m.material->GetVector("_Tiling");
+            item.material.tiling = {t.x, t.y};
+        }
         const engine::Shader* shader = m.material->shader();
         item.material.unlit = shader && shader->name() == "Unlit";
+        item.material.water = shader && shader->name() == "Water";
         item.castShadows = m.castShadows;
         item.receiveShadows = m.receiveShadows;
         items_.push_back(item);
@@ -142,6 +157,7 @@ void GlBackend::DrawCamera(const engine::RenderFrame& frame, const engine::Camer
               : view.clear == CameraClear::Nothing ? ClearMode::Nothing
                                                    : ClearMode::Color;
     c.background = view.clearColor;
+    c.sky = view.clear == CameraClear::Skybox;
     c.target = screen ? nullptr : TargetFor(target);
     renderer_.RenderCamera(c, items_, texts_, environment_);
 }
@@ -155,11 +171,12 @@ fs::path GlBackend::ShaderFile(std::string_view name) const {
 }
 
 bool GlBackend::HasShader(std::string_view name) const {
-    return name == "Standard" || name == "Unlit" || name == "Text" || !ShaderFile(name).empty();
+    return name == "Standard" || name == "Unlit" || name == "Text" || name == "Water" ||
+           !ShaderFile(name).empty();
 }
 
 bool GlBackend::SupportsShader(std::string_view name) const {
-    if (name == "Standard" || name == "Unlit" || name == "Text") return true;
+    if (name == "Standard" || name == "Unlit" || name == "Text" || name == "Water") return true;
     engine::Material probe(engine::Shader::Find(name));
     return probe.shader() && EffectProgram(probe) != nullptr;
 }
@@ -241,7 +258,8 @@ void GlBackend::EndFrame(const engine::RenderFrame&) {
 
 void GlBackend::RenderUi(const engine::DrawList& list) {
     renderer_.SetScreen(engine::Screen::width(), engine::Screen::height());
-    DrawList2D out;
+    DrawList2D& out = ui2d_;  // kept between frames, with its buffers
+    out.Clear();
     for (const engine::DrawCommand& c : list.commands()) {
         switch (c.kind) {
             case engine::DrawCommand::Kind::Rect:

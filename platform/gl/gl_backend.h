@@ -60,6 +60,7 @@ class GlBackend : public engine::RenderBackend, public engine::Subsystem {
     // This frame's scene, as the renderer takes it.
     std::vector<DrawItem> items_;
     std::vector<TextItem> texts_;
+    DrawList2D ui2d_;  // this frame's widgets and GUI
     EnvironmentDesc environment_;
     std::unordered_map<uint64_t, std::unique_ptr<RenderTarget>> targets_;
     // Effect programs by shader name and the keywords compiled into them.

@@ -24,6 +24,7 @@ uniform mat4 uModel;
 uniform mat4 uNormalMatrix;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
+uniform vec2 uTiling;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
@@ -32,7 +33,7 @@ void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
     vWorld = world.xyz;
     vNormal = mat3(uNormalMatrix) * aNormal;
-    vUv = aUv;
+    vUv = aUv * uTiling;
     vShadow = uLightViewProj * world;
     gl_Position = uViewProj * world;
 }
@@ -53,6 +54,9 @@ uniform vec3 uCameraPos;
 uniform int uFog;
 uniform vec4 uFogColor;
 uniform vec2 uFogRange;
+uniform int uWater;
+uniform float uTime;
+uniform vec3 uSkyColor;
 #ifdef SHADOWS
 uniform highp sampler2DShadow uShadowMap;
 uniform int uShadowTaps;
@@ -86,8 +90,26 @@ void main() {
     if (uUnlit == 0) {
         vec3 n = normalize(vNormal);
         if (!gl_FrontFacing) n = -n;
+        vec3 toEye = normalize(uCameraPos - vWorld);
+        if (uWater != 0) {
+            // Three trains of waves running across the surface: their slopes tilt the normal.
+            vec2 p = vWorld.xz;
+            vec2 d0 = vec2(0.8, 0.6), d1 = vec2(-0.5, 0.86), d2 = vec2(0.2, -0.98);
+            vec2 g = d0 * cos(dot(p, d0) * 0.35 + uTime * 1.3) * 0.12 +
+                     d1 * cos(dot(p, d1) * 0.9 + uTime * 2.1) * 0.08 +
+                     d2 * cos(dot(p, d2) * 2.3 + uTime * 3.1) * 0.05;
+            n = normalize(vec3(-g.x, 1.0, -g.y));
+        }
         float diffuse = max(dot(n, uToLight), 0.0);
-        c = base.rgb * (uAmbient + uLightColor * diffuse * (diffuse > 0.0 ? Lit(n) : 1.0));
+        float lit = diffuse > 0.0 ? Lit(n) : 1.0;
+        c = base.rgb * (uAmbient + uLightColor * diffuse * lit);
+        if (uWater != 0) {
+            // The sky in the water at a glancing look, and the sun's glitter.
+            float fresnel = pow(1.0 - max(dot(n, toEye), 0.0), 4.0);
+            c = mix(c, uSkyColor, 0.15 + 0.6 * fresnel);
+            float glint = pow(max(dot(reflect(-uToLight, n), toEye), 0.0), 90.0);
+            c += uLightColor * glint * 1.5 * lit;
+        }
     }
     if (uFog != 0) {
         float d = length(vWorld - uCameraPos);
@@ -135,6 +157,29 @@ out vec4 fragColor;
 void main() {
     vec4 t = texture(uTexture, vUv);
     fragColor = uMode == 1 ? vec4(vColor.rgb, vColor.a * t.r) : vColor * t;
+}
+)";
+
+// The sky behind everything: a gradient from the horizon (the fog's colour, so far things
+// melt into it) up to a deeper zenith, and the sun with a glow round it.
+constexpr const char* kSkyFragment = R"(
+in vec2 vUv;
+uniform mat4 uInvViewProj;
+uniform vec3 uCameraPos;
+uniform vec3 uZenith;
+uniform vec3 uHorizon;
+uniform vec3 uToLight;
+uniform vec3 uSunColor;
+out vec4 fragColor;
+void main() {
+    vec4 far = uInvViewProj * vec4(vUv * 2.0 - 1.0, 1.0, 1.0);
+    vec3 dir = normalize(far.xyz / far.w - uCameraPos);
+    float up = clamp(dir.y, 0.0, 1.0);
+    vec3 c = mix(uHorizon, uZenith, sqrt(up));
+    float s = max(dot(dir, uToLight), 0.0);
+    c += uSunColor * (pow(s, 8.0) * 0.12 + pow(s, 90.0) * 0.35);
+    c = mix(c, uSunColor * 1.4 + 0.3, smoothstep(0.9990, 0.9995, s));
+    fragColor = vec4(c, 1.0);
 }
 )";
 
@@ -206,18 +251,43 @@ void main() {
 
 // ------------------------------------------------------------------ 2D draw list
 
+void DrawList2D::Clear() {
+    // The commands go back to the spares with their texts' buffers, for the next frame.
+    for (Command& c : commands_)
+        spare_.push_back(std::move(c));
+    commands_.clear();
+}
+
+void DrawList2D::Add(Command::Kind kind, Rect2D r, Rect2D uv, const Texture* texture, Color color,
+                     std::string_view text, float pixelSize, Rect2D clip) {
+    if (spare_.empty()) {
+        commands_.emplace_back();
+    } else {
+        commands_.push_back(std::move(spare_.back()));
+        spare_.pop_back();
+    }
+    Command& c = commands_.back();
+    c.kind = kind;
+    c.rect = r;
+    c.uv = uv;
+    c.texture = texture;
+    c.color = color;
+    c.text.assign(text);
+    c.pixelSize = pixelSize;
+    c.clip = clip;
+}
+
 void DrawList2D::Rect(Rect2D r, Color color, Rect2D clip) {
-    commands_.push_back({Command::Fill, r, {0, 0, 1, 1}, nullptr, color, {}, 0, clip});
+    Add(Command::Fill, r, {0, 0, 1, 1}, nullptr, color, {}, 0, clip);
 }
 
 void DrawList2D::Image(Rect2D r, const Texture* texture, Color tint, Rect2D uv, Rect2D clip) {
-    commands_.push_back({Command::Picture, r, uv, texture, tint, {}, 0, clip});
+    Add(Command::Picture, r, uv, texture, tint, {}, 0, clip);
 }
 
 void DrawList2D::Text(float x, float y, std::string_view text, float pixelSize, Color color,
                       Rect2D clip) {
-    commands_.push_back(
-        {Command::Words, {x, y, 0, 0}, {}, nullptr, color, std::string(text), pixelSize, clip});
+    Add(Command::Words, {x, y, 0, 0}, {}, nullptr, color, text, pixelSize, clip);
 }
 
 // ------------------------------------------------------------------ renderer
@@ -226,6 +296,7 @@ Renderer::Renderer() = default;
 
 Renderer::~Renderer() {
     if (quadVbo_) glDeleteBuffers(1, &quadVbo_);
+    if (worldSampler_) glDeleteSamplers(1, &worldSampler_);
     GLuint vaos[] = {quadVao_, emptyVao_};
     glDeleteVertexArrays(2, vaos);
 }
@@ -250,6 +321,7 @@ bool Renderer::Init(const std::filesystem::path& fontFile, std::string& error) {
         {text3d_, kQuadVertex, kQuadFragment, "", "text"},
         {ui_, kQuadVertex, kQuadFragment, "", "2D"},
         {copy_, kFullscreenVertex, kCopyFragment, "", "copy"},
+        {sky_, kFullscreenVertex, kSkyFragment, "", "sky"},
     };
     for (const Build& b : builds)
         if (!b.program.Build(b.vertex, b.fragment, detail, b.defines)) {
@@ -259,6 +331,15 @@ bool Renderer::Init(const std::filesystem::path& fontFile, std::string& error) {
     if (!font_.Load(fontFile, error)) return false;
     const uint8_t white[4] = {255, 255, 255, 255};
     white_.Upload(1, 1, white);
+
+    glGenSamplers(1, &worldSampler_);
+    glSamplerParameteri(worldSampler_, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glSamplerParameteri(worldSampler_, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glSamplerParameteri(worldSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glSamplerParameteri(worldSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+        epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"))
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAnisotropy_);
 
     glGenVertexArrays(1, &emptyVao_);
     glGenVertexArrays(1, &quadVao_);
@@ -370,6 +451,8 @@ void Renderer::RenderCamera(const CameraDesc& camera, std::span<const DrawItem> 
     const float aspect = static_cast<float>(w) / static_cast<float>(h);
     const Matrix4 view = ViewOf(camera.position, camera.rotation);
     const Matrix4 projection = ProjectionOf(camera, aspect, farClip);
+    if (camera.sky && camera.clear == ClearMode::Color && !camera.orthographic)
+        DrawSky(camera, projection * view, environment);
     DrawItems(camera, view, projection, items, environment, lightViewProj, shadows);
     // Pixels per metre of text one metre in front of the camera.
     float pixelsPerMetre =
@@ -385,6 +468,32 @@ void Renderer::RenderCamera(const CameraDesc& camera, std::span<const DrawItem> 
         camera.postProcess(target.color(), &postTarget_);
         Blit(postTarget_.color(), &target);
     }
+}
+
+void Renderer::DrawSky(const CameraDesc& camera, const Matrix4& viewProjection,
+                       const EnvironmentDesc& env) {
+    sky_.Use();
+    sky_.Set("uInvViewProj", viewProjection.Inverse());
+    sky_.Set("uCameraPos", camera.position);
+    const Color sky = camera.background;
+    sky_.Set("uZenith", Vector3{sky.r * 0.72f, sky.g * 0.8f, std::min(1.0f, sky.b * 1.05f)});
+    // Without fog the horizon is the sky washed lighter.
+    const Color h = env.fog ? env.fogColor
+                            : Color{sky.r + (1 - sky.r) * 0.35f, sky.g + (1 - sky.g) * 0.35f,
+                                    sky.b + (1 - sky.b) * 0.35f, 1};
+    sky_.Set("uHorizon", Vector3{h.r, h.g, h.b});
+    sky_.Set("uToLight", Normalised(env.light.direction) * -1.0f);
+    const float k = env.hasLight ? std::min(env.light.intensity, 1.0f) : 0.0f;
+    sky_.Set("uSunColor",
+             Vector3{env.light.color.r * k, env.light.color.g * k, env.light.color.b * k});
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glBindVertexArray(emptyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDepthMask(GL_TRUE);
+    ++stats_.drawCalls;
 }
 
 void Renderer::DrawItems(const CameraDesc& camera, const Matrix4& view, const Matrix4& projection,
@@ -411,9 +520,16 @@ void Renderer::DrawItems(const CameraDesc& camera, const Matrix4& view, const Ma
     lit_.Set("uFogColor", env.fogColor);
     lit_.Set("uFogRange", engine::Vector2{env.fogStart, env.fogEnd});
     lit_.Set("uShadowTaps", shadows ? quality_.shadowTaps : 0);
+    lit_.Set("uTime", time_);
+    lit_.Set("uSkyColor", Vector3{env.fog ? env.fogColor.r : camera.background.r,
+                                  env.fog ? env.fogColor.g : camera.background.g,
+                                  env.fog ? env.fogColor.b : camera.background.b});
     lit_.Set("uShadowStrength", shadows ? light.shadowStrength : 0.0f);
     lit_.Set("uShadowTexel", shadows ? 1.0f / static_cast<float>(quality_.shadowMapSize) : 0.0f);
     shadowMap_.BindTexture(1);
+    if (maxAnisotropy_ > 1)
+        glSamplerParameterf(worldSampler_, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                            std::clamp(quality_.anisotropy, 1.0f, maxAnisotropy_));
 
     const Vector3 forward = camera.rotation * Vector3::Forward();
     const float drawDistance = std::min(camera.farClip, quality_.drawDistance);
@@ -424,8 +540,13 @@ void Renderer::DrawItems(const CameraDesc& camera, const Matrix4& view, const Ma
         lit_.Set("uNormalMatrix", Transposed(item.model.Inverse()));
         lit_.Set("uColor", item.material.color);
         lit_.Set("uUnlit", item.material.unlit ? 1 : 0);
+        lit_.Set("uWater", item.material.water ? 1 : 0);
         lit_.Set("uReceiveShadows", item.receiveShadows ? 1 : 0);
-        (item.material.texture ? *item.material.texture : white_).Bind(0);
+        lit_.Set("uTiling", item.material.tiling);
+        const Texture& texture = item.material.texture ? *item.material.texture : white_;
+        texture.Bind(0);
+        // Render targets have no mipmaps and are drawn whole: they keep their own sampling.
+        glBindSampler(0, texture.mipmapped() ? worldSampler_ : 0);
         item.mesh->Draw();
         ++stats_.drawCalls;
     };
@@ -459,6 +580,7 @@ void Renderer::DrawItems(const CameraDesc& camera, const Matrix4& view, const Ma
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
     }
+    glBindSampler(0, 0);
 }
 
 void Renderer::DrawTexts(const Matrix4& viewProjection, float pixelsPerMetreAtOne,
@@ -603,7 +725,7 @@ void Renderer::Draw2D(const DrawList2D& list) {
         d.y = y1, d.v = v1;
         quads_.insert(quads_.end(), {a, b, cc, a, cc, d});
     };
-    std::vector<GlyphQuad> glyphs;
+    std::vector<GlyphQuad>& glyphs = glyphs_;  // kept between frames
     for (const DrawList2D::Command& c : list.commands()) {
         const Rect2D& r = c.rect;
         switch (c.kind) {

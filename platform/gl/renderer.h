@@ -34,12 +34,16 @@ struct QualityDesc {
     float shadowDistance = 60;   // metres from the camera covered by the shadow map
     float drawDistance = 1000;   // metres: nothing farther is drawn
     bool postProcessing = true;  // camera post-process chains run
+    float anisotropy = 1;        // most texture samples along a slanted surface (1: off)
 };
 
 struct MaterialDesc {
     engine::Color color;
     const Texture* texture = nullptr;  // multiplied with the colour; null for none
+    engine::Vector2 tiling{1, 1};      // repeats of the texture across the mesh's uv square
     bool unlit = false;
+    bool water =
+        false;  // the "Water" shader: moving waves, the sky's reflection, the sun's glitter
 };
 
 struct DrawItem {
@@ -89,6 +93,7 @@ struct CameraDesc {
     float nearClip = 0.3f, farClip = 1000;
     engine::Vector4 viewport{0, 0, 1, 1};  // x, y, width, height of the target, 0..1
     ClearMode clear = ClearMode::Color;
+    bool sky = false;  // with a colour clear: the sky gradient and sun over the background
     engine::Color background{0.19f, 0.3f, 0.47f, 1};
     RenderTarget* target = nullptr;  // null: the screen's 3D image
     // Post-process chain: called with the camera's image and the image it goes to.
@@ -112,7 +117,7 @@ class DrawList2D {
     // Text whose first baseline starts at (x, y); `pixelSize` is the em height.
     void Text(float x, float y, std::string_view text, float pixelSize, engine::Color color,
               Rect2D clip = kNoClip);
-    void Clear() { commands_.clear(); }
+    void Clear();
     bool empty() const { return commands_.empty(); }
 
     struct Command {
@@ -127,7 +132,10 @@ class DrawList2D {
     const std::vector<Command>& commands() const { return commands_; }
 
   private:
+    void Add(Command::Kind kind, Rect2D r, Rect2D uv, const Texture* texture, engine::Color color,
+             std::string_view text, float pixelSize, Rect2D clip);
     std::vector<Command> commands_;
+    std::vector<Command> spare_;  // cleared commands, their buffers kept
 };
 
 class Renderer {
@@ -148,6 +156,8 @@ class Renderer {
     // The screen size for 2D drawing in a frame where no camera drew.
     void SetScreen(int width, int height) { width_ = width, height_ = height; }
     void Draw2D(const DrawList2D& list);
+    // Seconds of game time: what moves the water's waves.
+    void SetTime(float seconds) { time_ = seconds; }
 
     // Full-screen draws for post-processes: `program` reads "_MainTex" at unit 0 and gets
     // the quad's uv in vUv; with no program the image is copied.
@@ -183,19 +193,27 @@ class Renderer {
                    const engine::Matrix4& projection, std::span<const DrawItem> items,
                    const EnvironmentDesc& environment, const engine::Matrix4& lightViewProj,
                    bool shadows);
+    void DrawSky(const CameraDesc& camera, const engine::Matrix4& viewProjection,
+                 const EnvironmentDesc& environment);
     void DrawTexts(const engine::Matrix4& viewProjection, float pixelsPerMetreAtOne,
                    const CameraDesc& camera, std::span<const TextItem> texts);
     void FlushQuads(ShaderProgram& program, const Texture& texture, int mode);
     void DrawFullscreen(const Texture& source, ShaderProgram* program);
 
-    ShaderProgram lit_, shadow_, text3d_, ui_, copy_;
+    ShaderProgram lit_, shadow_, text3d_, ui_, copy_, sky_;
+    float time_ = 0;
     FontRasterizer font_;
+    std::vector<GlyphQuad> glyphs_;  // Draw2D's layout of one text
     Texture white_;
     RenderTarget scene_, postTarget_;
     DepthTarget shadowMap_;
     std::unordered_map<const engine::Mesh*, std::unique_ptr<GpuMesh>> meshes_;
     std::unordered_map<std::string, std::unique_ptr<Texture>> textures_;
     GLuint quadVao_ = 0, quadVbo_ = 0, emptyVao_ = 0;
+    // How world surfaces read image textures: repeating, mipmapped, and anisotropic where
+    // the device can and the quality level asks for it.
+    GLuint worldSampler_ = 0;
+    float maxAnisotropy_ = 1;
     struct QuadVertex {
         float x, y, z, u, v, r, g, b, a;
     };

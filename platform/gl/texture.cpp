@@ -28,7 +28,7 @@ void Texture::Create(GLint filter) {
 // up: v = 0 is its bottom row).
 void Texture::Upload(int width, int height, const uint8_t* rgba, GLint filter) {
     Create(filter);
-    width_ = width, height_ = height;
+    width_ = width, height_ = height, mipmapped_ = false;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }
@@ -68,6 +68,8 @@ bool Texture::Load(const std::filesystem::path& file, std::string& error) {
     }
     Upload(w, h, pixels);
     stbi_image_free(pixels);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    mipmapped_ = true;
     return true;
 }
 

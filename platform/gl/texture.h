@@ -23,12 +23,14 @@ class Texture {
     // A one-channel texture (glyph atlases); rows from the top.
     void UploadAlpha(int width, int height, const uint8_t* alpha);
     void UpdateAlpha(int x, int y, int width, int height, const uint8_t* alpha);
-    // PNG, JPEG, ... through stb_image; false with `error` on a bad file.
+    // PNG, JPEG, ... through stb_image, with a full chain of mipmaps (so a world surface
+    // drawn through a tiling sampler stays calm far away); false with `error` on a bad file.
     bool Load(const std::filesystem::path& file, std::string& error);
 
     GLuint id() const { return id_; }
     int width() const { return width_; }
     int height() const { return height_; }
+    bool mipmapped() const { return mipmapped_; }
     void Bind(int unit) const;
 
   private:
@@ -36,6 +38,7 @@ class Texture {
     void Create(GLint filter);
     GLuint id_ = 0;
     int width_ = 0, height_ = 0;
+    bool mipmapped_ = false;
 };
 
 // An off-screen image to draw into: a colour texture (with depth unless asked otherwise)

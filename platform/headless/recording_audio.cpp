@@ -14,6 +14,7 @@ std::vector<RecordingAudio::Event> RecordingAudio::Of(Kind kind, uint32_t source
 
 void RecordingAudio::Record(Kind kind, uint32_t source, const AudioClip* clip, float volumeScale,
                             const AudioSourceParams& p) {
+    if (!keepEvents) return;
     events.push_back({Time::frameCount(), kind, source, clip ? clip->name() : "", volumeScale, p});
 }
 

@@ -22,6 +22,9 @@ class RecordingAudio : public AudioBackend {
         AudioSourceParams params;  // Play, OneShot, Update
     };
     std::vector<Event> events;
+    // Off: nothing is added to `events` (a run that never reads them, such as a dedicated
+    // server playing for days, keeps no growing history).
+    bool keepEvents = true;
     Vector3 listenerPosition;
 
     // Events of one kind (for one source, when `source` is not 0).

@@ -40,11 +40,35 @@ uint8_t Byte(float c) {
     return static_cast<uint8_t>(std::lround(Clamp01(c) * 255.0f));
 }
 
+// Writes the object's path into `out`, reusing its buffer: a frame records every drawn
+// object's path, and building each from pieces would cost a few allocations apiece.
+void WritePath(const SceneObject& o, std::string& out) {
+    size_t length = o.name().size();
+    for (const Transform* t = o.transform().parent(); t; t = t->parent())
+        length += t->object().name().size() + 1;
+    out.resize(length);
+    size_t end = length;
+    const std::string* name = &o.name();
+    for (const Transform* t = &o.transform();;) {
+        end -= name->size();
+        std::copy(name->begin(), name->end(), out.begin() + static_cast<std::ptrdiff_t>(end));
+        t = t->parent();
+        if (!t) break;
+        out[--end] = '/';
+        name = &t->object().name();
+    }
+}
+
 }  // namespace
 
 RecordingRenderer::Frame& RecordingRenderer::Current() {
     if (frame_.frame != Time::frameCount()) {
-        frame_ = Frame();
+        // Last frame's camera records go back to the spares with their buffers.
+        for (CameraDraw& d : frame_.cameras)
+            spareCameras_.push_back(std::move(d));
+        frame_.cameras.clear();
+        frame_.blits.clear();
+        frame_.sunShadows = ShadowMode::None;
         frame_.frame = Time::frameCount();
     }
     return frame_;
@@ -63,8 +87,13 @@ bool RecordingRenderer::HasShader(std::string_view name) const {
 
 void RecordingRenderer::DrawCamera(const RenderFrame& frame, const CameraView& view,
                                    RenderTexture& target) {
+    Frame& current = Current();
     CameraDraw d;
-    d.camera = view.camera->object().path();
+    if (!spareCameras_.empty()) {
+        d = std::move(spareCameras_.back());
+        spareCameras_.pop_back();
+    }
+    WritePath(view.camera->object(), d.camera);
     d.pixelRect = view.pixelRect;
     d.targetWidth = target.width();
     d.targetHeight = target.height();
@@ -72,12 +101,14 @@ void RecordingRenderer::DrawCamera(const RenderFrame& frame, const CameraView& v
     d.targetId = target.id();
     d.clearColor = view.clearColor;
     d.projection = view.projection;
-    for (const MeshDraw& m : frame.meshes)
-        d.meshes.push_back(m.renderer->object().path());
-    for (const LabelDraw& l : frame.labels)
-        d.labels.push_back(l.label->text);
+    d.meshes.resize(frame.meshes.size());
+    for (size_t i = 0; i < frame.meshes.size(); ++i)
+        WritePath(frame.meshes[i].renderer->object(), d.meshes[i]);
+    d.labels.resize(frame.labels.size());
+    for (size_t i = 0; i < frame.labels.size(); ++i)
+        d.labels[i].assign(frame.labels[i].label->text);
     if (d.toScreen) screenColor_ = view.clearColor;
-    Current().cameras.push_back(std::move(d));
+    current.cameras.push_back(std::move(d));
     ++totalCameraDraws_;
 }
 

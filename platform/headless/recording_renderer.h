@@ -68,6 +68,7 @@ class RecordingRenderer : public RenderBackend {
   private:
     Frame& Current();
     Frame frame_;
+    std::vector<CameraDraw> spareCameras_;  // earlier frames' records, buffers kept
     Color screenColor_{0, 0, 0, 1};
     int64_t totalCameraDraws_ = 0, totalBlits_ = 0;
 };

@@ -70,7 +70,8 @@ bool ReadLevel(const Json& j, QualityLevel& q, std::string& error) {
                  ReadOptional(j, "shadowDistance", q.shadowDistance) &&
                  ReadOptional(j, "drawDistance", q.drawDistance) &&
                  ReadOptional(j, "postProcessing", q.postProcessing) &&
-                 ReadOptional(j, "fog", q.fog) && ReadOptional(j, "shadows", shadows);
+                 ReadOptional(j, "fog", q.fog) &&
+        ReadOptional(j, "shadowResolution", q.shadowResolution) && ReadOptional(j, "shadows", shadows);
     if (!typed) {
         error = "a value of level \"" + q.name + "\" has the wrong type or is out of range";
         return false;
@@ -82,6 +83,9 @@ bool ReadLevel(const Json& j, QualityLevel& q, std::string& error) {
     if (!known) error = "\"shadows\" is one of \"none\", \"hard\", \"soft\"";
     if (error.empty() && q.msaa != 0 && q.msaa != 2 && q.msaa != 4 && q.msaa != 8)
         error = "\"msaa\" is 0, 2, 4 or 8";
+    if (error.empty() && q.shadowResolution != 0 &&
+        (q.shadowResolution < 256 || q.shadowResolution > 8192))
+        error = "\"shadowResolution\" is 256 .. 8192 texels (or 0: by the shadow mode)";
     return error.empty();
 }
 }  // namespace
@@ -177,8 +181,14 @@ CameraView MakeView(Camera& c, const RenderFrame& frame) {
     return v;
 }
 
-RenderFrame GatherFrame(MediaSystem& media) {
-    RenderFrame f;
+// Fills `f` afresh, its lists keeping their buffers from frame to frame.
+void GatherFrame(MediaSystem& media, RenderFrame& f, std::vector<Camera*>& cameras) {
+    f.cameras.clear();
+    f.meshes.clear();
+    f.labels.clear();
+    f.sun = nullptr;
+    f.sunDirection = {};
+    f.sunShadows = ShadowMode::None;
     f.screenWidth = Screen::width();
     f.screenHeight = Screen::height();
     f.quality = &QualitySettings::current();
@@ -188,14 +198,19 @@ RenderFrame GatherFrame(MediaSystem& media) {
         f.sunDirection = sun->transform().forward();
         f.sunShadows = std::min(sun->shadows, f.quality->shadows);
     }
-    for (Camera* c : Camera::allCameras())
+    // Camera::allCameras(), by depth with ties as they were switched on; sorted in place
+    // (a handful of cameras), since a stable sort would ask for a buffer.
+    cameras = media.Live<Camera>();
+    for (size_t i = 1; i < cameras.size(); ++i)
+        for (size_t k = i; k > 0 && cameras[k]->depth < cameras[k - 1]->depth; --k)
+            std::swap(cameras[k], cameras[k - 1]);
+    for (Camera* c : cameras)
         f.cameras.push_back(MakeView(*c, f));
     for (MeshRenderer* r : media.Live<MeshRenderer>())
         f.meshes.push_back({r, &r->meshData(), &r->material(), r->transform().localToWorldMatrix(),
                             r->castShadows, r->receiveShadows});
     for (TextMesh* t : media.Live<TextMesh>())
         f.labels.push_back({t, t->transform().localToWorldMatrix()});
-    return f;
 }
 
 // The components on a camera's object that override the post-process hook, in order.
@@ -218,10 +233,23 @@ std::shared_ptr<RenderTexture> MediaSystem::EffectImage(int width, int height) {
     return pool_.back().image;
 }
 
+std::shared_ptr<RenderTexture> MediaSystem::ScreenImage(Rect pixelRect) {
+    // One per camera and frame, as fresh ones were, but kept while a viewport stays.
+    for (PooledImage& p : screenImages_) {
+        const RenderTexture& image = *p.image;
+        if (!p.usedThisFrame && image.IsCreated() && image.screenRect() == pixelRect) {
+            p.usedThisFrame = true;
+            return p.image;
+        }
+    }
+    screenImages_.push_back({RenderTexture::ScreenImage(pixelRect), true});
+    return screenImages_.back().image;
+}
+
 void MediaSystem::DrawCamera(const RenderFrame& frame, const CameraView& view) {
     Camera& cam = *view.camera;
     std::shared_ptr<RenderTexture> target =
-        cam.targetTexture ? cam.targetTexture : RenderTexture::ScreenImage(view.pixelRect);
+        cam.targetTexture ? cam.targetTexture : ScreenImage(view.pixelRect);
     std::vector<Component*> effects;
     if (frame.quality->postProcessing && SupportsImageEffects()) effects = EffectsOf(cam);
     if (effects.empty()) {
@@ -241,13 +269,17 @@ void MediaSystem::DrawCamera(const RenderFrame& frame, const CameraView& view) {
 }
 
 void MediaSystem::Render() {
-    RenderFrame frame = GatherFrame(*this);
+    RenderFrame& frame = frame_;
+    GatherFrame(*this, frame, cameras_);
     for (PooledImage& p : pool_)
+        p.usedThisFrame = false;
+    for (PooledImage& p : screenImages_)
         p.usedThisFrame = false;
     if (renderer_) renderer_->BeginFrame(frame);
     for (const CameraView& view : frame.cameras)
         DrawCamera(frame, view);
     std::erase_if(pool_, [](const PooledImage& p) { return !p.usedThisFrame; });
+    std::erase_if(screenImages_, [](const PooledImage& p) { return !p.usedThisFrame; });
     if (renderer_) renderer_->EndFrame(frame);
     audioModel_->Frame(Time::unscaledDeltaTime(), audio_);
 }
@@ -266,6 +298,7 @@ void MediaSystem::AppFocus(bool inFront) {
 void MediaSystem::LowMemory() {
     DropUnusedAssets();
     pool_.clear();  // effect images are made again at the next frame that needs them
+    screenImages_.clear();
 }
 
 void MediaSystem::EndFrame() {

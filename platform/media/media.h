@@ -86,6 +86,8 @@ class MediaSystem : public Subsystem {
     void DrawCamera(const RenderFrame& frame, const CameraView& view);
     // An image for camera effects, reused from frame to frame while its size is asked for.
     std::shared_ptr<RenderTexture> EffectImage(int width, int height);
+    // The screen image of a camera viewport for this frame.
+    std::shared_ptr<RenderTexture> ScreenImage(Rect pixelRect);
 
     RenderBackend* renderer_;
     AudioBackend* audio_;
@@ -103,6 +105,9 @@ class MediaSystem : public Subsystem {
         bool usedThisFrame;
     };
     std::vector<PooledImage> pool_;
+    std::vector<PooledImage> screenImages_;
+    RenderFrame frame_;             // the frame being drawn, its lists kept between frames
+    std::vector<Camera*> cameras_;  // its cameras in drawing order
     std::tuple<std::vector<Camera*>, std::vector<MeshRenderer*>, std::vector<TextMesh*>,
                std::vector<Light*>, std::vector<RenderSettings*>, std::vector<AudioListener*>>
         live_;

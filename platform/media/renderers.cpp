@@ -34,6 +34,7 @@ void MeshRenderer::Reflect(TypeBuilder<MeshRenderer>& t) {
     t.Field("mesh", &MeshRenderer::mesh, "box, cylinder, wedge, plane or sphere");
     t.Field("color", &MeshRenderer::color);
     t.Field("texture", &MeshRenderer::texture, "content path of an image, or null");
+    t.Field("tiling", &MeshRenderer::tiling, "[u, v] repeats of the texture across each face");
     t.Field("shader", &MeshRenderer::shader);
     t.Field("castShadows", &MeshRenderer::castShadows);
     t.Field("receiveShadows", &MeshRenderer::receiveShadows);
@@ -53,6 +54,7 @@ void MeshRenderer::BuildMaterial() const {
     material_ = std::make_unique<Material>(s);
     material_->SetColor(color);
     if (texture) material_->SetMainTexture(texture);
+    if (tiling.x != 1 || tiling.y != 1) material_->SetVector("_Tiling", {tiling.x, tiling.y, 0, 0});
 }
 
 Material& MeshRenderer::material() {

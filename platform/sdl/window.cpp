@@ -93,6 +93,15 @@ int Window::width() const {
     return w;
 }
 
+float Window::dpi() const {
+    float diagonal = 0;
+    if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(window_), &diagonal, nullptr, nullptr) != 0)
+        return 0;
+    const int points = width();
+    return points > 0 ? diagonal * static_cast<float>(drawableWidth()) / static_cast<float>(points)
+                      : diagonal;
+}
+
 int Window::height() const {
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);

@@ -40,6 +40,9 @@ class Window {
     // The window in points (where mouse events are reported).
     int width() const;
     int height() const;
+    // Dots per inch of the display the window is on, in drawable pixels; 0 when the system
+    // does not say (SDL's off-screen driver).
+    float dpi() const;
     bool gles() const { return gles_; }
     SDL_Window* handle() const { return window_; }
     void* context() const { return context_; }

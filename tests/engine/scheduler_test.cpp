@@ -155,7 +155,7 @@ TEST_F(SchedulerTest, EverythingDueInOneFrameRunsInDueOrderAndMayCancelTheRest) 
             CancelInvoke("A");
         }
         void Again() {
-            out->push_back("again");
+            out->push_back(IsInvoking("Again") ? "again" : "again, no longer invoking");
             if (++repeats == 3) CancelInvoke("Again");
         }
         Routine Wait() {

@@ -51,13 +51,16 @@ json SceneFile(const std::string& name) {
 }
 
 // The paths of the objects with a component of `type` in a scene file.
+// With `activeOnly`, objects switched off in the file (a canvas a switch shows later) and
+// everything under them are left out.
 void Collect(const json& objects, const std::string& prefix, const std::string& type,
-             std::vector<std::string>& out) {
+             std::vector<std::string>& out, bool activeOnly = false) {
     for (const json& o : objects) {
+        if (activeOnly && !o.value("active", true)) continue;
         std::string path = prefix + o["name"].get<std::string>();
         for (const json& c : o.value("components", json::array()))
             if (c["type"] == type) out.push_back(path);
-        Collect(o.value("children", json::array()), path + "/", type, out);
+        Collect(o.value("children", json::array()), path + "/", type, out, activeOnly);
     }
 }
 
@@ -179,7 +182,7 @@ TEST_F(PlaythroughTest, EveryLevelIsReachedFromTheFirstScreen) {
         menus.pop_back();
         std::vector<std::string> buttons;
         json scene = SceneFile(menu);
-        Collect(scene["objects"], "", "Button", buttons);
+        Collect(scene["objects"], "", "Button", buttons, true);
         for (const std::string& button : buttons) {
             options.scene = std::to_string(BuildIndex(menu));
             options.frames = 8;

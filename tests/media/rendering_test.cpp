@@ -349,6 +349,9 @@ TEST(QualityFileTest, ABrokenQualityFileIsOneErrorAndNoLevels) {
         {R"({"levels": [{"name": "A"}], "default": 4294967297})",
          "\"default\" is a level's number"},
         {R"({"levels": [{"name": "A"}], "levels": []})", "appears twice"},
+        {R"({"levels": [{"name": "A", "fog": "yes"}]})", "has the wrong type"},
+        {R"({"levels": [{"name": "A", "shadowResolution": 100000}]})",
+         "\"shadowResolution\" is 256 .. 8192 texels"},
     };
     auto dir = std::filesystem::temp_directory_path() / "throttle-quality-test";
     std::filesystem::create_directories(dir);

@@ -60,7 +60,7 @@ class RawPeer {
     uint32_t code_ = 0;
 };
 
-// The commands the spec calls for, built by hand: length, type 5, packed id, packed net
+// The name commands a client sends, built by hand: length, type 5, packed id, packed net
 // id, then the arguments.
 Bytes CommandBytes(uint32_t commandId, uint32_t netId, const Bytes& args);
 Bytes StringBytes(const std::string& s);

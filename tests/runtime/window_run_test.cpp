@@ -28,11 +28,14 @@ struct WindowRun : ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // `environment` goes in front of the command ("THROTTLE_GL=es " for the phone's GL).
-    int Run(const std::string& arguments, const std::string& environment = "") {
+    // `environment` goes in front of the command ("THROTTLE_GL=es " for the phone's GL);
+    // stderr goes to the file `errors`.
+    int Run(const std::string& arguments, const std::string& environment = "",
+            const fs::path& errors = "/dev/null") {
         std::string command = environment + "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null '" +
                               std::string(THROTTLE_EXE) + "' --settings '" +
-                              (dir / "settings.json").string() + "' " + arguments + " 2>/dev/null";
+                              (dir / "settings.json").string() + "' " + arguments + " 2>'" +
+                              errors.string() + "'";
         return std::system(command.c_str());
     }
     fs::path dir;
@@ -140,11 +143,7 @@ TEST_F(WindowRun, CommandLineMistakesAreOneLineSayingWhatIsWrong) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
         const fs::path err = dir / "stderr.txt";
-        std::string command = "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null '" +
-                              std::string(THROTTLE_EXE) + "' --settings '" +
-                              (dir / "settings.json").string() + "' " + c.arguments + " 2>'" +
-                              err.string() + "'";
-        EXPECT_EQ(std::system(command.c_str()) >> 8, 2);
+        EXPECT_EQ(Run(c.arguments, "", err) >> 8, 2);
         std::vector<std::string> lines;
         std::ifstream in(err);
         for (std::string line; std::getline(in, line);)

@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundCase{"skid_loop.wav", 1.0, true}, SoundCase{"win.wav", 1.4, false},
                       SoundCase{"lose.wav", 1.6, false}, SoundCase{"click.wav", 0.03, false},
                       SoundCase{"chime.wav", 0.5, false}, SoundCase{"knock.wav", 0.18, false},
-                      SoundCase{"splash.wav", 0.7, false}),
+                      SoundCase{"splash.wav", 0.7, false}, SoundCase{"hover.wav", 0.02, false}),
     [](const auto& info) {
         std::string name = info.param.file;
         return name.substr(0, name.find('.'));

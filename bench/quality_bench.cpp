@@ -1,0 +1,87 @@
+// What each quality level of content/quality.json costs in level "1" at 1280 x 720: whole
+// frames of the game (its components, physics, the GL renderer) until the GPU is done,
+// with the level's own content and the car waiting at the start. The game's renderer on
+// SDL's off-screen driver (SDL_VIDEODRIVER=offscreen, Mesa's llvmpipe without a GPU).
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "engine/reflect.h"
+#include "engine/rendering.h"
+#include "game/RegisterTypes.h"
+#include "platform/bullet/physics_world.h"
+#include "platform/core/engine.h"
+#include "platform/gl/gl_backend.h"
+#include "platform/gl/renderer.h"
+#include "platform/media/media.h"
+#include "platform/sdl/window.h"
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+
+// The level, opened once for every quality level (kept for the life of the program).
+struct Level {
+    sdl::Window window;
+    std::unique_ptr<gl::Renderer> renderer;
+    std::unique_ptr<gl::GlBackend> backend;
+    std::unique_ptr<engine::Engine> engine;
+    std::unique_ptr<engine::bullet::PhysicsWorld> physics;
+    std::string error;
+
+    Level() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        sdl::WindowConfig config;
+        config.width = kWidth, config.height = kHeight, config.vsync = false;
+        if (!window.Open(config, error)) return;
+        renderer = std::make_unique<gl::Renderer>();
+        if (!renderer->Init("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", error)) return;
+        RegisterAllTypes(engine::Registry::Get());
+        engine::EngineConfig ec;
+        ec.contentDir = THROTTLE_CONTENT_DIR;
+        ec.screenWidth = kWidth, ec.screenHeight = kHeight;
+        engine = std::make_unique<engine::Engine>(ec);
+        backend = std::make_unique<gl::GlBackend>(*renderer, THROTTLE_CONTENT_DIR);
+        engine::MediaSystem::Install(*engine, backend.get(), nullptr);
+        engine->AddSubsystem(backend.get());
+        physics = std::make_unique<engine::bullet::PhysicsWorld>();
+        if (!engine->loader().LoadBuildList() ||
+            !engine->loader().LoadNow(engine->loader().IndexOf("1"), engine::LoadMode::Single))
+            error = "level \"1\" does not load";
+    }
+    void Frame() {
+        engine->Frame(1.0f / 60);
+        glFinish();
+    }
+};
+
+Level& TheLevel() {
+    static Level* level = new Level();
+    return *level;
+}
+
+void BM_LevelOneFrame(benchmark::State& state) {
+    Level& level = TheLevel();
+    if (!level.error.empty()) return state.SkipWithError(level.error.c_str());
+    const int quality = static_cast<int>(state.range(0));
+    if (quality >= engine::QualitySettings::levelCount())
+        return state.SkipWithError("no such quality level");
+    engine::QualitySettings::SetQualityLevel(quality);
+    for (int i = 0; i < 10; ++i)  // render targets and shadow maps of this level
+        level.Frame();
+    for (auto _ : state)
+        level.Frame();
+    state.SetLabel(engine::QualitySettings::names()[static_cast<size_t>(quality)]);
+    const gl::Renderer::Stats& stats = level.renderer->stats();
+    state.counters["draw_calls"] = stats.drawCalls;
+    state.counters["samples"] = static_cast<double>(stats.sceneSamples);
+    state.counters["shadow_texels"] = static_cast<double>(stats.shadowTexels);
+}
+BENCHMARK(BM_LevelOneFrame)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
