@@ -74,6 +74,21 @@ const Event& currentEvent();
 // The shared skin (see GuiSkin).
 GuiSkin& skin();
 
+// ----- scale
+// The GUI grows with the screen: one GUI pixel is screen height / reference height screen
+// pixels, never less than one (the game's content/gui.json sets the reference height; with
+// none the GUI draws in screen pixels). Rectangles, font sizes and pointer positions in
+// OnGui are GUI pixels, so a box at (10, 10, 70, 30) stays legible on a phone.
+// Screen pixels per GUI pixel in this OnGui.
+float scale();
+// The screen in GUI pixels: what to place controls against (the screen's right edge is
+// screenWidth(), not Screen::width()).
+float screenWidth();
+float screenHeight();
+// For an OnGui that sizes its controls from Screen::width() / height() itself: from here to
+// its end it draws in screen pixels. Call it first.
+void UseScreenPixels();
+
 // ----- controls at a fixed rectangle
 
 // Text in a rectangle (skin().label unless given a style).

@@ -4,8 +4,8 @@
 #include "ads/MyA1.h"
 #include "camera/CMM.h"
 #include "camera/DemoScene.h"
-#include "camera/Rotate.h"
 #include "camera/FollowTarget.h"
+#include "camera/Rotate.h"
 #include "camera/SmoothCameraFollow.h"
 #include "camera/TargetSelector.h"
 #include "camera/faceCamera.h"
@@ -17,6 +17,7 @@
 #include "engine/ui.h"
 #include "level/Anim.h"
 #include "level/CountDown.h"
+#include "level/DriveFeedback.h"
 #include "level/KeySwitches.h"
 #include "level/LevelEnd.h"
 #include "level/PlayerManager.h"
@@ -53,6 +54,7 @@
 #include "vehicle/CarController.h"
 #include "vehicle/ControlsLock.h"
 #include "vehicle/InputModeSwitch.h"
+#include "vehicle/PedalLights.h"
 // pickup levels, motorbike, movers, needle and edge blur
 #include "packages/car/ChaseCamera.h"
 #include "packages/car/MotorbikeController.h"
@@ -151,6 +153,7 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<Anim6>("Anim6");
     registry.Add<AnimB>("AnimB");
     registry.Add<SpawnOnStart>("SpawnOnStart");
+    registry.Add<DriveFeedback>("DriveFeedback");
     // `class`: the name is shared with the C library's time().
     registry.Add<class time>("time");
 
@@ -158,6 +161,7 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<InputModeSwitch>("InputModeSwitch");
     registry.Add<CarControlCS>("CarControlCS");
     registry.Add<ControlsLock>("ControlsLock");
+    registry.Add<PedalLights>("PedalLights");
     // pickup levels, motorbike, movers, needle and edge blur
     registry.Add<VirtualInput::VirtualControls>("VirtualControls");
     registry.Add<WheelCarController>("WheelCarController");

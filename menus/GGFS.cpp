@@ -18,6 +18,7 @@ void GGFS::Tick() {
 }
 
 void GGFS::OnGui() {
+    engine::Gui::UseScreenPixels();  // sized from the screen itself
     const int w = engine::Screen::width(), h = engine::Screen::height();
     engine::GuiStyle style;
     style.alignment = engine::TextAnchor::LowerRight;

@@ -11,6 +11,7 @@
 void Quality::Reflect(engine::TypeBuilder<Quality>&) {}
 
 void Quality::OnGui() {
+    engine::Gui::UseScreenPixels();  // the buttons' font comes from the screen width
     const std::vector<std::string> names = engine::QualitySettings::names();
     engine::GuiLayout::BeginHorizontal();
     // Blank labels push the buttons right; their widths come from the font.

@@ -95,7 +95,7 @@ void SetupLocalPlayer::ShowName() {
 
 void SetupLocalPlayer::OnGui() {
     if (!isLocalPlayer()) return;
-    float h = static_cast<float>(engine::Screen::height());
+    float h = engine::Gui::screenHeight();
     Networkpname(
         engine::Gui::TextField({25, h - 40, 100, 30}, pname, replication::kPlayerNameCharacters));
     if (engine::Gui::Button({130, h - 40, 80, 30}, "Change")) CallCmdChangeName(pname);

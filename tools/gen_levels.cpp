@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
             for (auto& [name, d] : all)
                 names.push_back(name);
         for (const std::string& name : names) {
-            for (const levelgen::GeneratedFile& f : levelgen::Generate(name, all)) {
+            for (const levelgen::GeneratedFile& f : levelgen::Generate(name, all, argv[2])) {
                 fs::path out = fs::path(argv[2]) / f.path;
                 fs::create_directories(out.parent_path());
                 std::ofstream(out, std::ios::binary) << f.text;

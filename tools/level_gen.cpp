@@ -3,7 +3,9 @@
 #include "tools/level_track.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <utility>
 
@@ -65,13 +67,22 @@ std::string LevelButtonFor(const std::string& scene) {
     return "";
 }
 
-std::vector<GeneratedFile> Generate(const std::string& name, const Descriptions& all) {
+std::vector<GeneratedFile> Generate(const std::string& name, const Descriptions& all,
+                                    const fs::path& content) {
     auto it = all.find(name);
     if (it == all.end()) throw DescriptionError("no description of \"" + name + "\"");
     const Json& d = it->second;
     std::string kind = d.value("kind", "");
     Json scene;
     std::vector<GeneratedFile> files;
+    if (kind == "vehicleAnimation") {
+        std::string prefab = d.value("prefab", "");
+        std::ifstream in(content / prefab);
+        if (content.empty() || !in)
+            throw DescriptionError(name + ": cannot read the prefab \"" + prefab + "\"");
+        Json animation = VehicleAnimation(d, Json::parse(in));
+        return {{d.value("animation", "animations/" + name + ".json"), SceneText(animation)}};
+    }
     if (kind == "level")
         scene = LevelScene(name, d, &files);
     else if (kind == "menu")
@@ -83,6 +94,55 @@ std::vector<GeneratedFile> Generate(const std::string& name, const Descriptions&
                                "\", not one of menu, result, level");
     files.insert(files.begin(), {"scenes/" + name + ".json", SceneText(scene)});
     return files;
+}
+
+Json VehicleAnimation(const Json& d, const Json& prefab) {
+    constexpr double kWin = 1.2, kHop = 0.6;  // seconds, metres
+    std::vector<std::pair<std::string, Vec3>> tyres;
+    for (const Json& child : prefab.at("objects").at(0).value("children", Json::array())) {
+        std::string n = child.value("name", "");
+        if (n.rfind("Tire ", 0) != 0) continue;
+        Json p = child.value("position", Json::array({0, 0, 0}));
+        tyres.push_back({n, {p[0].get<double>(), p[1].get<double>(), p[2].get<double>()}});
+    }
+    if (tyres.empty()) throw DescriptionError("the prefab has no \"Tire ...\" objects");
+    auto hop = [&](double t) {
+        return t < 0.4 ? kHop * t / 0.4 : t < 0.8 ? kHop * (0.8 - t) / 0.4 : 0;
+    };
+    Json win = Json::array();
+    Json bodyPos = Json::array(), bodyRot = Json::array();
+    for (double t : {0.0, 0.4, 0.8})
+        bodyPos.push_back(Json::array({t, Arr({0, hop(t), 0})}));
+    bodyRot.push_back(Json::array({0, Arr({0, 0, 0})}));
+    bodyRot.push_back(Json::array({kWin, Arr({0, 360, 0})}));
+    win.push_back({{"path", "Body"}, {"property", "position"}, {"keys", bodyPos}});
+    win.push_back({{"path", "Body"}, {"property", "rotation"}, {"keys", bodyRot}});
+    // The tyres turn about the car's middle with the body, a key a tenth of a second.
+    for (auto& [tyre, at] : tyres) {
+        Json pos = Json::array(), rot = Json::array();
+        for (int k = 0; k <= 12; ++k) {
+            double t = kWin * k / 12, a = 360.0 * k / 12 * std::numbers::pi / 180;
+            Vec3 p{at.x * std::cos(a) + at.z * std::sin(a), at.y + hop(t),
+                   -at.x * std::sin(a) + at.z * std::cos(a)};
+            pos.push_back(Json::array({Round(t), Arr(p)}));
+            rot.push_back(Json::array({Round(t), Arr({0, 360.0 * k / 12, 0})}));
+        }
+        win.push_back({{"path", tyre}, {"property", "position"}, {"keys", pos}});
+        win.push_back({{"path", tyre}, {"property", "rotation"}, {"keys", rot}});
+    }
+    Json lose = Json::array({{{"path", "Body"},
+                              {"property", "scale"},
+                              {"keys", Json::array({Json::array({0, Arr({1, 1, 1})}),
+                                                    Json::array({0.15, Arr({1.15, 0.8, 1.15})}),
+                                                    Json::array({0.6, Arr({1, 1, 1})})})}}});
+    Json clips = {{"Drive", {{"length", 1}, {"loop", true}, {"tracks", Json::array()}}},
+                  {"LOSE00", {{"length", 0.6}, {"tracks", lose}}},
+                  {"WIN00", {{"length", kWin}, {"tracks", win}}}};
+    Json states = Json::array({{{"name", "Drive"}}, {{"name", "LOSE00"}}, {{"name", "WIN00"}}});
+    return {
+        {"comment", d.value("comment", "")},
+        {"clips", clips},
+        {"layers", Json::array({{{"name", "Base"}, {"default", "Drive"}, {"states", states}}})}};
 }
 
 }  // namespace levelgen

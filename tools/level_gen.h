@@ -24,8 +24,10 @@ using Descriptions = std::map<std::string, Json>;
 // Reads every *.json of a folder; the scene name is the file's stem.
 Descriptions ReadDescriptions(const std::filesystem::path& folder);
 
-// The files one description makes (a level also makes its animations).
-std::vector<GeneratedFile> Generate(const std::string& name, const Descriptions& all);
+// The files one description makes (a level also makes its animations). `content` is the
+// game's content folder, read by descriptions made from a prefab.
+std::vector<GeneratedFile> Generate(const std::string& name, const Descriptions& all,
+                                    const std::filesystem::path& content = {});
 
 // The level-button component that loads a scene ("3" is loaded by Example5), or "" when no
 // button class names it.
@@ -34,5 +36,8 @@ std::string LevelButtonFor(const std::string& scene);
 // ----- by kind (level_menus.cpp, level_track.cpp)
 Json MenuScene(const std::string& name, const Json& d, const Descriptions& all);
 Json ResultScene(const std::string& name, const Json& d);
+// The animator of a player's car: its "Drive", "LOSE00" and "WIN00" states, the win moving
+// the body and every visual tyre of the prefab together.
+Json VehicleAnimation(const Json& d, const Json& prefab);
 
 }  // namespace levelgen

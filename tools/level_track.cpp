@@ -768,8 +768,15 @@ void Level::Vehicle(Json& objects) {
     if (spawnCount_ > 0) Add(car, Component("SpawnOnStart"));
     Add(car, Component("respawn"));
     Json animator = Component("Animator");
-    animator["controller"] = "animations/vehicle.json";
+    animator["controller"] = "animations/car.json";
     Add(car, animator);
+    Json feedback = Component("DriveFeedback");
+    feedback["checkpointSound"] = "Sounds/Chime";
+    feedback["respawnSound"] = "Sounds/Splash";
+    feedback["goalSound"] = "Sounds/Fanfare";
+    feedback["sign"] = "HUD/Checkpoint Sign";
+    feedback["flash"] = "HUD/Respawn Flash";
+    Add(car, feedback);
     Json record = Component("LevelRecord");
     record["levelMenu"] = d_.value("menu", "levelMenuB");
     record["levelTitle"] = d_.value("fullTitle", d_.value("title", name_));
@@ -818,7 +825,23 @@ void Level::Vehicle(Json& objects) {
     Json ims = Component("InputModeSwitch");
     ims["car"] = "Car";
     Add(mode, ims);
+    Json lights = Component("PedalLights");
+    lights["car"] = "Car";
+    Add(mode, lights);
     objects.push_back(mode);
+    // The feedback sounds, flat (2D), each played from the start when its moment comes.
+    Json sounds = Object("Sounds");
+    for (auto [name, clip] :
+         {std::pair{"Chime", "audio/chime.wav"}, std::pair{"Splash", "audio/splash.wav"},
+          std::pair{"Fanfare", "audio/win.wav"}}) {
+        Json& o = Child(sounds, Object(name));
+        Json source = Component("AudioSource");
+        source["clip"] = clip;
+        source["playOnAwake"] = false;
+        source["volume"] = 0.8;
+        Add(o, source);
+    }
+    objects.push_back(sounds);
     // What a countdown's time-out switches off to take the controls away.
     objects.push_back(Object("Controls"));
 }
@@ -934,11 +957,15 @@ void Level::Hud(Json& objects) {
     Add(sign, TextComponent("CHECKPOINT", 56, "#5ef08a"));
     Json& flash = Child(hud, Object("Respawn Flash"));
     flash["active"] = false;
-    Add(flash, ImageComponent("#e8f4ff00", false));
+    Add(flash, ImageComponent("#e8f4ffd0", false));
 
     if (rules.contains("countdown")) {
         Json& up = Child(hud, Object("Time Up"));
         up["active"] = false;
+        Json sting = Component("AudioSource");  // plays as the time-out switches it on
+        sting["clip"] = "audio/lose.wav";
+        sting["volume"] = 0.8;
+        Add(up, sting);
         Json& shade = Child(up, Object("Shade"));
         Add(shade, ImageComponent("#10182890"));
         Json& title = Child(up, Object("Title"));

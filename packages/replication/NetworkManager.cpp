@@ -300,8 +300,8 @@ void NetworkManager::Lobby() {
     using engine::Gui::Button;
     using engine::Gui::Label;
     using engine::Gui::TextField;
-    float w = static_cast<float>(engine::Screen::width());
-    float h = static_cast<float>(engine::Screen::height());
+    float w = engine::Gui::screenWidth();
+    float h = engine::Gui::screenHeight();
     float x = w / 2 - 170, y = h / 2 - 120;
     // The scene dimmed behind the panel, and its controls (the pedals) with it.
     engine::GuiStyle backdrop;
@@ -327,7 +327,7 @@ void NetworkManager::Lobby() {
 }
 
 void NetworkManager::Status() {
-    float w = static_cast<float>(engine::Screen::width());
+    float w = engine::Gui::screenWidth();
     std::string line;
     if (server_)
         line = (hostPlayer_ ? "Hosting on port " : "Serving on port ") +

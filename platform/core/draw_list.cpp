@@ -24,7 +24,7 @@ Rect DrawList::Clip() const {
 }
 
 void DrawList::PushClip(const Rect& r) {
-    clips_.push_back(r.Intersect(Clip()));
+    clips_.push_back(Scaled(r).Intersect(Clip()));
 }
 
 void DrawList::PopClip() {
@@ -38,6 +38,7 @@ void DrawList::Clear() {
         spare_.push_back(std::move(c));
     commands_.clear();
     clips_.clear();
+    scale_ = 1;
 }
 
 DrawCommand& DrawList::Add(DrawCommand::Kind kind, const Rect& r, Color color) {
@@ -53,7 +54,7 @@ DrawCommand& DrawList::Add(DrawCommand::Kind kind, const Rect& r, Color color) {
     c.origin = {};
     c.fontSize = 0;
     c.kind = kind;
-    c.rect = r;
+    c.rect = Scaled(r);
     c.color = color;
     c.clip = Clip();
     return c;
@@ -67,9 +68,14 @@ void DrawList::AddImage(const Rect& r, const std::string& image, Color color) {
     Add(DrawCommand::Kind::Image, r, color).image.assign(image);
 }
 
-void DrawList::AddText(const Rect& r, std::string_view text, float fontSize, Color color,
+void DrawList::AddText(const Rect& given, std::string_view text, float givenSize, Color color,
                        TextAnchor alignment, bool wordWrap) {
-    if (text.empty() || fontSize <= 0) return;
+    if (text.empty() || givenSize <= 0) return;
+    // Laid out at the size it is drawn, so scaled text is as crisp as any.
+    const Rect r = Scaled(given);
+    const float fontSize = givenSize * scale_;
+    const float scale = scale_;
+    scale_ = 1;
     const Font& font = Font::Default();
     std::vector<std::string_view>& lines = lines_;
     font.Lines(text, fontSize, wordWrap ? r.width : 0, lines);
@@ -84,6 +90,7 @@ void DrawList::AddText(const Rect& r, std::string_view text, float fontSize, Col
         c.fontSize = fontSize;
         c.origin = {left, top + lineHeight * i + font.Ascent(fontSize)};
     }
+    scale_ = scale;
 }
 
 }  // namespace engine

@@ -39,6 +39,9 @@ class DrawList {
 
     // Commands added until PopClip are clipped to `r` (inside the present clip).
     void PushClip(const Rect& r);
+    // Rectangles, clips and font sizes given from now on are multiplied by `factor` (the
+    // immediate-mode GUI's scale); 1 draws them as given.
+    void SetScale(float factor) { scale_ = factor; }
     void PopClip();
 
     const std::vector<DrawCommand>& commands() const { return commands_; }
@@ -48,10 +51,15 @@ class DrawList {
     DrawCommand& Add(DrawCommand::Kind kind, const Rect& r, Color color);
     Rect Clip() const;
 
+    Rect Scaled(const Rect& r) const {
+        return {r.x * scale_, r.y * scale_, r.width * scale_, r.height * scale_};
+    }
+
     std::vector<DrawCommand> commands_;
     std::vector<Rect> clips_;
     std::vector<DrawCommand> spare_;       // cleared commands, their buffers kept
     std::vector<std::string_view> lines_;  // AddText's line breaking
+    float scale_ = 1;
 };
 
 }  // namespace engine

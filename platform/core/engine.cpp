@@ -27,6 +27,25 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), world_(*this),
                                                 : config_.settingsFile);
     LoadLayerNames();
     LoadInputBindings();
+    LoadGuiScale();
+}
+
+// content/gui.json: {"referenceHeight": 360}, the screen height at which one GUI pixel is
+// one screen pixel (a taller screen draws the immediate-mode GUI bigger). Without the file
+// the GUI draws in screen pixels.
+void Engine::LoadGuiScale() {
+    std::filesystem::path file = config_.contentDir / "gui.json";
+    std::error_code ec;
+    if (config_.contentDir.empty() || !std::filesystem::exists(file, ec)) return;
+    ParsedFile f = ReadJsonFile(file);
+    const nlohmann::json* h =
+        f.error.empty() && f.doc.contains("referenceHeight") ? &f.doc["referenceHeight"] : nullptr;
+    if (!h || !h->is_number() || h->get<double>() < 1 || h->get<double>() > 100000) {
+        Log::Error("{}: needs \"referenceHeight\": screen pixels, 1 or more",
+                   f.error.empty() ? file.string() : f.error);
+        return;
+    }
+    ui_.gui().SetReferenceHeight(h->get<float>());
 }
 
 // content/input.json: the virtual axes and buttons (platform/core/input_config.h).

@@ -89,6 +89,7 @@ class Engine {
     void FixedSteps();
     void LoadLayerNames();
     void LoadInputBindings();
+    void LoadGuiScale();
     void NotifyFocusHandlers(bool inFront);
 
     EngineConfig config_;

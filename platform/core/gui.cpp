@@ -56,6 +56,7 @@ GuiContext::GuiContext() {
 void GuiContext::RunPasses(World& world, const std::vector<InputEvent>& events, DrawList& list,
                            float screenHeight) {
     list_ = &list;
+    frameScale_ = referenceHeight_ > 0 ? std::max(1.0f, screenHeight / referenceHeight_) : 1.0f;
     event_ = {Gui::EventType::Layout, pointer_, "", ""};
     RunPass(world);
     for (const InputEvent& in : events) {
@@ -69,7 +70,18 @@ void GuiContext::RunPasses(World& world, const std::vector<InputEvent>& events, 
     event_ = {Gui::EventType::Repaint, pointer_, "", ""};
     paintedCount_ = 0;
     RunPass(world);
+    list_->SetScale(1);
     list_ = nullptr;
+}
+
+void GuiContext::ApplyScale(float scale) {
+    scale_ = scale;
+    event_.mousePosition = eventPosition_ * (1 / scale);
+    if (list_) list_->SetScale(event_.type == Gui::EventType::Repaint ? scale : 1);
+}
+
+void GuiContext::UseScreenPixels() {
+    ApplyScale(1);
 }
 
 void GuiContext::Record(const char* control, const Rect& r, std::string_view text, bool value) {
@@ -142,6 +154,7 @@ bool GuiContext::TranslateTouch(const InputEvent& in, Gui::Event& out) {
 
 void GuiContext::RunPass(World& world) {
     used_ = false;
+    eventPosition_ = event_.mousePosition;
     world.RunGui([this, &world](Component& c) {
         BeginComponent(c);
         world.Guard(c, [&c] { c.OnGui(); });
@@ -154,12 +167,14 @@ void GuiContext::BeginComponent(const Component& c) {
     nextIndex_ = 0;
     groups_.assign(1, Group{});
     last_ = {};
+    ApplyScale(frameScale_);
 }
 
 void GuiContext::EndComponent(const Component& c) {
     ENGINE_ASSERT(groups_.size() == 1, "a GuiLayout::BeginHorizontal has no EndHorizontal");
     (void)c;
     owner_ = nullptr;
+    ApplyScale(1);
 }
 
 ControlId GuiContext::NextId() {
@@ -350,6 +365,19 @@ const Event& currentEvent() {
 
 GuiSkin& skin() {
     return G().skin();
+}
+
+float scale() {
+    return G().scale();
+}
+float screenWidth() {
+    return static_cast<float>(Screen::width()) / G().scale();
+}
+float screenHeight() {
+    return static_cast<float>(Screen::height()) / G().scale();
+}
+void UseScreenPixels() {
+    G().UseScreenPixels();
 }
 
 void Label(const Rect& r, std::string_view text) {

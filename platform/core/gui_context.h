@@ -44,10 +44,21 @@ class GuiContext {
 
     GuiSkin& skin() { return skin_; }
     const Gui::Event& event() const { return event_; }
+
+    // ----- scale: one GUI pixel is screenHeight / referenceHeight screen pixels (never less
+    // than one); a reference height of 0 (the default) draws the GUI in screen pixels.
+    void SetReferenceHeight(float pixels) { referenceHeight_ = pixels; }
+    float referenceHeight() const { return referenceHeight_; }
+    // Screen pixels per GUI pixel in the OnGui running now, and this frame's for every
+    // component that does not draw in screen pixels.
+    float scale() const { return scale_; }
+    float frameScale() const { return frameScale_; }
+    // The present component draws in screen pixels from here on.
+    void UseScreenPixels();
     // Only during the paint pass.
     DrawList* drawList() const { return event_.type == Gui::EventType::Repaint ? list_ : nullptr; }
     // The pointer in GUI space, as of the last pointer event.
-    Vector2 pointer() const { return pointer_; }
+    Vector2 pointer() const { return pointer_ * (1 / scale_); }
     // The controls of the last paint pass, in drawing order.
     std::span<const GuiRecord> painted() const { return {painted_.data(), paintedCount_}; }
     // In the paint pass: notes a control drawn (the records keep their buffers from frame
@@ -69,14 +80,16 @@ class GuiContext {
         keyboard_ = id;
     }
     // The text field being edited: where its caret is (a byte offset into its text), how far
-    // its text is scrolled left (pixels), and its rectangle in the last paint pass (for the
-    // on-screen keyboard and input methods).
+    // its text is scrolled left (GUI pixels), and its rectangle in the last paint pass (screen
+    // pixels, for the on-screen keyboard and input methods).
     size_t& cursor() { return cursor_; }
     void SetCursor(size_t at) { cursor_ = at; }
     float textScroll() const { return textScroll_; }
     void SetTextScroll(float pixels) { textScroll_ = pixels; }
     Rect keyboardRect() const { return keyboardRect_; }
-    void SetKeyboardRect(const Rect& r) { keyboardRect_ = r; }
+    void SetKeyboardRect(const Rect& r) {
+        keyboardRect_ = {r.x * scale_, r.y * scale_, r.width * scale_, r.height * scale_};
+    }
 
     // ----- automatic layout of the component in its OnGui
     Rect Place(Vector2 size);
@@ -98,11 +111,16 @@ class GuiContext {
     bool TranslateTouch(const InputEvent& in, Gui::Event& out);
     void BeginComponent(const Component& c);
     void EndComponent(const Component& c);
+    // The pass's event as the present component sees it, at its scale.
+    void ApplyScale(float scale);
 
     GuiSkin skin_;
     Gui::Event event_;
+    Vector2 eventPosition_;  // the event's pointer, screen pixels (top-left origin)
     DrawList* list_ = nullptr;
-    Vector2 pointer_;
+    Vector2 pointer_;  // screen pixels
+    float referenceHeight_ = 0;
+    float frameScale_ = 1, scale_ = 1;
     bool used_ = false;
     const Component* owner_ = nullptr;
     int nextIndex_ = 0;

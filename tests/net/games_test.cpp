@@ -151,13 +151,16 @@ class GamesTest : public testing_support::RunTest {
     json DumpOf(const std::string& who) const { return json::parse(Text(File(who + ".json"))); }
 };
 
-// Clears the field (a name of up to 8 letters), types `name` and presses "Change".
+// Clears the field (a name of up to 8 letters), types `name` and presses "Change". The
+// field and the button are at (25, h - 40) and (130, h - 40) in GUI pixels, twice that on
+// the game's 720-pixel screen (the GUI's scale there): their middles are at (150, 50) and
+// (340, 50) from the screen's lower left.
 std::string Rename(int frame, const std::string& name) {
-    std::string s = "{\"frame\": " + std::to_string(frame) + ", \"click\": [50, 25]}\n";
+    std::string s = "{\"frame\": " + std::to_string(frame) + ", \"click\": [150, 50]}\n";
     for (int i = 1; i <= 8; ++i)
         s += "{\"frame\": " + std::to_string(frame + i) + ", \"press\": \"backspace\"}\n";
     s += "{\"frame\": " + std::to_string(frame + 10) + ", \"text\": \"" + name + "\"}\n";
-    s += "{\"frame\": " + std::to_string(frame + 12) + ", \"click\": [170, 25]}\n";
+    s += "{\"frame\": " + std::to_string(frame + 12) + ", \"click\": [340, 50]}\n";
     return s;
 }
 
@@ -213,8 +216,8 @@ TEST_F(GamesTest, AServerAndThreeClientsEachSeeEveryCarAndOnesRename) {
 TEST_F(GamesTest, AHostsTypingReachesItsClientAndTheHostSendsNoCommand) {
     std::vector<std::string> args = {"--host", "--port", "0"};
     std::string typing =
-        "{\"frame\": 60, \"click\": [50, 25]}\n{\"frame\": 61, \"text\": \"!\"}\n"
-        "{\"frame\": 70, \"click\": [170, 25]}\n";
+        "{\"frame\": 60, \"click\": [150, 50]}\n{\"frame\": 61, \"text\": \"!\"}\n"
+        "{\"frame\": 70, \"click\": [340, 50]}\n";
     auto host = Player("Hal", args, 330, typing);
     int port = ListeningPort("Hal");
     ASSERT_GT(port, 0) << Text(File("Hal.log"));

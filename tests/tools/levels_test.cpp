@@ -26,7 +26,7 @@ TEST(LevelTool, CommittedScenesAreWhatTheToolMakes) {
     levelgen::Descriptions all = levelgen::ReadDescriptions(kDescriptions);
     ASSERT_FALSE(all.empty());
     for (auto& [name, d] : all) {
-        for (const levelgen::GeneratedFile& f : levelgen::Generate(name, all)) {
+        for (const levelgen::GeneratedFile& f : levelgen::Generate(name, all, kContent)) {
             fs::path committed = kContent / f.path;
             ASSERT_TRUE(fs::exists(committed)) << committed << ": run the \"levels\" target";
             EXPECT_TRUE(Read(committed) == f.text)

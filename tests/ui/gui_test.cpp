@@ -327,4 +327,95 @@ TEST_F(GuiTest, WidgetsAreDrawnBeforeTheGuiAndTextSitsByItsAlignment) {
     EXPECT_EQ(t.fontSize, 20);
 }
 
+// ----- the scale
+
+// Read-outs at the fixed rectangles the speed boxes use, and a label sized from the screen
+// itself in screen pixels.
+struct Readouts : Component {
+    bool screenPixels = false;
+    bool clicked = false;
+    Vector2 guiScreen;
+    void OnGui() override {
+        if (screenPixels) Gui::UseScreenPixels();
+        guiScreen = {Gui::screenWidth(), Gui::screenHeight()};
+        Gui::Box({10, 10, 70, 30}, "MPH: 57");
+        if (Gui::Button({10, 70, 70, 30}, "Go")) clicked = true;
+    }
+    static void Reflect(TypeBuilder<Readouts>&) {}
+};
+
+class GuiScaleTest : public GuiTest {
+  protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        Registry::Get().Add<Readouts>("Readouts");
+    }
+    const DrawCommand* BoxBehind(std::string_view text) const {
+        const auto& commands = engine_->ui().drawList().commands();
+        for (size_t i = 1; i < commands.size(); ++i)
+            if (commands[i].kind == DrawCommand::Kind::Text && commands[i].text == text)
+                return &commands[i - 1];
+        return nullptr;
+    }
+};
+
+TEST_F(GuiScaleTest, TheGuiGrowsWithTheScreenHeight) {
+    eng().ui().gui().SetReferenceHeight(360);
+    struct Case {
+        int width, height;
+        float scale;
+    } cases[] = {{2400, 1080, 3}, {1280, 720, 2}, {1920, 1440, 4}, {640, 300, 1}};
+    for (const Case& c : cases) {
+        eng().SetScreenSize(c.width, c.height);
+        Readouts& r = Add<Readouts>("Readouts");
+        Step();
+        const DrawCommand* box = BoxBehind("MPH: 57");
+        ASSERT_NE(box, nullptr) << c.height;
+        EXPECT_EQ(box->rect, (Rect{10 * c.scale, 10 * c.scale, 70 * c.scale, 30 * c.scale}))
+            << c.height;
+        EXPECT_EQ(TextsDrawn("MPH: 57").front()->fontSize, GuiStyle::kDefaultFontSize * c.scale);
+        EXPECT_EQ(r.guiScreen, (Vector2{c.width / c.scale, c.height / c.scale})) << c.height;
+        // What the component asked for is what the GUI's records keep.
+        EXPECT_EQ(eng().ui().gui().painted().front().rect, (Rect{10, 10, 70, 30}));
+    }
+}
+
+TEST_F(GuiScaleTest, ButtonsAreHitWhereTheyAreDrawn) {
+    eng().ui().gui().SetReferenceHeight(360);
+    eng().SetScreenSize(2400, 1080);
+    Readouts& r = Add<Readouts>("Readouts");
+    Step();
+    // The button's middle (45, 85) in GUI pixels is (135, 255) on the screen.
+    for (bool down : {true, false}) {
+        in().PointerMove(Screen::FlipY(Vector2{135, 255}, 1080));
+        Press(down);
+        Step();
+    }
+    EXPECT_TRUE(r.clicked);
+    r.clicked = false;
+    for (bool down : {true, false}) {  // where it would be unscaled: nothing
+        in().PointerMove(Screen::FlipY(Vector2{45, 85}, 1080));
+        Press(down);
+        Step();
+    }
+    EXPECT_FALSE(r.clicked);
+}
+
+TEST_F(GuiScaleTest, AComponentSizedFromTheScreenDrawsInScreenPixels) {
+    eng().ui().gui().SetReferenceHeight(360);
+    eng().SetScreenSize(2400, 1080);
+    Readouts& r = Add<Readouts>("Readouts");
+    r.screenPixels = true;
+    Step();
+    EXPECT_EQ(BoxBehind("MPH: 57")->rect, (Rect{10, 10, 70, 30}));
+    EXPECT_EQ(r.guiScreen, (Vector2{2400, 1080}));
+}
+
+TEST_F(GuiScaleTest, WithoutAReferenceHeightTheGuiIsInScreenPixels) {
+    eng().SetScreenSize(2400, 1080);
+    Add<Readouts>("Readouts");
+    Step();
+    EXPECT_EQ(BoxBehind("MPH: 57")->rect, (Rect{10, 10, 70, 30}));
+}
+
 }  // namespace

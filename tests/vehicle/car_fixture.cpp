@@ -77,13 +77,10 @@ bool CarTest::Upright() const {
 }
 
 std::vector<GuiBox> CarTest::Boxes() const {
-    // A box paints its background rectangle, then its text inside it.
+    // The boxes of the last paint pass, in GUI pixels (as the controller asks for them).
     std::vector<GuiBox> out;
-    const auto& commands = engine_->ui().drawList().commands();
-    for (size_t i = 0; i + 1 < commands.size(); ++i)
-        if (commands[i].kind == engine::DrawCommand::Kind::Rect &&
-            commands[i + 1].kind == engine::DrawCommand::Kind::Text)
-            out.push_back({commands[i].rect, commands[i + 1].text});
+    for (const engine::GuiRecord& r : engine_->ui().gui().painted())
+        if (std::string_view(r.control) == "box") out.push_back({r.rect, r.text});
     return out;
 }
 

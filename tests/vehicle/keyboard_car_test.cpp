@@ -270,7 +270,8 @@ class ReadOutTest : public KeyboardCarTest {
         return out;
     }
     void ClickAt(engine::Vector2 gui) {
-        eng().input().PointerMove(engine::Screen::FlipY(gui, 720));
+        float scale = eng().ui().gui().frameScale();  // GUI to screen pixels
+        eng().input().PointerMove(engine::Screen::FlipY(gui * scale, 720));
         eng().input().PointerButton(0, true);
         Frame();
         eng().input().PointerButton(0, false);
