@@ -334,8 +334,11 @@ TEST_F(MenuTest, RestartAndMenuResumeAndLoad) {
     EXPECT_EQ(engine::Time::timeScale(), 1);
     Step();
     EXPECT_EQ(engine::SceneManager::activeScene().name(), "level");
+    // The reload made a new menu; the old one is gone with its scene.
+    auto& reloaded = *Must("Canvas/Menu").GetComponent<PauseMenuExample>();
+    reloaded.menuScene = "menu";
     SumPause2::SetStatus(true);
-    menu.LoadMenu();
+    reloaded.LoadMenu();
     EXPECT_FALSE(SumPause2::Status());
     Step();
     EXPECT_EQ(engine::SceneManager::activeScene().name(), "menu");
