@@ -80,7 +80,12 @@ void BM_LevelOneFrame(benchmark::State& state) {
     state.counters["samples"] = static_cast<double>(stats.sceneSamples);
     state.counters["shadow_texels"] = static_cast<double>(stats.shadowTexels);
 }
-BENCHMARK(BM_LevelOneFrame)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(3);
+// Wall-clock time: llvmpipe draws on threads of its own.
+BENCHMARK(BM_LevelOneFrame)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3)
+    ->UseRealTime();
 
 }  // namespace
 

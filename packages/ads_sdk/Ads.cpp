@@ -81,10 +81,12 @@ AdsConfig ReadConfig() {
     text("network", c.network);
     text("appId", c.appId);
     text("interstitialAdUnitId", c.interstitialAdUnitId);
-    if (d.contains("closeDelaySeconds") && d["closeDelaySeconds"].is_number())
-        c.closeDelaySeconds = std::clamp(d["closeDelaySeconds"].get<float>(), 0.0f, 30.0f);
-    if (d.contains("latencyFrames") && d["latencyFrames"].is_number_integer())
-        c.latencyFrames = std::clamp(d["latencyFrames"].get<int>(), 1, 600);
+    float delay = 0;
+    int latency = 0;
+    if (d.contains("closeDelaySeconds") && engine::detail::JsonAs(d["closeDelaySeconds"], delay))
+        c.closeDelaySeconds = std::clamp(delay, 0.0f, 30.0f);
+    if (d.contains("latencyFrames") && engine::detail::JsonAs(d["latencyFrames"], latency))
+        c.latencyFrames = std::clamp(latency, 1, 600);
     if (d.contains("script") && d["script"].is_array())
         for (const Json& f : d["script"])
             c.script.push_back(f.is_boolean() && f.get<bool>());
@@ -101,7 +103,7 @@ AdsConfig ReadConfig() {
             field("click", cr.clickUrl);
             if (e.contains("color") && e["color"].is_array() && e["color"].size() == 4)
                 for (size_t i = 0; i < 4; ++i)
-                    if (e["color"][i].is_number()) (&cr.color.r)[i] = e["color"][i].get<float>();
+                    engine::detail::JsonAs(e["color"][i], (&cr.color.r)[i]);
             c.catalogue.push_back(std::move(cr));
         }
     if (c.network != "house" && c.network != "scripted") {

@@ -26,18 +26,19 @@ class Reader {
     }
     void Number(const char* key, float& out, float lo, float hi) {
         if (!Has(key)) return;
-        const json& v = j_[key];
-        if (!v.is_number() || v.get<float>() < lo || v.get<float>() > hi)
+        float f = 0;
+        if (!engine::detail::JsonAs(j_[key], f) || f < lo || f > hi)
             return Fail(fmt::format("\"{}\" must be a number from {} to {}", key, lo, hi));
-        out = v.get<float>();
+        out = f;
     }
     // [x, y] millimetres, each at least `min` (and above 0 when `positive`).
     void Pair(const char* key, engine::Vector2& out, bool positive) {
         if (!Has(key)) return;
         const json& v = j_[key];
-        bool ok = v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number();
+        float x = 0, y = 0;
+        bool ok = v.is_array() && v.size() == 2 && engine::detail::JsonAs(v[0], x) &&
+                  engine::detail::JsonAs(v[1], y);
         if (ok) {
-            float x = v[0].get<float>(), y = v[1].get<float>();
             ok = positive ? x > 0 && y > 0 : x >= 0 && y >= 0;
             if (ok) out = {x, y};
         }
@@ -51,8 +52,9 @@ class Reader {
         bool ok = v.is_array() && (v.size() == 3 || v.size() == 4);
         float c[4] = {0, 0, 0, 1};
         for (size_t i = 0; ok && i < v.size(); ++i) {
-            ok = v[i].is_number() && v[i].get<float>() >= 0 && v[i].get<float>() <= 1;
-            if (ok) c[i] = v[i].get<float>();
+            float f = 0;
+            ok = engine::detail::JsonAs(v[i], f) && f >= 0 && f <= 1;
+            if (ok) c[i] = f;
         }
         if (!ok) return Fail(fmt::format("\"{}\" must be [r, g, b] or [r, g, b, a], 0..1", key));
         out = {c[0], c[1], c[2], c[3]};

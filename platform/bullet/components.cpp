@@ -379,8 +379,10 @@ void FieldCodec<WheelFrictionCurve>::Read(WheelFrictionCurve& v, const Json& j, 
                                   [&](auto& k) { return key == k.first; });
         if (slot == std::end(kCurveKeys))
             return ctx.Fail("a friction curve has no value \"" + key + "\"");
-        if (!value.is_number()) return ctx.Fail("\"" + key + "\" must be a number");
-        v.*(slot->second) = value.get<float>();
+        float number = 0;
+        if (!detail::JsonAs(value, number))
+            return ctx.Fail("\"" + key + "\" must be a number (within a float's range)");
+        v.*(slot->second) = number;
     }
 }
 

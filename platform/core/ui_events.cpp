@@ -24,14 +24,18 @@ bool ReadArgument(const Json& j, const MethodInfo& method, MethodArg& out, Field
         ctx.Fail(fmt::format("\"{}\" takes an argument of type {}", method.name, method.argType));
         return false;
     }
+    int i = 0;
+    float f = 0;
     if (j.is_string())
         out = j.get<std::string>();
     else if (j.is_boolean())
         out = j.get<bool>();
-    else if (j.is_number_integer())
-        out = j.get<int>();
+    else if (j.is_number_integer() && detail::JsonAs(j, i))
+        out = i;
+    else if (!j.is_number_integer() && detail::JsonAs(j, f))
+        out = f;
     else
-        out = j.get<float>();
+        return ctx.Fail(fmt::format("the argument of \"{}\" is out of range", method.name)), false;
     return true;
 }
 

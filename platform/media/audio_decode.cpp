@@ -3,6 +3,7 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,6 +40,7 @@ int16_t Sample(const uint8_t* p, const WavFormat& f) {
         default: {
             float v;
             std::memcpy(&v, p, 4);
+            if (std::isnan(v)) return 0;  // a damaged sample is silence (found by fuzzing)
             return static_cast<int16_t>(std::clamp(v, -1.0f, 1.0f) * 32767.0f);
         }
     }

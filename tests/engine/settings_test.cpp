@@ -154,20 +154,25 @@ TEST_F(SettingsTest, TwoProcessesSavingAtOnceNeverLeaveABrokenFile) {
         if (pid == 0) {
             SettingsStore store;
             store.Open(file());
-            for (int i = 0; i < 100; ++i) {
+            for (int i = 0; i < 60; ++i) {
                 store.Set("writer", w);
-                store.Set("padding", std::string(static_cast<size_t>(500 * w), 'x'));
+                // Big enough that writing it takes a while: saves overlap.
+                store.Set("padding", std::string(static_cast<size_t>(100000 * w), 'x'));
                 if (!store.Save()) _exit(1);
             }
             _exit(0);
         }
         writers.push_back(pid);
     }
-    int broken = 0, reads = 0;
-    for (bool running = true; running;) {
-        running = false;
-        for (pid_t pid : writers)
-            running |= waitpid(pid, nullptr, WNOHANG) == 0;
+    int broken = 0, reads = 0, failedSaves = 0;
+    for (size_t done = 0; done < writers.size();) {
+        for (pid_t& pid : writers) {
+            int status = 0;
+            if (pid == 0 || waitpid(pid, &status, WNOHANG) != pid) continue;
+            failedSaves += !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+            pid = 0;
+            ++done;
+        }
         SettingsStore reader;
         errors.clear();
         reader.Open(file());
@@ -175,10 +180,7 @@ TEST_F(SettingsTest, TwoProcessesSavingAtOnceNeverLeaveABrokenFile) {
         if (!errors.empty()) ++broken;
         std::filesystem::remove(tempDir / "settings.json.corrupt");
     }
-    for (pid_t pid : writers) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }
+    EXPECT_EQ(failedSaves, 0) << "a save failed because the other one took its file";
     EXPECT_EQ(broken, 0) << "of " << reads << " reads";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tempDir), {}), 1);
 }

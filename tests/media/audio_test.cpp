@@ -2,9 +2,11 @@
 // that overlap, mute, settings reaching the backend once a frame, voices that end.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "engine/audio.h"
 #include "engine/scenes.h"
@@ -67,6 +69,10 @@ TEST(AudioDecodeTest, WavSampleFormatsBecomeSixteenBitSamples) {
         {"24-bit", Wav(1, 1, 8000, 24, {0xFF, 0x34, 0x12}), {0x1234}},
         {"32-bit", Wav(1, 1, 8000, 32, {0, 0, 0x34, 0x12}), {0x1234}},
         {"float", Wav(3, 1, 8000, 32, FloatBytes({0.5f, -2.0f})), {16383, -32767}},
+        {"float, damaged",
+         Wav(3, 1, 8000, 32,
+             FloatBytes({std::nanf(""), -std::numeric_limits<float>::infinity(), 1e30f})),
+         {0, -32767, 32767}},
         {"stereo", Wav(1, 2, 8000, 16, {1, 0, 2, 0, 3, 0, 4, 0}), {1, 2, 3, 4}},
     };
     for (const Case& c : cases) {
@@ -109,30 +115,22 @@ std::vector<uint8_t> ReadBytes(const std::filesystem::path& file) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// Damaged clips (each byte of one a fuzzer or a mutation sweep found crashing a decoder,
-// kept in tests/fuzz/regressions/audio) and every cut of a good one decode to a clip or to
-// an error, never a crash.
-TEST(AudioDecodeTest, DamagedAndCutFilesDecodeOrFailCleanly) {
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-    for (auto& entry : std::filesystem::directory_iterator(
-             std::filesystem::path(THROTTLE_TEST_SCENES) / "../fuzz/regressions/audio"))
-        files.emplace_back(entry.path().filename().string(), ReadBytes(entry.path()));
-    ASSERT_GE(files.size(), 2u);
+// Every cut of a good clip decodes to a clip or to an error, never a crash (damaged clips
+// that once broke a decoder are replayed by tests/fuzz/regressions_test.cpp).
+TEST(AudioDecodeTest, CutFilesDecodeOrFailCleanly) {
     for (const char* good : {"tone.ogg", "hit.wav"}) {
         std::vector<uint8_t> whole =
             ReadBytes(std::filesystem::path(THROTTLE_TEST_SCENES) / "audio" / good);
-        for (size_t cut = 0; cut < whole.size(); cut += 37)
-            files.emplace_back(std::string(good) + " cut at " + std::to_string(cut),
-                               std::vector<uint8_t>(whole.begin(), whole.begin() + cut));
-    }
-    for (auto& [name, bytes] : files) {
-        std::string error;
-        auto clip = engine::DecodeAudio(bytes, name, error);
-        if (clip) {
-            EXPECT_TRUE(clip->channels() == 1 || clip->channels() == 2) << name;
-            EXPECT_GT(clip->frequency(), 0) << name;
-        } else {
-            EXPECT_FALSE(error.empty()) << name;
+        for (size_t cut = 0; cut < whole.size(); cut += 37) {
+            std::vector<uint8_t> bytes(whole.begin(), whole.begin() + cut);
+            std::string error;
+            auto clip = engine::DecodeAudio(bytes, good, error);
+            if (clip) {
+                EXPECT_TRUE(clip->channels() == 1 || clip->channels() == 2) << good << cut;
+                EXPECT_GT(clip->frequency(), 0) << good << cut;
+            } else {
+                EXPECT_FALSE(error.empty()) << good << " cut at " << cut;
+            }
         }
     }
 }

@@ -157,11 +157,26 @@ TEST_F(MenuTest, TheControlShowsThePictureOfTheState) {
     EXPECT_EQ(image->sprite, "play.png");
 }
 
-TEST_F(MenuTest, AControlWithoutAnImageGetsOne) {
-    LoadText(R"({"objects": [{"name": "Pause", "components": [{"type": "SumPause2"}]}]})");
-    Step();
-    EXPECT_NE(Must("Pause").GetComponent<engine::Image>(), nullptr);
-    EXPECT_TRUE(errors.empty());
+// The pause control and the dropdown's memory come with the widget they work on.
+TEST_F(MenuTest, AComponentWithoutItsWidgetGetsOne) {
+    struct Case {
+        const char* type;
+        bool (*hasWidget)(const engine::SceneObject&);
+    };
+    const Case cases[] = {
+        {"SumPause2",
+         [](const engine::SceneObject& o) { return !!o.GetComponent<engine::Image>(); }},
+        {"Dropd",
+         [](const engine::SceneObject& o) { return !!o.GetComponent<engine::Dropdown>(); }},
+    };
+    for (const Case& c : cases) {
+        LoadText(fmt::format(R"({{"objects": [{{"name": "Control", "components": [
+            {{"type": "{}"}}]}}]}})",
+                             c.type));
+        Step();
+        EXPECT_TRUE(c.hasWidget(Must("Control"))) << c.type;
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 // ------------------------------------------------------------------ a new scene
@@ -319,8 +334,11 @@ TEST_F(MenuTest, RestartAndMenuResumeAndLoad) {
     EXPECT_EQ(engine::Time::timeScale(), 1);
     Step();
     EXPECT_EQ(engine::SceneManager::activeScene().name(), "level");
+    // The reload made a new menu; the old one is gone with its scene.
+    auto& reloaded = *Must("Canvas/Menu").GetComponent<PauseMenuExample>();
+    reloaded.menuScene = "menu";
     SumPause2::SetStatus(true);
-    menu.LoadMenu();
+    reloaded.LoadMenu();
     EXPECT_FALSE(SumPause2::Status());
     Step();
     EXPECT_EQ(engine::SceneManager::activeScene().name(), "menu");

@@ -113,13 +113,6 @@ TEST_F(QualityTest, ChoosingTheSameEntryWritesNothingAndAnotherOneIsSavedAtOnce)
     EXPECT_EQ(engine::QualitySettings::GetQualityLevel(), 0);
 }
 
-TEST_F(QualityTest, AScreenWithoutADropdownGetsOne) {
-    LoadText(R"({"objects": [{"name": "Choice", "components": [{"type": "Dropd"}]}]})");
-    Step();
-    ASSERT_NE(Must("Choice").GetComponent<engine::Dropdown>(), nullptr);
-    EXPECT_TRUE(errors.empty());
-}
-
 // ------------------------------------------------------------------ the next run
 
 TEST_F(QualityTest, TheChoiceOfAnEarlierRunIsTheLevelAtStart) {

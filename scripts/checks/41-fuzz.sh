@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# libFuzzer on the scene loader (every game component type), scripted input, the settings
+# file and the audio decoders, each for a bounded time from a seed corpus of the
+# repository's own files. A crash fails the check and leaves its input in build/fuzz-crashes/;
+# fix it and keep the input in tests/fuzz/regressions/<target>/ (the ordinary suite replays
+# those). THROTTLE_FUZZ_SECONDS sets the time per target (default 30).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source scripts/checks/sanitizers.env
+seconds=${THROTTLE_FUZZ_SECONDS:-30}
+configure_sanitize_build
+cmake --build "$sanitize_build" --target fuzz_scene_loader fuzz_input_script fuzz_settings fuzz_audio
+
+declare -A seeds=(
+    [scene_loader]="content/scenes content/prefabs tests/scenes/scenes tests/scenes/level"
+    [input_script]="tests/drives tests/vehicle/drives tests/scenes/level"
+    [settings]="tests/fuzz/corpus/settings"
+    [audio]="content/audio tests/scenes/audio"
+)
+declare -A patterns=([scene_loader]="*.json" [input_script]="*.jsonl" [settings]="*.json" [audio]="*")
+crashes=build/fuzz-crashes
+mkdir -p "$crashes"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+for target in scene_loader input_script settings audio; do
+    corpus="$work/$target"
+    mkdir -p "$corpus"
+    for dir in ${seeds[$target]} "tests/fuzz/regressions/$target"; do
+        [ -d "$dir" ] || continue
+        find "$dir" -maxdepth 1 -type f -name "${patterns[$target]}" -exec cp {} "$corpus/" \;
+    done
+    dict=()
+    [ -f "tests/fuzz/$target.dict" ] && dict=(-dict="tests/fuzz/$target.dict")
+    log="$work/$target.log"
+    if "$sanitize_build/tests/fuzz_$target" "$corpus" "${dict[@]}" -max_total_time="$seconds" \
+        -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$crashes/$target-" >"$log" 2>&1; then
+        echo "41-fuzz: $target: $(grep -E '^Done [0-9]+ runs' "$log" | tail -1)"
+    else
+        echo "41-fuzz: $target found a fault (its input is in $crashes):" >&2
+        tail -40 "$log" >&2
+        status=1
+    fi
+done
+exit $status

@@ -1,0 +1,118 @@
+// The fuzz targets' bodies. One engine lives for the whole run (as in the game, where
+// scenes come and go under one engine); each input is built and thrown away.
+#include "tests/fuzz/targets.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/log.h"
+#include "engine/reflect.h"
+#include "game/RegisterTypes.h"
+#include "platform/core/content_file.h"
+#include "platform/core/engine.h"
+#include "platform/core/settings_store.h"
+#include "platform/headless/headless_media.h"
+#include "platform/headless/input_script.h"
+#include "platform/media/audio_decode.h"
+
+namespace fuzz {
+namespace fs = std::filesystem;
+
+namespace {
+
+// A scratch folder of this process, for the files the settings target reads.
+const fs::path& Scratch() {
+    static const fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("throttle-fuzz-" + std::to_string(::getpid()));
+        fs::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+// The game's engine on the game's content, every component type registered, the log quiet.
+engine::Engine& TheEngine() {
+    static engine::HeadlessMedia media;
+    static std::unique_ptr<engine::Engine> eng = [] {
+        engine::Log::SetEcho(false);
+        RegisterAllTypes(engine::Registry::Get());
+        engine::EngineConfig config;
+        config.contentDir = THROTTLE_CONTENT_DIR;
+        config.settingsFile = Scratch() / "engine-settings.json";
+        auto e = std::make_unique<engine::Engine>(config);
+        media.Install(*e);
+        e->loader().LoadBuildList();
+        return e;
+    }();
+    return *eng;
+}
+
+std::string_view Text(const uint8_t* data, size_t size) {
+    return {reinterpret_cast<const char*>(data), size};
+}
+
+}  // namespace
+
+int SceneLoader(const uint8_t* data, size_t size) {
+    engine::Engine& eng = TheEngine();
+    engine::ParsedFile file;
+    file.path = "fuzz.json";
+    std::string error;
+    if (!engine::ParseJson(Text(data, size), file.doc, error) || !file.doc.is_object()) return 0;
+    if (engine::Scene* scene = eng.loader().Build(file, "fuzz", -1)) eng.world().CloseScene(*scene);
+    return 0;
+}
+
+int InputScript(const uint8_t* data, size_t size) {
+    engine::Engine& eng = TheEngine();  // clicks by path look for objects
+    engine::InputScript script;
+    std::string error;
+    if (!script.Parse(std::string(Text(data, size)), "fuzz.jsonl", error)) return 0;
+    script.CheckAxes(eng.input(), error);
+    engine::InputState input;
+    for (int64_t frame = 1; frame <= std::min<int64_t>(script.lastFrame() + 1, 64); ++frame) {
+        script.Apply(frame, input);
+        input.BeginFrame(1.0f / 60);
+    }
+    return 0;
+}
+
+int SettingsFile(const uint8_t* data, size_t size) {
+    TheEngine();  // quiet log
+    const fs::path file = Scratch() / "settings.json";
+    {
+        std::FILE* f = std::fopen(file.c_str(), "wb");
+        if (!f) return 0;
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    engine::SettingsStore store;
+    store.Open(file);
+    // A file set aside is gone from its place; clear the aside copies for the next input.
+    std::error_code ec;
+    for (const char* aside : {"settings.json.corrupt", "settings.json.corrupt-2"})
+        fs::remove(Scratch() / aside, ec);
+    return 0;
+}
+
+int AudioDecoders(const uint8_t* data, size_t size) {
+    std::span<const uint8_t> bytes(data, size);
+    std::string error;
+    engine::DecodeWav(bytes, "fuzz", error);
+    engine::DecodeOgg(bytes, "fuzz", error);
+    return 0;
+}
+
+Target FindTarget(std::string_view name) {
+    if (name == "scene_loader") return SceneLoader;
+    if (name == "input_script") return InputScript;
+    if (name == "settings") return SettingsFile;
+    if (name == "audio") return AudioDecoders;
+    return nullptr;
+}
+
+}  // namespace fuzz
