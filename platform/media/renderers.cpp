@@ -32,6 +32,7 @@ template class ListedComponent<AudioListener>;
 
 void MeshRenderer::Reflect(TypeBuilder<MeshRenderer>& t) {
     t.Field("mesh", &MeshRenderer::mesh, "box, cylinder, wedge, plane or sphere");
+    t.Field("model", &MeshRenderer::model, "content path of an OBJ file drawn in place of mesh");
     t.Field("color", &MeshRenderer::color);
     t.Field("texture", &MeshRenderer::texture, "content path of an image, or null");
     t.Field("tiling", &MeshRenderer::tiling, "[u, v] repeats of the texture across each face");
