@@ -975,11 +975,14 @@ void Level::Hud(Json& objects) {
     canvas["sortOrder"] = 1;
     Add(hud, canvas);
     const Json rules = d_.value("rules", Json::object());
+    // The read-out panels are opaque: an arch's 3D label passing behind the timer would
+    // otherwise show through it.
+    const char* kReadoutBack = "#101828";
     if (rules.contains("countdown")) {
         Json& panel =
             Child(hud, Panel("Timer Panel",
                              {.anchorX = 0.5, .anchorY = 1, .y = -10, .width = 330, .height = 62},
-                             "#101828c8"));
+                             kReadoutBack));
         Json& timer = Child(panel, Object("Timer"));
         Add(timer, TextComponent(fmt::format("Time Left:{}", rules["countdown"].value("time", 99)),
                                  40, "#ffffff"));
@@ -988,7 +991,7 @@ void Level::Hud(Json& objects) {
         Json& panel = Child(
             hud, Panel("Health Panel",
                        {.anchorX = 1, .anchorY = 1, .x = -96, .y = -10, .width = 300, .height = 62},
-                       "#101828c8"));
+                       kReadoutBack));
         Json& label = Child(panel, Object("Label"));
         Add(label,
             Layout(
@@ -1019,28 +1022,21 @@ void Level::Hud(Json& objects) {
         std::string type = rules["lights"].value("type", "EBFPS");
         // EBFPS turns the headlights on with F; EBFPS2 turns them off.
         bool on = type == "EBFPS2";
-        Json& hint = Child(hud, Object("Lights Hint"));
-        hint["active"] = !on;
-        Add(hint, Layout({.anchorX = 0,
-                          .anchorY = 0,
-                          .x = 24,
-                          .y = 200,
-                          .width = 420,
-                          .height = 34,
-                          .pivotX = 0}));
-        Add(hint,
-            TextComponent(on ? "F: lights off" : "F: headlights", 24, "#ffffff", "middle left"));
-        Json& state = Child(hud, Object("Lights On"));
-        state["active"] = on;
-        Add(state, Layout({.anchorX = 0,
+        // Both in the lower left corner, one shown at a time.
+        auto line = [&](const char* name, bool shown, const char* text, const char* color) {
+            Json& o = Child(hud, Object(name));
+            o["active"] = shown;
+            Add(o, Layout({.anchorX = 0,
                            .anchorY = 0,
                            .x = 24,
                            .y = 200,
                            .width = 420,
                            .height = 34,
                            .pivotX = 0}));
-        Add(state,
-            TextComponent(on ? "LIGHTS ON  (F: off)" : "LIGHTS ON", 24, "#fff2a8", "middle left"));
+            Add(o, TextComponent(text, 24, color, "middle left"));
+        };
+        line("Lights Hint", !on, on ? "F: lights off" : "F: headlights", "#ffffff");
+        line("Lights On", on, on ? "LIGHTS ON  (F: off)" : "LIGHTS ON", "#fff2a8");
     }
     Json& sign = Child(hud, Object("Checkpoint Sign"));
     sign["active"] = false;
