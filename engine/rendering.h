@@ -281,6 +281,9 @@ struct Mesh {
     std::vector<Vector3> vertices;
     std::vector<Vector3> normals;
     std::vector<Vector2> uvs;
+    // Per-vertex colours multiplying the material's (baked shade at a prop's foot); empty:
+    // white.
+    std::vector<Color> colors;
     std::vector<uint32_t> indices;  // triangles, clockwise seen from the front (left-handed)
 
     // A 1 x 1 x 1 cube centred on the origin.
@@ -310,7 +313,33 @@ struct EnumNames<PrimitiveMesh> {
 // The shared mesh of a primitive (built once).
 const Mesh& PrimitiveMeshData(PrimitiveMesh kind);
 
-// Draws a primitive mesh with the object's world transform and a material. The scene
+// A mesh read from a Wavefront OBJ file under content/ ("models/arch.obj"): positions in
+// metres, mirrored in z into the game's left-handed world. Loaded once and shared.
+class Model {
+  public:
+    Model(Mesh mesh, std::string sourcePath)
+        : mesh_(std::move(mesh)), sourcePath_(std::move(sourcePath)) {}
+    const Mesh& mesh() const { return mesh_; }
+    const std::string& sourcePath() const { return sourcePath_; }
+
+    // nullptr, with an error line naming the file and the line, when it is missing or bad.
+    static std::shared_ptr<const Model> Load(std::string_view contentPath);
+
+  private:
+    Mesh mesh_;
+    std::string sourcePath_;
+};
+
+template <>
+struct FieldCodec<std::shared_ptr<const Model>> {
+    static const char* Name() { return "model"; }
+    // A content path to an OBJ file, or null.
+    static void Read(std::shared_ptr<const Model>& v, const Json& j, FieldContext& ctx);
+    static Json Write(const std::shared_ptr<const Model>& v);
+};
+
+// Draws a primitive mesh, or a model when one is set, with the object's world transform
+// and a material. The scene
 // file's `color`, `texture` and `shader` set up the material when the component wakes;
 // code changes it through material().
 class MeshRenderer : public ListedComponent<MeshRenderer> {
@@ -318,16 +347,17 @@ class MeshRenderer : public ListedComponent<MeshRenderer> {
     static void Reflect(TypeBuilder<MeshRenderer>& t);
 
     PrimitiveMesh mesh = PrimitiveMesh::Box;
-    Color color;                       // white
-    std::shared_ptr<Texture> texture;  // null: untextured
-    Vector2 tiling{1, 1};              // repeats of the texture across each face
+    std::shared_ptr<const Model> model;  // null: the primitive `mesh`
+    Color color;                         // white
+    std::shared_ptr<Texture> texture;    // null: untextured
+    Vector2 tiling{1, 1};                // repeats of the texture across each face
     std::string shader = "Standard";
     bool castShadows = true;
     bool receiveShadows = true;
 
     Material& material();
     const Material& material() const;
-    const Mesh& meshData() const { return PrimitiveMeshData(mesh); }
+    const Mesh& meshData() const { return model ? model->mesh() : PrimitiveMeshData(mesh); }
 
     void Init() override;
 
@@ -407,6 +437,10 @@ struct QualityLevel {
     float drawDistance = 1000;              // metres: far clip planes are cut to it
     bool postProcessing = true;             // camera effects run (SupportsImageEffects)
     bool fog = true;                        // the scene's distance fog is drawn
+    // Effects (engine/effects.h): the most particles and skid-mark quads drawn in a
+    // frame; 0 turns that effect off (nothing is made or drawn).
+    int particles = 256;
+    int skidMarks = 512;
 };
 
 // The quality levels are those of content/quality.json, numbered from 0 in their order.

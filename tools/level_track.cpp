@@ -12,6 +12,7 @@
 #include "engine/reflect.h"
 #include "game/RegisterTypes.h"
 #include "tools/level_gen.h"
+#include "tools/props_kit.h"
 
 namespace levelgen {
 namespace {
@@ -30,6 +31,16 @@ constexpr Picture kSandPicture{"textures/sand.png", 0.833, 0.744, 0.544};
 constexpr Picture kConcretePicture{"textures/concrete.png", 0.668, 0.662, 0.642};
 constexpr Picture kWoodPicture{"textures/wood.png", 0.568, 0.388, 0.203};
 constexpr Picture kMetalPicture{"textures/metal.png", 0.695, 0.716, 0.738};
+constexpr Picture kAsphaltPicture{"textures/asphalt.png", 0.299, 0.302, 0.310};
+
+// A field override for a part of a prefab instance.
+Json Override(const std::string& path, const std::string& type, const std::string& field,
+              Json value) {
+    return {{"path", path}, {"type", type}, {field, std::move(value)}};
+}
+Json Recolour(const std::string& path, const std::string& color) {
+    return Override(path, "MeshRenderer", "color", color);
+}
 
 // The picture a ground of this colour is painted with: grass for green, sand for warm,
 // concrete for grey.
@@ -41,20 +52,42 @@ const Picture& GroundPicture(const std::string& hex) {
     return kConcretePicture;
 }
 
+// The tint that brings `picture`'s mean colour to `hex`.
+std::string Tint(const std::string& hex, const Picture& picture) {
+    unsigned col = std::stoul(hex.substr(1), nullptr, 16);
+    auto tint = [](unsigned byte, double mean) {
+        return static_cast<unsigned>(std::lround(std::min(1.0, byte / 255.0 / mean) * 255));
+    };
+    return fmt::format("#{:02x}{:02x}{:02x}", tint(col >> 16 & 255, picture.r),
+                       tint(col >> 8 & 255, picture.g), tint(col & 255, picture.b));
+}
+
 // Paints a shape's mesh with `picture`, repeated (u, v) times a face, tinted to `hex`.
 void Paint(Json& shape, const Picture& picture, double u, double v) {
     for (Json& c : shape["components"]) {
         if (c["type"] != "MeshRenderer") continue;
-        std::string hex = c["color"].get<std::string>();
-        unsigned col = std::stoul(hex.substr(1), nullptr, 16);
-        auto tint = [](unsigned byte, double mean) {
-            return static_cast<unsigned>(std::lround(std::min(1.0, byte / 255.0 / mean) * 255));
-        };
-        c["color"] = fmt::format("#{:02x}{:02x}{:02x}", tint(col >> 16 & 255, picture.r),
-                                 tint(col >> 8 & 255, picture.g), tint(col & 255, picture.b));
+        c["color"] = Tint(c["color"].get<std::string>(), picture);
         c["texture"] = picture.file;
         if (u != 1 || v != 1) c["tiling"] = Json::array({u, v});
     }
+}
+
+// Gives a water death zone its splash: whatever falls in throws spray up from the surface.
+void WaterSplashOn(Json& zone, double surface) {
+    Json splash = Component("WaterSplash");
+    splash["spray"] = zone["name"].get<std::string>() + "/Splash";
+    splash["surfaceHeight"] = surface;
+    Add(zone, splash);
+    Json spray = Component("ParticleSystem");
+    spray["maxParticles"] = 80;
+    spray["lifetime"] = 1.1;
+    spray["startSize"] = 0.5;
+    spray["endSize"] = 1.3;
+    spray["color"] = "#eef6ffc0";
+    spray["spread"] = 2.6;
+    spray["gravity"] = Json::array({0, -9.8, 0});
+    spray["drag"] = 0.4;
+    Add(Child(zone, Object("Splash")), spray);
 }
 
 constexpr double kPi = std::numbers::pi;
@@ -168,6 +201,10 @@ class Level {
     void Buildings(const Json& b);
     void Lamps(double every);
     Json Tree(const std::string& name, Vec3 at, double size);
+    // A prop of the kit standing at `at`, its shadow blob painted like what it stands on.
+    Json Prop(const std::string& name, const char* prefab, Vec3 at, double yaw, Vec3 scale,
+              bool onRoad);
+    void Shore(Json& objects, const Json& island, int n);
     bool ClearOfRoad(Vec3 at, double margin) const;
     bool OnLand(Vec3 at) const;
     double GroundAt(Vec3 at) const;
@@ -368,10 +405,21 @@ void Level::Tile(const Pose& a, const Pose& b, double turnStep, const Style& sty
 
 Json Level::Arch(const std::string& name, const std::string& label, const char* color) {
     Json arch = Object(name, pose_.p, {0, pose_.yaw, 0});
-    double half = deck_ / 2 + 0.4;
-    Child(arch, Shape("Post L", "box", {-half, 2.5, 0}, {}, {0.5, 5, 0.5}, color));
-    Child(arch, Shape("Post R", "box", {half, 2.5, 0}, {}, {0.5, 5, 0.5}, color));
-    Child(arch, Shape("Banner", "box", {0, 5.2, 0}, {}, {2 * half + 0.5, 0.9, 0.3}, color));
+    // The posts stand on the road's shoulders, outside the kerbs: on the deck wherever it
+    // runs (over water too), and clear of the lane.
+    double half = deck_ / 2 - 0.4;
+    auto part = [&](const char* partName, const char* model, Vec3 at, Vec3 scale) {
+        Json o = Object(partName, at, {}, scale);
+        Json r = Component("MeshRenderer");
+        r["model"] = model;
+        r["color"] = Tint(color, kMetalPicture);
+        r["texture"] = kMetalPicture.file;
+        Add(o, r);
+        return o;
+    };
+    Child(arch, part("Post L", kArchPostModel, {-half, 0, 0}, {1, 1, 1}));
+    Child(arch, part("Post R", kArchPostModel, {half, 0, 0}, {1, 1, 1}));
+    Child(arch, part("Banner", kArchBeamModel, {0, 5.2, 0}, {2 * half + 0.8, 1, 1}));
     Json& text = Child(arch, Object("Label", {0, 5.2, -0.2}));
     Json tm = Component("TextMesh");
     tm["text"] = label;
@@ -652,6 +700,7 @@ void Level::World(Json& objects) {
         Json c = Component("BoxCollider");
         c["isTrigger"] = true;
         Add(death, c);
+        if (world_ == "water") WaterSplashOn(death, waterLevel_);
         objects.push_back(death);
     }
     int n = 0;
@@ -665,16 +714,43 @@ void Level::World(Json& objects) {
                   {2 * r, top - bottom, 2 * r}, theme_.ground));
         Paint(objects.back(), GroundPicture(theme_.ground), std::round(r / 4) + 1,
               std::round(r / 4) + 1);
+        if (world_ == "water") Shore(objects, i, n - 1);
     }
 }
 
+// Where an island meets the water: a strip of sand round its foot and a band of foam
+// beyond it, just above the water.
+void Level::Shore(Json& objects, const Json& island, int n) {
+    double r = island.value("radius", 20.0);
+    double x = island["at"][0].get<double>(), z = island["at"][1].get<double>();
+    Json sand = Shape(fmt::format("Shore {}", n), "cylinder", {x, waterLevel_ - 0.2, z}, {},
+                      {2 * r + 3, 0.5, 2 * r + 3}, "#d8c08a");
+    Paint(sand, kSandPicture, std::round(r / 3) + 1, std::round(r / 3) + 1);
+    objects.push_back(sand);
+    Json foam = Shape(fmt::format("Foam {}", n), "cylinder", {x, waterLevel_ - 0.1, z}, {},
+                      {2 * r + 5, 0.24, 2 * r + 5}, "#e4f0f4");
+    foam["components"][0]["castShadows"] = false;
+    objects.push_back(foam);
+}
+
+Json Level::Prop(const std::string& name, const char* prefab, Vec3 at, double yaw, Vec3 scale,
+                 bool onRoad) {
+    Json o = Object(name, at, {0, yaw, 0}, scale);
+    o["prefab"] = prefab;
+    const Picture& ground = onRoad ? kAsphaltPicture : GroundPicture(theme_.ground);
+    o["overrides"] =
+        Json::array({Recolour("Blob", Tint(onRoad ? theme_.road : theme_.ground, ground)),
+                     Override("Blob", "MeshRenderer", "texture", ground.file)});
+    return o;
+}
+
+// A round tree or, one in three, a pine, in the level's colours.
 Json Level::Tree(const std::string& name, Vec3 at, double size) {
-    Json tree = Object(name, at);
-    Child(tree, Shape("Trunk", "cylinder", {0, 1.5 * size, 0}, {},
-                      {0.35 * size, 3 * size, 0.35 * size}, theme_.trunk));
-    Paint(tree["children"].back(), kWoodPicture, 2, 1);
-    Child(tree, Shape("Crown", "sphere", {0, 3.6 * size, 0}, {},
-                      {2.6 * size, 2.8 * size, 2.6 * size}, theme_.leaves));
+    bool pine = dice_.Next() < 1.0 / 3;
+    Json tree = Prop(name, pine ? kPinePrefab : kTreePrefab, at, dice_.Range(0, 360),
+                     {size, size, size}, false);
+    tree["overrides"].push_back(Recolour("Trunk", Tint(theme_.trunk, kWoodPicture)));
+    tree["overrides"].push_back(Recolour("Crown", Tint(theme_.leaves, kGrassPicture)));
     return tree;
 }
 
@@ -713,29 +789,36 @@ void Level::Buildings(const Json& b) {
             Vec3 at = lp.pose.p + Right(lp.pose.yaw) * (side * off);
             at.y = GroundAt(at);
             if (!OnLand(at) || !ClearOfRoad(at, std::max(w, depth) / 2 * 1.42 + 1)) continue;
-            Json block =
-                Shape(fmt::format("Building {:03}", count), "box", {at.x, at.y + h / 2, at.z},
-                      {0, lp.pose.yaw, 0}, {w, h, depth}, kColors[count % 6]);
-            Add(block, Component("BoxCollider"));
+            int floors = BuildingFloors(h);
+            Json block = Prop(fmt::format("Building {:03}", count), "", at, lp.pose.yaw,
+                              {w, h / (floors * 3.0), depth}, false);
+            block["prefab"] = BuildingPrefab(floors);
+            block["overrides"] =
+                Json::array({Recolour("Block", Tint(kColors[count % 6], kConcretePicture))});
             ++count;
             scenery_["children"].push_back(block);
         }
     }
 }
 
-// Street lamps on the shoulders, alternating sides; a countdown's time-out puts them out.
+// Street lamps beside the road, alternating sides, their arms over it: on the ground where
+// the road runs on it, on the deck's shoulder where it runs above (a bridge, a bank, over
+// water or a canyon). A countdown's time-out puts them out.
 void Level::Lamps(double every) {
     double next = every / 2;
     int side = -1;
     for (const LinePoint& lp : line_) {
         if (lp.distance < next || lp.gap) continue;
         next += every;
-        Vec3 at = lp.pose.p + Right(lp.pose.yaw) * (side * (deck_ / 2 - 0.4));
-        Json lamp = Object(fmt::format("Lamp {:02}", lampCount_++), at, {0, lp.pose.yaw, 0});
-        Child(lamp, Shape("Pole", "cylinder", {0, 2.2, 0}, {}, {0.18, 4.4, 0.18}, "#6b7078"));
-        Paint(lamp["children"].back(), kMetalPicture, 1, 1);
-        Child(lamp, Shape("Bulb", "sphere", {0, 4.5, 0}, {}, {0.6, 0.6, 0.6}, "#fff2a8"));
-        lamps_["children"].push_back(lamp);
+        Vec3 beside = lp.pose.p + Right(lp.pose.yaw) * (side * (deck_ / 2 + 1.2));
+        beside.y = GroundAt(beside);
+        bool onGround =
+            OnLand(beside) && std::abs(lp.pose.p.y - beside.y) < 0.6 && ClearOfRoad(beside, 0.6);
+        Vec3 at = onGround ? beside : lp.pose.p + Right(lp.pose.yaw) * (side * (deck_ / 2 - 0.4));
+        // The arm reaches along the lamp's +x: toward the road.
+        double yaw = lp.pose.yaw + (side < 0 ? 0 : 180);
+        lamps_["children"].push_back(Prop(fmt::format("Lamp {:02}", lampCount_++), kLampPrefab, at,
+                                          yaw, {1, 1, 1}, !onGround));
         side = -side;
     }
 }

@@ -29,9 +29,12 @@ template class ListedComponent<TextMesh>;
 template class ListedComponent<Light>;
 template class ListedComponent<RenderSettings>;
 template class ListedComponent<AudioListener>;
+template class ListedComponent<ParticleSystem>;
+template class ListedComponent<SkidMarks>;
 
 void MeshRenderer::Reflect(TypeBuilder<MeshRenderer>& t) {
     t.Field("mesh", &MeshRenderer::mesh, "box, cylinder, wedge, plane or sphere");
+    t.Field("model", &MeshRenderer::model, "content path of an OBJ file drawn in place of mesh");
     t.Field("color", &MeshRenderer::color);
     t.Field("texture", &MeshRenderer::texture, "content path of an image, or null");
     t.Field("tiling", &MeshRenderer::tiling, "[u, v] repeats of the texture across each face");

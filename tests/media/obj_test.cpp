@@ -2,7 +2,7 @@
 // file's normals and uvs or flat normals, and bad files say where they are wrong.
 #include <gtest/gtest.h>
 
-#include "platform/gl/mesh.h"
+#include "platform/media/obj_reader.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ TEST(ObjReader, TurnsAQuadIntoTwoClockwiseTrianglesMirroredInZ) {
     const char* text = "v 0 0 0\nv 1 0 0\nv 1 0 -1\nv 0 0 -1\nvt 0 0\nvt 1 1\nf 1 2 3 -1\n";
     engine::Mesh m;
     std::string error;
-    ASSERT_TRUE(gl::ParseObj(text, "square.obj", m, error)) << error;
+    ASSERT_TRUE(engine::ParseObj(text, "square.obj", m, error)) << error;
     ASSERT_EQ(m.indices.size(), 6u);
     EXPECT_EQ(m.vertices[2].z, 1);  // z mirrored
     for (const engine::Vector3& n : m.normals) {
@@ -29,11 +29,24 @@ TEST(ObjReader, SharesCornersAndKeepsTheFilesNormalsAndUvs) {
         "f 1/1/1 2/1/1 3/1/1\nf 2/1/1 4/1/1 3/1/1\n";
     engine::Mesh m;
     std::string error;
-    ASSERT_TRUE(gl::ParseObj(text, "two.obj", m, error)) << error;
+    ASSERT_TRUE(engine::ParseObj(text, "two.obj", m, error)) << error;
     EXPECT_EQ(m.vertices.size(), 4u);
     EXPECT_EQ(m.indices.size(), 6u);
     EXPECT_FLOAT_EQ(m.normals[0].z, -1);
     EXPECT_FLOAT_EQ(m.uvs[3].y, 0.25f);
+}
+
+TEST(ObjReader, ReadsColouredPositionsAndLeavesPlainFilesWithoutColours) {
+    const char* coloured = "v 0 0 0 0.5 0.25 1\nv 1 0 0\nv 0 1 0 0 0 0\nf 1 2 3\n";
+    engine::Mesh m;
+    std::string error;
+    ASSERT_TRUE(engine::ParseObj(coloured, "shade.obj", m, error)) << error;
+    ASSERT_EQ(m.colors.size(), 3u);
+    EXPECT_EQ(m.colors[0], (engine::Color{0.5f, 0.25f, 1, 1}));
+    EXPECT_EQ(m.colors[1], (engine::Color{1, 1, 1, 1}));  // a position without one is white
+    EXPECT_EQ(m.colors[2], (engine::Color{0, 0, 0, 1}));
+    ASSERT_TRUE(engine::ParseObj("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "plain.obj", m, error));
+    EXPECT_TRUE(m.colors.empty());
 }
 
 TEST(ObjReader, BadFilesNameTheLine) {
@@ -43,17 +56,15 @@ TEST(ObjReader, BadFilesNameTheLine) {
         {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 7\n", "bad.obj:4: bad face corner"},
         {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 x\n", "bad.obj:4: bad face corner"},
         {"# nothing\n", "bad.obj: no faces"},
+        {"v 0 0 0 1 1\n", "bad.obj:1: expected three numbers of colour"},
+        {"v 0 0 0 1 2 1\n", "bad.obj:1: a colour runs from 0 to 1"},
     };
     for (auto [text, expected] : cases) {
         engine::Mesh m;
         std::string error;
-        EXPECT_FALSE(gl::ParseObj(text, "bad.obj", m, error)) << text;
+        EXPECT_FALSE(engine::ParseObj(text, "bad.obj", m, error)) << text;
         EXPECT_EQ(error, expected);
     }
-    engine::Mesh m;
-    std::string error;
-    EXPECT_FALSE(gl::LoadObj("/nonexistent/car.obj", m, error));
-    EXPECT_EQ(error, "/nonexistent/car.obj: cannot be read");
 }
 
 }  // namespace
