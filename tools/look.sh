@@ -5,6 +5,8 @@
 #                                             2400x1080, as OUTDIR/<scene>-<size>.png
 #   tools/look.sh bench GAME CONTENT          milliseconds a frame of level "1" at 1280x720
 #                                             at every quality level, one line each
+#   tools/look.sh effects GAME CONTENT OUTDIR the tyre effects and the splash at 1280x720,
+#                                             from the test drives, as OUTDIR/<effect>.png
 #
 # GAME is the built game (build/dev/app/throttle), CONTENT its content folder. Runs under
 # SDL's off-screen driver, or under xvfb-run when LOOK_XVFB=1.
@@ -89,8 +91,27 @@ bench)
         echo "$name $(echo "($long - $short) * 1000 / 400" | bc -l | xargs printf '%.2f') ms"
     done
     ;;
+effects)
+    out=${4:?the folder for the pictures}
+    mkdir -p "$out"
+    dir=$(one_level $((levels - 1)))
+    here=$(dirname "$0")/..
+    # The keyboard car's hand-brake skid on the proving ground, the pedal car's swerve off
+    # level "1" and the splash as it meets the lake.
+    for shot in "Proving Ground:keyboard-car:585:skid" "1:level1-death:510:swerve" \
+                "1:level1-death:562:splash"; do
+        IFS=: read -r scene drive frame name <<< "$shot"
+        file=$out/$name.png
+        rm -f "$file"
+        run --scene "$(index_of "$scene")" --content "$dir" --settings "$work/settings.json" \
+            --size 1280x720 --dt 0.0166667 --frames $((frame + 1)) \
+            --input "$here/tests/drives/$drive.jsonl" --screenshot "$frame:$file" \
+            > "$work/log" 2>&1 || { cat "$work/log"; exit 1; }
+        echo "$file"
+    done
+    ;;
 *)
-    echo "usage: look.sh shots|bench GAME CONTENT [OUTDIR]" >&2
+    echo "usage: look.sh shots|bench|effects GAME CONTENT [OUTDIR]" >&2
     exit 2
     ;;
 esac
