@@ -437,6 +437,10 @@ struct QualityLevel {
     float drawDistance = 1000;              // metres: far clip planes are cut to it
     bool postProcessing = true;             // camera effects run (SupportsImageEffects)
     bool fog = true;                        // the scene's distance fog is drawn
+    // Effects (engine/effects.h): the most particles and skid-mark quads drawn in a
+    // frame; 0 turns that effect off (nothing is made or drawn).
+    int particles = 256;
+    int skidMarks = 512;
 };
 
 // The quality levels are those of content/quality.json, numbered from 0 in their order.

@@ -11,6 +11,7 @@
 #include "camera/faceCamera.h"
 #include "engine/animation.h"
 #include "engine/audio.h"
+#include "engine/effects.h"
 #include "engine/physics.h"
 #include "engine/reflect.h"
 #include "engine/rendering.h"
@@ -24,6 +25,7 @@
 #include "level/SpawnOnStart.h"
 #include "level/TimedRemoval.h"
 #include "level/TouchSounds.h"
+#include "level/WaterSplash.h"
 #include "level/pickup.h"
 #include "level/respawn.h"
 #include "level/time.h"
@@ -55,6 +57,7 @@
 #include "vehicle/ControlsLock.h"
 #include "vehicle/InputModeSwitch.h"
 #include "vehicle/PedalLights.h"
+#include "vehicle/TyreEffects.h"
 // pickup levels, motorbike, movers, needle and edge blur
 #include "packages/car/ChaseCamera.h"
 #include "packages/car/MotorbikeController.h"
@@ -97,6 +100,9 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<engine::Light>("Light");
     registry.Add<engine::RenderSettings>("RenderSettings");
     registry.Add<engine::TextMesh>("TextMesh");
+    // effects (engine/effects.h)
+    registry.Add<engine::ParticleSystem>("ParticleSystem");
+    registry.Add<engine::SkidMarks>("SkidMarks");
     // physics (engine/physics.h)
     registry.Add<engine::Rigidbody>("Rigidbody");
     registry.Add<engine::BoxCollider>("BoxCollider");
@@ -308,4 +314,8 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<NetworkIdentity>("NetworkIdentity");
     registry.Add<NetworkTransform>("NetworkTransform");
     registry.Add<SetupLocalPlayer>("SetupLocalPlayer");
+
+    // effects in the levels (vehicle/TyreEffects, level/WaterSplash)
+    registry.Add<TyreEffects>("TyreEffects");
+    registry.Add<WaterSplash>("WaterSplash");
 }

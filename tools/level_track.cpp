@@ -72,6 +72,24 @@ void Paint(Json& shape, const Picture& picture, double u, double v) {
     }
 }
 
+// Gives a water death zone its splash: whatever falls in throws spray up from the surface.
+void WaterSplashOn(Json& zone, double surface) {
+    Json splash = Component("WaterSplash");
+    splash["spray"] = zone["name"].get<std::string>() + "/Splash";
+    splash["surfaceHeight"] = surface;
+    Add(zone, splash);
+    Json spray = Component("ParticleSystem");
+    spray["maxParticles"] = 80;
+    spray["lifetime"] = 1.1;
+    spray["startSize"] = 0.5;
+    spray["endSize"] = 1.3;
+    spray["color"] = "#eef6ffc0";
+    spray["spread"] = 2.6;
+    spray["gravity"] = Json::array({0, -9.8, 0});
+    spray["drag"] = 0.4;
+    Add(Child(zone, Object("Splash")), spray);
+}
+
 constexpr double kPi = std::numbers::pi;
 double Rad(double deg) {
     return deg * kPi / 180.0;
@@ -682,6 +700,7 @@ void Level::World(Json& objects) {
         Json c = Component("BoxCollider");
         c["isTrigger"] = true;
         Add(death, c);
+        if (world_ == "water") WaterSplashOn(death, waterLevel_);
         objects.push_back(death);
     }
     int n = 0;

@@ -1,6 +1,7 @@
 // The rendering model on the GL renderer.
 #include "platform/gl/gl_backend.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/log.h"
@@ -159,7 +160,41 @@ void GlBackend::DrawCamera(const engine::RenderFrame& frame, const engine::Camer
     c.background = view.clearColor;
     c.sky = view.clear == CameraClear::Skybox;
     c.target = screen ? nullptr : TargetFor(target);
+    BuildEffects(frame, view);
+    renderer_.SetEffects(effectVertices_);
     renderer_.RenderCamera(c, items_, texts_, environment_);
+    renderer_.SetEffects({});
+}
+
+void GlBackend::BuildEffects(const engine::RenderFrame& frame, const engine::CameraView& view) {
+    effectVertices_.clear();
+    auto corner = [this](engine::Vector3 p, float u, float v, engine::Color c) {
+        effectVertices_.push_back({p.x, p.y, p.z, u, v, c.r, c.g, c.b, c.a});
+    };
+    for (const engine::MarkDraw& m : frame.marks) {
+        const engine::Vector3* q = m.corners;
+        for (int i : {0, 1, 2, 0, 2, 3})
+            corner(q[i], 0.5f, 0.5f, m.color);
+    }
+    // Camera space rows of the view matrix: the camera's right, up and forward in the world.
+    const engine::Matrix4& w = view.worldToCamera;
+    const engine::Vector3 right{w.m[0][0], w.m[1][0], w.m[2][0]};
+    const engine::Vector3 up{w.m[0][1], w.m[1][1], w.m[2][1]};
+    const engine::Vector3 forward{w.m[0][2], w.m[1][2], w.m[2][2]};
+    particleOrder_.clear();
+    for (size_t i = 0; i < frame.particles.size(); ++i) {
+        float depth = engine::Dot(frame.particles[i].position - view.position, forward);
+        if (depth > 0) particleOrder_.push_back({-depth, static_cast<uint32_t>(i)});
+    }
+    std::sort(particleOrder_.begin(), particleOrder_.end());
+    for (const auto& entry : particleOrder_) {
+        const engine::ParticleDraw& p = frame.particles[entry.second];
+        const engine::Vector3 r = right * (p.size * 0.5f), u = up * (p.size * 0.5f);
+        const engine::Vector3 a = p.position - r - u, b = p.position - r + u,
+                              c = p.position + r + u, d = p.position + r - u;
+        corner(a, 0, 0, p.color), corner(b, 0, 1, p.color), corner(c, 1, 1, p.color);
+        corner(a, 0, 0, p.color), corner(c, 1, 1, p.color), corner(d, 1, 0, p.color);
+    }
 }
 
 fs::path GlBackend::ShaderFile(std::string_view name) const {

@@ -54,12 +54,16 @@ class GlBackend : public engine::RenderBackend, public engine::Subsystem {
     RenderTarget* TargetFor(const engine::RenderTexture& texture);
     ShaderProgram* EffectProgram(const engine::Material& material) const;
     void SetEffectUniforms(ShaderProgram& program, const engine::Material& material);
+    // The frame's skid marks and, facing `view`'s camera, its particles far to near.
+    void BuildEffects(const engine::RenderFrame& frame, const engine::CameraView& view);
 
     Renderer& renderer_;
     std::filesystem::path contentDir_;
     // This frame's scene, as the renderer takes it.
     std::vector<DrawItem> items_;
     std::vector<TextItem> texts_;
+    std::vector<EffectVertex> effectVertices_;               // of the camera being drawn
+    std::vector<std::pair<float, uint32_t>> particleOrder_;  // depth, index
     DrawList2D ui2d_;  // this frame's widgets and GUI
     EnvironmentDesc environment_;
     std::unordered_map<uint64_t, std::unique_ptr<RenderTarget>> targets_;

@@ -151,7 +151,8 @@ void main() {
 )";
 
 // uMode 0: the texture's colour times the vertex colour; 1: the texture's red channel is
-// the coverage of a glyph.
+// the coverage of a glyph; 2: an effect, the vertex colour faded toward the rim of the
+// uv square's inscribed circle (a flat quad keeps its uv at the centre).
 constexpr const char* kQuadFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
@@ -160,6 +161,11 @@ uniform int uMode;
 out vec4 fragColor;
 void main() {
     vec4 t = texture(uTexture, vUv);
+    if (uMode == 2) {
+        float d = length(vUv * 2.0 - 1.0);
+        fragColor = vec4(vColor.rgb, vColor.a * (1.0 - smoothstep(0.3, 1.0, d)));
+        return;
+    }
     fragColor = uMode == 1 ? vec4(vColor.rgb, vColor.a * t.r) : vColor * t;
 }
 )";
@@ -458,6 +464,7 @@ void Renderer::RenderCamera(const CameraDesc& camera, std::span<const DrawItem> 
     if (camera.sky && camera.clear == ClearMode::Color && !camera.orthographic)
         DrawSky(camera, projection * view, environment);
     DrawItems(camera, view, projection, items, environment, lightViewProj, shadows);
+    DrawEffects(projection * view);
     // Pixels per metre of text one metre in front of the camera.
     float pixelsPerMetre =
         camera.orthographic
@@ -629,6 +636,28 @@ void Renderer::DrawTexts(const Matrix4& viewProjection, float pixelsPerMetreAtOn
         text3d_.Set("uMvp", viewProjection * t.model);
         FlushQuads(text3d_, font_.Atlas(), 1);
     }
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
+void Renderer::DrawEffects(const Matrix4& viewProjection) {
+    if (effects_.empty()) return;
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    text3d_.Use();
+    text3d_.Set("uMvp", viewProjection);
+    white_.Bind(0);
+    text3d_.Set("uTexture", 0);
+    text3d_.Set("uMode", 2);
+    glBindVertexArray(quadVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(effects_.size() * sizeof(EffectVertex)),
+                 effects_.data(), GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(effects_.size()));
+    ++stats_.drawCalls;
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
 }

@@ -100,6 +100,13 @@ struct CameraDesc {
     std::function<void(const Texture& source, RenderTarget* destination)> postProcess;
 };
 
+// A corner of an effect triangle in the world (particles, skid marks). The colour is
+// drawn over the scene by its alpha, shaped by `uv`: 0..1 across a round puff (soft edge),
+// (0.5, 0.5) everywhere for a flat quad.
+struct EffectVertex {
+    float x, y, z, u, v, r, g, b, a;
+};
+
 // The 2D layer, in pixels from the top-left of the screen.
 struct Rect2D {
     float x, y, width, height;
@@ -156,6 +163,9 @@ class Renderer {
     // The screen size for 2D drawing in a frame where no camera drew.
     void SetScreen(int width, int height) { width_ = width, height_ = height; }
     void Draw2D(const DrawList2D& list);
+    // The effect triangles (three vertices each) the next RenderCamera calls draw after the
+    // meshes, in order, without writing depth. The span must last until then.
+    void SetEffects(std::span<const EffectVertex> triangles) { effects_ = triangles; }
     // Seconds of game time: what moves the water's waves.
     void SetTime(float seconds) { time_ = seconds; }
 
@@ -198,6 +208,7 @@ class Renderer {
     void DrawTexts(const engine::Matrix4& viewProjection, float pixelsPerMetreAtOne,
                    const CameraDesc& camera, std::span<const TextItem> texts);
     void FlushQuads(ShaderProgram& program, const Texture& texture, int mode);
+    void DrawEffects(const engine::Matrix4& viewProjection);
     void DrawFullscreen(const Texture& source, ShaderProgram* program);
 
     ShaderProgram lit_, shadow_, text3d_, ui_, copy_, sky_;
@@ -218,6 +229,8 @@ class Renderer {
         float x, y, z, u, v, r, g, b, a;
     };
     std::vector<QuadVertex> quads_;
+    static_assert(sizeof(QuadVertex) == sizeof(EffectVertex));
+    std::span<const EffectVertex> effects_;
     int width_ = 0, height_ = 0;
     QualityDesc quality_;
     Stats stats_;

@@ -69,13 +69,23 @@ RecordingRenderer::Frame& RecordingRenderer::Current() {
         frame_.cameras.clear();
         frame_.blits.clear();
         frame_.sunShadows = ShadowMode::None;
+        frame_.particles = frame_.marks = 0;
+        frame_.particleAlpha = frame_.markAlpha = 0;
         frame_.frame = Time::frameCount();
     }
     return frame_;
 }
 
 void RecordingRenderer::BeginFrame(const RenderFrame& frame) {
-    Current().sunShadows = frame.sunShadows;
+    Frame& f = Current();
+    f.sunShadows = frame.sunShadows;
+    f.particles = static_cast<int>(frame.particles.size());
+    f.marks = static_cast<int>(frame.marks.size());
+    f.particleAlpha = f.markAlpha = 0;
+    for (const ParticleDraw& p : frame.particles)
+        f.particleAlpha += p.color.a;
+    for (const MarkDraw& m : frame.marks)
+        f.markAlpha += m.color.a;
 }
 
 bool RecordingRenderer::HasShader(std::string_view name) const {

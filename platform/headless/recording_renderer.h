@@ -44,6 +44,10 @@ class RecordingRenderer : public RenderBackend {
         ShadowMode sunShadows = ShadowMode::None;
         std::vector<CameraDraw> cameras;
         std::vector<BlitDraw> blits;
+        // Effects handed over with the frame: how many, and their summed alpha (which
+        // falls as they fade).
+        int particles = 0, marks = 0;
+        float particleAlpha = 0, markAlpha = 0;
     };
 
     // The frame being drawn, or the last one drawn.

@@ -65,13 +65,14 @@ bool ReadLevel(const Json& j, QualityLevel& q, std::string& error) {
     }
     q.name = j["name"].get<std::string>();
     std::string shadows = "soft";
-    bool typed = ReadOptional(j, "resolutionScale", q.resolutionScale) &&
-                 ReadOptional(j, "msaa", q.msaa) &&
-                 ReadOptional(j, "shadowDistance", q.shadowDistance) &&
-                 ReadOptional(j, "drawDistance", q.drawDistance) &&
-                 ReadOptional(j, "postProcessing", q.postProcessing) &&
-                 ReadOptional(j, "fog", q.fog) &&
-        ReadOptional(j, "shadowResolution", q.shadowResolution) && ReadOptional(j, "shadows", shadows);
+    bool typed =
+        ReadOptional(j, "resolutionScale", q.resolutionScale) && ReadOptional(j, "msaa", q.msaa) &&
+        ReadOptional(j, "shadowDistance", q.shadowDistance) &&
+        ReadOptional(j, "drawDistance", q.drawDistance) &&
+        ReadOptional(j, "postProcessing", q.postProcessing) && ReadOptional(j, "fog", q.fog) &&
+        ReadOptional(j, "shadowResolution", q.shadowResolution) &&
+        ReadOptional(j, "shadows", shadows) && ReadOptional(j, "particles", q.particles) &&
+        ReadOptional(j, "skidMarks", q.skidMarks);
     if (!typed) {
         error = "a value of level \"" + q.name + "\" has the wrong type or is out of range";
         return false;
@@ -86,6 +87,9 @@ bool ReadLevel(const Json& j, QualityLevel& q, std::string& error) {
     if (error.empty() && q.shadowResolution != 0 &&
         (q.shadowResolution < 256 || q.shadowResolution > 8192))
         error = "\"shadowResolution\" is 256 .. 8192 texels (or 0: by the shadow mode)";
+    if (error.empty() &&
+        (q.particles < 0 || q.particles > 65536 || q.skidMarks < 0 || q.skidMarks > 65536))
+        error = "\"particles\" and \"skidMarks\" are 0 (off) .. 65536";
     return error.empty();
 }
 }  // namespace
@@ -271,6 +275,7 @@ void MediaSystem::DrawCamera(const RenderFrame& frame, const CameraView& view) {
 void MediaSystem::Render() {
     RenderFrame& frame = frame_;
     GatherFrame(*this, frame, cameras_);
+    GatherEffects(frame);
     for (PooledImage& p : pool_)
         p.usedThisFrame = false;
     for (PooledImage& p : screenImages_)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/audio.h"
+#include "engine/effects.h"
 #include "engine/rendering.h"
 #include "platform/core/engine.h"
 #include "platform/core/subsystem.h"
@@ -82,6 +83,8 @@ class MediaSystem : public Subsystem {
     void LowMemory() override;
 
   private:
+    // The frame's particles and skid marks (platform/media/effects.cpp).
+    void GatherEffects(RenderFrame& frame);
     void LoadQuality(const std::filesystem::path& contentDir);
     void DrawCamera(const RenderFrame& frame, const CameraView& view);
     // An image for camera effects, reused from frame to frame while its size is asked for.
@@ -109,7 +112,8 @@ class MediaSystem : public Subsystem {
     RenderFrame frame_;             // the frame being drawn, its lists kept between frames
     std::vector<Camera*> cameras_;  // its cameras in drawing order
     std::tuple<std::vector<Camera*>, std::vector<MeshRenderer*>, std::vector<TextMesh*>,
-               std::vector<Light*>, std::vector<RenderSettings*>, std::vector<AudioListener*>>
+               std::vector<Light*>, std::vector<RenderSettings*>, std::vector<AudioListener*>,
+               std::vector<ParticleSystem*>, std::vector<SkidMarks*>>
         live_;
 };
 

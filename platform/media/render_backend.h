@@ -39,12 +39,28 @@ struct LabelDraw {
     Matrix4 localToWorld;
 };
 
+// An effect particle to draw this frame: a round puff facing the camera.
+struct ParticleDraw {
+    Vector3 position;  // world, its centre
+    float size = 0;    // metres across
+    Color color;       // alpha already faded
+};
+
+// A skid-mark quad to draw this frame, lying in the world.
+struct MarkDraw {
+    Vector3 corners[4];  // world, around the quad
+    Color color;         // alpha already faded
+};
+
 // Everything of the scene that is drawn this frame; cameras come in drawing order.
 struct RenderFrame {
     int screenWidth = 0, screenHeight = 0;
     std::vector<CameraView> cameras;
     std::vector<MeshDraw> meshes;
     std::vector<LabelDraw> labels;
+    // Effects (engine/effects.h), within the quality level's budgets.
+    std::vector<ParticleDraw> particles;
+    std::vector<MarkDraw> marks;
     const Light* sun = nullptr;                // null: no directional light
     Vector3 sunDirection;                      // world, unit: the way the light travels
     ShadowMode sunShadows = ShadowMode::None;  // after the quality level's limit

@@ -29,6 +29,8 @@ template class ListedComponent<TextMesh>;
 template class ListedComponent<Light>;
 template class ListedComponent<RenderSettings>;
 template class ListedComponent<AudioListener>;
+template class ListedComponent<ParticleSystem>;
+template class ListedComponent<SkidMarks>;
 
 void MeshRenderer::Reflect(TypeBuilder<MeshRenderer>& t) {
     t.Field("mesh", &MeshRenderer::mesh, "box, cylinder, wedge, plane or sphere");

@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 #include "app/runner.h"
 #include "bench/reflevel.h"
+#include "engine/effects.h"
 #include "engine/reflect.h"
 #include "engine/scenes.h"
 #include "game/GameStart.h"
@@ -74,28 +76,60 @@ TEST(FrameAllocations, TheReferenceLevelAllocatesNothingPerFrame) {
     EXPECT_EQ(AllocationsOver(300, 600, [&] { eng.Frame(1.0f / 50); }), 0);
 }
 
-TEST(FrameAllocations, LevelOneHeadlessAllocatesNothingPerFrame) {
-    RegisterAllTypes(engine::Registry::Get());
-    engine::EngineConfig config;
-    config.contentDir = THROTTLE_CONTENT_DIR;
-    config.settingsFile = std::filesystem::temp_directory_path() / "throttle-alloc-settings-1.json";
-    config.screenWidth = 1280;
-    config.screenHeight = 720;
-    engine::HeadlessMedia media;     // outlives the engine
-    media.audio.keepEvents = false;  // as the runner has it
-    engine::Engine eng(config);
-    media.Install(eng);
-    engine::bullet::PhysicsWorld physics;
-    StartGame();
-    ASSERT_TRUE(eng.loader().LoadBuildList());
+// Level "1" as the runner plays it: the game's content and types, the recording backends.
+struct LevelOne {
+    engine::HeadlessMedia media;  // outlives the engine
+    std::unique_ptr<engine::Engine> eng;
+    std::unique_ptr<engine::bullet::PhysicsWorld> physics;
+
+    LevelOne() {
+        RegisterAllTypes(engine::Registry::Get());
+        engine::EngineConfig config;
+        config.contentDir = THROTTLE_CONTENT_DIR;
+        config.settingsFile =
+            std::filesystem::temp_directory_path() / "throttle-alloc-settings-1.json";
+        config.screenWidth = 1280;
+        config.screenHeight = 720;
+        media.audio.keepEvents = false;  // as the runner has it
+        eng = std::make_unique<engine::Engine>(config);
+        media.Install(*eng);
+        physics = std::make_unique<engine::bullet::PhysicsWorld>();
+        StartGame();
+    }
     // The game opens on its splash; the level is loaded straight away, as a player reaches it.
-    int index = eng.loader().IndexOf("1");
-    ASSERT_GE(index, 0);
-    engine::Scene* level = eng.loader().LoadNow(index, engine::LoadMode::Single);
-    ASSERT_NE(level, nullptr);
-    EXPECT_EQ(AllocationsOver(300, 300, [&] { eng.Frame(1.0f / 60); }), 0);
+    bool Load() {
+        if (!eng->loader().LoadBuildList()) return false;
+        int index = eng->loader().IndexOf("1");
+        return index >= 0 && eng->loader().LoadNow(index, engine::LoadMode::Single) != nullptr;
+    }
+};
+
+TEST(FrameAllocations, LevelOneHeadlessAllocatesNothingPerFrame) {
+    LevelOne one;
+    ASSERT_TRUE(one.Load());
+    EXPECT_EQ(AllocationsOver(300, 300, [&] { one.eng->Frame(1.0f / 60); }), 0);
     // Still on the level: a scene change would allocate, and rightly.
-    EXPECT_EQ(eng.world().activeScene().name(), "1");
+    EXPECT_EQ(one.eng->world().activeScene().name(), "1");
+}
+
+// Smoke and skid marks going all the while: their rings wrap, the frame's lists stay full.
+TEST(FrameAllocations, TyreSmokeAndSkidMarksAllocateNothingPerFrame) {
+    LevelOne one;
+    ASSERT_TRUE(one.Load());
+    auto* smoke = engine::Find("Car/Tyre Smoke")->GetComponent<engine::ParticleSystem>();
+    auto* marks = engine::Find("Car/Skid Marks")->GetComponent<engine::SkidMarks>();
+    ASSERT_TRUE(smoke && marks);
+    float z = 0;
+    auto frame = [&] {
+        smoke->Emit({0, 1, z}, {0, 1, 0}, 3);
+        for (int wheel = 0; wheel < 4; ++wheel)
+            marks->AddPoint(wheel, {static_cast<float>(wheel), 0, z}, {0, 1, 0});
+        z += 0.5f;
+        one.eng->Frame(1.0f / 60);
+    };
+    EXPECT_EQ(AllocationsOver(300, 300, frame), 0);
+    EXPECT_GT(one.media.renderer.frame().particles, 50);
+    EXPECT_GT(one.media.renderer.frame().marks, 300);
 }
 
 }  // namespace

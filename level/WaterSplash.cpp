@@ -1,0 +1,23 @@
+#include "level/WaterSplash.h"
+
+#include "engine/reflect.h"
+#include "engine/time.h"
+
+void WaterSplash::Reflect(engine::TypeBuilder<WaterSplash>& t) {
+    t.Field("spray", &WaterSplash::spray, "The ParticleSystem the splash throws")
+        .Field("surfaceHeight", &WaterSplash::surfaceHeight, "World y of the water, m")
+        .FieldIn("drops", &WaterSplash::drops, 0, 1000, "Particles in one splash")
+        .Field("speed", &WaterSplash::speed, "m/s up at the start");
+}
+
+void WaterSplash::OnTriggerEnter(engine::Collider& other) {
+    if (!spray) return;
+    const engine::Rigidbody* body = other.attachedRigidbody();
+    double now = engine::Time::time();
+    // The colliders of one body enter in the same step: one splash for them.
+    if (body && body == last_ && now - lastTime_ < 0.5) return;
+    last_ = body, lastTime_ = now;
+    engine::Vector3 at = (body ? body->transform() : other.transform()).position();
+    at.y = surfaceHeight;
+    spray->Emit(at, {0, speed, 0}, drops);
+}
