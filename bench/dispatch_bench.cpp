@@ -15,6 +15,13 @@ struct Counter final : engine::Component {
     void Tick() override { total += engine::Time::deltaTime(); }
 };
 
+// Four alike types, so that a list of them in turns has no two of a type side by side.
+template <int kKind>
+struct Kind final : engine::Component {
+    float total = 0;
+    void Tick() override { total += engine::Time::deltaTime() * (kKind + 1); }
+};
+
 void BM_TickDispatch(benchmark::State& state) {
     engine::Engine eng({});
     const int n = static_cast<int>(state.range(0));
@@ -28,7 +35,39 @@ void BM_TickDispatch(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations() * n),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_TickDispatch)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickDispatch)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The same number of ticks over components of four types in turns, as a level's mixed
+// objects are: each tick is dispatched on its own.
+void BM_TickDispatchMixed(benchmark::State& state) {
+    engine::Engine eng({});
+    const int n = static_cast<int>(state.range(0));
+    for (int i = 0; i < n; ++i) {
+        engine::SceneObject& o = engine::CreateObject("c");
+        switch (i % 4) {
+            case 0:
+                o.AddComponent<Kind<0>>();
+                break;
+            case 1:
+                o.AddComponent<Kind<1>>();
+                break;
+            case 2:
+                o.AddComponent<Kind<2>>();
+                break;
+            default:
+                o.AddComponent<Kind<3>>();
+                break;
+        }
+    }
+    eng.Frame(1.0f / 60);  // starts
+    for (auto _ : state)
+        eng.world().RunTicks();
+    state.SetItemsProcessed(state.iterations() * n);
+    state.counters["ns_per_tick"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * n),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TickDispatchMixed)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // The floor: the same work as a bare virtual call over a vector, with no engine around it.
 void BM_BareVirtualCalls(benchmark::State& state) {

@@ -79,7 +79,8 @@ class TypeInfo {
     const FieldInfo* FindField(std::string_view name) const;
     const MethodInfo* FindMethod(std::string_view name) const;
     std::unique_ptr<Component> Create() const { return factory_(); }
-    uint8_t hooks() const { return hooks_; }
+    uint8_t hooks() const { return hooks_->bits; }
+    const detail::HookTable& hookTable() const { return *hooks_; }
     const std::type_info& cppType() const { return *cppType_; }
 
   private:
@@ -92,7 +93,7 @@ class TypeInfo {
     std::vector<FieldInfo> fields_;
     std::vector<MethodInfo> methods_;
     std::function<std::unique_ptr<Component>()> factory_;
-    uint8_t hooks_ = 0;
+    const detail::HookTable* hooks_ = &detail::kNoHooks;
     const std::type_info* cppType_ = nullptr;
 };
 
@@ -474,7 +475,7 @@ class Registry {
         if (Find(name)) return;
         TypeInfo& info = NewType(std::move(name), typeid(T));
         info.factory_ = [] { return std::unique_ptr<Component>(new T()); };
-        info.hooks_ = detail::HooksOf<T>();
+        info.hooks_ = &detail::kHooksOf<T>;
         TypeBuilder<T> builder(info);
         T::Reflect(builder);
     }

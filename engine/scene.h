@@ -135,6 +135,34 @@ enum HookBits : uint8_t {
     kHookPostProcess = 1 << 4,  // not a tick list: cameras look for it on their object
 };
 
+namespace detail {
+// One place on a tick list: the component and the function that runs its hook. The frame
+// walks a list by calling an entry's function, which goes on through the entries after it
+// that have the same function (components of one type, added one after another) with
+// direct calls, so a list of many alike components costs no virtual call per component.
+struct TickWalk;
+using TickRun = void (*)(TickWalk& walk);
+struct TickEntry {
+    Component* component;
+    TickRun run;
+};
+// A walk of one tick list: entries [i, n) are still to run; `current` is the component
+// whose hook is running (the one to stop if it uses a missing reference).
+struct TickWalk {
+    std::vector<TickEntry>* list;
+    size_t i;
+    size_t n;
+    Component* current;
+};
+// What a component type overrides, and the runs of its fixed-tick, tick and late-tick
+// hooks (null where it overrides none).
+struct HookTable {
+    uint8_t bits;
+    TickRun runs[3];
+};
+inline constexpr HookTable kNoHooks{0, {nullptr, nullptr, nullptr}};
+}  // namespace detail
+
 // A piece of behaviour on a scene object. The engine calls the hooks below at fixed points
 // of the frame (docs/architecture.md, "The frame"); game code never calls them.
 class Component {
@@ -148,7 +176,7 @@ class Component {
     Transform& transform() const;  // inline, below SceneObject
     const TypeInfo& type() const { return *type_; }
     // The HookBits this component's type overrides.
-    uint8_t hooks() const { return hooks_; }
+    uint8_t hooks() const { return hooks_->bits; }
     template <class T>
     T* GetComponent() const;
 
@@ -210,7 +238,7 @@ class Component {
     bool live_ = false;  // receiving hooks
     bool destroying_ = false;
     bool stopped_ = false;
-    uint8_t hooks_ = 0;
+    const detail::HookTable* hooks_ = &detail::kNoHooks;
     uint64_t destroyTimer_ = 0;  // the pending delayed destroy (scheduler timer), 0 for none
     double destroyDue_ = 0;
     int32_t slots_[4] = {-1, -1, -1, -1};  // places in the world's tick lists
@@ -268,7 +296,8 @@ class SceneObject {
     friend class World;
     friend class Transform;
     SceneObject(std::string name, Scene* scene);
-    Component& Attach(std::unique_ptr<Component> c, const TypeInfo* type, uint8_t hooks);
+    Component& Attach(std::unique_ptr<Component> c, const TypeInfo* type,
+                      const detail::HookTable& hooks);
 
     std::string name_;
     std::string tag_ = "Untagged";
@@ -357,6 +386,46 @@ constexpr uint8_t HooksOf() {
         h |= kHookPostProcess;
     return h;
 }
+
+// Runs T's hook on entries of a tick list, from walk.i on, for as long as the entries are
+// T's (this same function): qualified calls, which the compiler may inline. Reads the list
+// afresh for each entry, since a hook may add components (the list grows) or remove some
+// (their entries are cleared).
+template <class T, int kList>
+void RunHooksOf(TickWalk& walk) {
+    const TickRun self = &RunHooksOf<T, kList>;
+    std::vector<TickEntry>& list = *walk.list;
+    size_t i = walk.i;
+    const size_t n = walk.n;
+    T* c = nullptr;
+    try {
+        do {
+            c = static_cast<T*>(list[i].component);
+            if constexpr (kList == 0)
+                c->T::FixedTick();
+            else if constexpr (kList == 1)
+                c->T::Tick();
+            else
+                c->T::LateTick();
+            ++i;
+        } while (i < n && list[i].run == self);
+    } catch (...) {
+        walk.i = i;  // the one that threw
+        walk.current = c;
+        throw;
+    }
+    walk.i = i;
+}
+template <class T, int kList>
+constexpr TickRun RunFor() {
+    if constexpr ((HooksOf<T>() & (1 << kList)) != 0)
+        return &RunHooksOf<T, kList>;
+    else
+        return nullptr;
+}
+template <class T>
+inline constexpr HookTable kHooksOf{HooksOf<T>(), {RunFor<T, 0>(), RunFor<T, 1>(), RunFor<T, 2>()}};
+
 const TypeInfo* FindTypeOf(const std::type_info& t);
 }  // namespace detail
 
@@ -412,7 +481,7 @@ template <class T>
 T& SceneObject::AddComponent() {
     static_assert(std::is_base_of_v<Component, T>, "AddComponent takes a component type");
     return static_cast<T&>(
-        Attach(std::make_unique<T>(), detail::FindTypeOf(typeid(T)), detail::HooksOf<T>()));
+        Attach(std::make_unique<T>(), detail::FindTypeOf(typeid(T)), detail::kHooksOf<T>));
 }
 
 namespace detail {

@@ -16,6 +16,14 @@ struct TimeState {
     double accumulator = 0;
     int64_t frame = 0;
     bool inFixedStep = false;
+    // What a hook reads as its delta and time: the frame's, or inside a fixed step the
+    // step's. Kept by the engine whenever those change (SyncStep), so a read is one load.
+    float stepDelta = 0;
+    double stepTime = 0;
+    void SyncStep() {
+        stepDelta = inFixedStep ? fixedDelta : delta;
+        stepTime = inFixedStep ? fixedTime : time;
+    }
 };
 extern TimeState* gTime;
 inline const TimeState& Clock() {
@@ -28,8 +36,7 @@ namespace Time {
 
 // This frame's game-time delta; inside a fixed tick, the fixed step.
 inline float deltaTime() {
-    const detail::TimeState& t = detail::Clock();
-    return t.inFixedStep ? t.fixedDelta : t.delta;
+    return detail::Clock().stepDelta;
 }
 // This frame's real delta (capped), not scaled.
 inline float unscaledDeltaTime() {
@@ -42,8 +49,7 @@ inline float fixedDeltaTime() {
 void SetFixedDeltaTime(float seconds);
 // Game time since the engine started (at the start of this frame, or of this fixed step).
 inline double time() {
-    const detail::TimeState& t = detail::Clock();
-    return t.inFixedStep ? t.fixedTime : t.time;
+    return detail::Clock().stepTime;
 }
 inline double unscaledTime() {
     return detail::Clock().unscaledTime;

@@ -967,11 +967,14 @@ void Level::Hud(Json& objects) {
     canvas["sortOrder"] = 1;
     Add(hud, canvas);
     const Json rules = d_.value("rules", Json::object());
+    // The read-out panels are opaque: an arch's 3D label passing behind the timer would
+    // otherwise show through it.
+    const char* kReadoutBack = "#101828";
     if (rules.contains("countdown")) {
         Json& panel =
             Child(hud, Panel("Timer Panel",
                              {.anchorX = 0.5, .anchorY = 1, .y = -10, .width = 330, .height = 62},
-                             "#101828c8"));
+                             kReadoutBack));
         Json& timer = Child(panel, Object("Timer"));
         Add(timer, TextComponent(fmt::format("Time Left:{}", rules["countdown"].value("time", 99)),
                                  40, "#ffffff"));
@@ -980,7 +983,7 @@ void Level::Hud(Json& objects) {
         Json& panel = Child(
             hud, Panel("Health Panel",
                        {.anchorX = 1, .anchorY = 1, .x = -96, .y = -10, .width = 300, .height = 62},
-                       "#101828c8"));
+                       kReadoutBack));
         Json& label = Child(panel, Object("Label"));
         Add(label,
             Layout(

@@ -22,6 +22,7 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), world_(*this),
     gCurrent = this;
     detail::gTime = &time_;
     time_.fixedDelta = config_.fixedDeltaTime;
+    time_.SyncStep();
     contentPath_ = config_.contentDir.string();
     settings_.Open(config_.settingsFile.empty() ? SettingsStore::DefaultFile()
                                                 : config_.settingsFile);
@@ -131,12 +132,14 @@ void Engine::FixedSteps() {
         time_.accumulator -= time_.fixedDelta;
         time_.fixedTime += time_.fixedDelta;
         time_.inFixedStep = true;
+        time_.SyncStep();
         input_.BeginFixedStep();
         world_.RunStarts();
         world_.RunFixedTicks();
         for (Subsystem* s : subsystems_)
             s->FixedStep(time_.fixedDelta);
         time_.inFixedStep = false;
+        time_.SyncStep();
         scheduler_.RunFixedStepWaiters(time_.time);
         input_.EndFixedStep();
     }
@@ -150,6 +153,7 @@ void Engine::Frame(float realDelta) {
     time_.delta = unscaled * time_.scale;
     time_.unscaledTime += unscaled;
     time_.time += time_.delta;
+    time_.SyncStep();
 
     input_.BeginFrame(unscaled);  // 1. input
     for (Subsystem* s : subsystems_)
@@ -182,6 +186,7 @@ namespace Time {
 void SetFixedDeltaTime(float seconds) {
     ENGINE_ASSERT(seconds > 0, "the fixed step must be positive");
     Engine::current().time().fixedDelta = seconds;
+    Engine::current().time().SyncStep();
 }
 void SetTimeScale(float scale) {
     Engine::current().time().scale = std::max(0.0f, scale);

@@ -183,7 +183,8 @@ std::string SceneObject::path() const {
     return p;
 }
 
-Component& SceneObject::Attach(std::unique_ptr<Component> c, const TypeInfo* type, uint8_t hooks) {
+Component& SceneObject::Attach(std::unique_ptr<Component> c, const TypeInfo* type,
+                               const detail::HookTable& hooks) {
     return TheWorld().Attach(*this, std::move(c), type, hooks);
 }
 
@@ -193,7 +194,7 @@ Component* SceneObject::AddComponent(std::string_view typeName) {
         Log::Error("\"{}\" is not a component type", typeName);
         return nullptr;
     }
-    return &Attach(type->Create(), type, type->hooks());
+    return &Attach(type->Create(), type, type->hookTable());
 }
 
 std::vector<SceneObject*> Scene::rootObjects() const {

@@ -215,7 +215,7 @@ class Builder final : public FieldContext {
                 Fail("\"" + type + "\" is not a component type (see --list-components)");
                 continue;
             }
-            Component& comp = world_.Attach(obj, info->Create(), info, info->hooks());
+            Component& comp = world_.Attach(obj, info->Create(), info, info->hookTable());
             ReadFields(c, comp, path, {"type"});
         }
     }

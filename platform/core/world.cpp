@@ -117,10 +117,10 @@ SceneObject& World::CreateObject(std::string name, Scene& scene, Transform* pare
 }
 
 Component& World::Attach(SceneObject& object, std::unique_ptr<Component> c, const TypeInfo* type,
-                         uint8_t hooks) {
+                         const detail::HookTable& hooks) {
     c->object_ = &object;
     c->type_ = type;
-    c->hooks_ = hooks;
+    c->hooks_ = &hooks;
     Component& ref = *c;
     object.components_.push_back(std::move(c));
     Refresh(ref);
@@ -225,9 +225,9 @@ void World::RefreshTree(SceneObject& o) {
 
 void World::Insert(Component& c) {
     for (int l = 0; l < kListCount; ++l) {
-        if (!(c.hooks_ & (1 << l)) || c.slots_[l] >= 0) continue;
+        if (!(c.hooks_->bits & (1 << l)) || c.slots_[l] >= 0) continue;
         c.slots_[l] = static_cast<int32_t>(lists_[l].size());
-        lists_[l].push_back(&c);
+        lists_[l].push_back({&c, l < kGui ? c.hooks_->runs[l] : nullptr});
     }
 }
 
@@ -236,7 +236,7 @@ void World::Insert(Component& c) {
 void World::Remove(Component& c) {
     for (int l = 0; l < kListCount; ++l) {
         if (c.slots_[l] < 0) continue;
-        lists_[l][c.slots_[l]] = nullptr;
+        lists_[l][c.slots_[l]] = {nullptr, nullptr};
         c.slots_[l] = -1;
         holes_[l] = true;
     }
@@ -247,8 +247,8 @@ void World::Compact(List l) {
     auto& list = lists_[l];
     size_t w = 0;
     for (size_t r = 0; r < list.size(); ++r) {
-        if (!list[r]) continue;
-        list[r]->slots_[l] = static_cast<int32_t>(w);
+        if (!list[r].component) continue;
+        list[r].component->slots_[l] = static_cast<int32_t>(w);
         list[w++] = list[r];
     }
     list.resize(w);
@@ -407,28 +407,45 @@ void World::RunStarts() {
     }
 }
 
-template <class F>
-void World::Dispatch(List l, F&& call) {
+// Each entry's run goes on through the alike entries after it (detail::RunHooksOf).
+// Components added during the walk wait for the next one.
+void World::RunList(List l) {
     ++iterating_[l];
     auto& list = lists_[l];
-    // Components added during the walk wait for the next one.
-    for (size_t i = 0, n = list.size(); i < n; ++i)
-        if (Component* c = list[i]) Guard(*c, [&call, c] { call(*c); });
+    detail::TickWalk walk{&list, 0, list.size(), nullptr};
+    while (walk.i < walk.n) {
+        detail::TickRun run = list[walk.i].run;
+        if (!run) {
+            ++walk.i;
+            continue;
+        }
+        try {
+            run(walk);
+        } catch (const MissingReference& e) {
+            ++walk.i;
+            Stop(*walk.current, e);
+        }
+    }
     --iterating_[l];
     Compact(l);
 }
 
 void World::RunFixedTicks() {
-    Dispatch(kFixed, [](Component& c) { c.FixedTick(); });
+    RunList(kFixed);
 }
 void World::RunTicks() {
-    Dispatch(kTick, [](Component& c) { c.Tick(); });
+    RunList(kTick);
 }
 void World::RunLateTicks() {
-    Dispatch(kLate, [](Component& c) { c.LateTick(); });
+    RunList(kLate);
 }
 void World::RunGui(const std::function<void(Component&)>& each) {
-    Dispatch(kGui, [&each](Component& c) { each(c); });
+    ++iterating_[kGui];
+    auto& list = lists_[kGui];
+    for (size_t i = 0, n = list.size(); i < n; ++i)
+        if (Component* c = list[i].component) Guard(*c, [&each, c] { each(*c); });
+    --iterating_[kGui];
+    Compact(kGui);
 }
 
 std::vector<Component*> World::LiveComponents() const {

@@ -38,7 +38,7 @@ class World {
     // ----- objects and components
     SceneObject& CreateObject(std::string name, Scene& scene, Transform* parent);
     Component& Attach(SceneObject& object, std::unique_ptr<Component> c, const TypeInfo* type,
-                      uint8_t hooks);
+                      const detail::HookTable& hooks);
     // Runs the hooks an object (and its children) is due, after it was built out of play.
     void Wake(SceneObject& object) { RefreshTree(object); }
     void SetActive(SceneObject& object, bool active);
@@ -87,8 +87,7 @@ class World {
     void UpdateHierarchyActive(SceneObject& o, bool parentActive);
     void Insert(Component& c);
     void Remove(Component& c);
-    template <class F>
-    void Dispatch(List list, F&& call);
+    void RunList(List list);
     void Compact(List list);
     void MarkDestroyed(SceneObject& o);
     template <class T>
@@ -100,7 +99,7 @@ class World {
     Scene* persistent_ = nullptr;
     Scene* active_ = nullptr;
     std::vector<Scene*> staged_;
-    std::vector<Component*> lists_[kListCount];
+    std::vector<detail::TickEntry> lists_[kListCount];
     bool holes_[kListCount] = {};
     int iterating_[kListCount] = {};
     std::vector<Component*> pendingStart_;

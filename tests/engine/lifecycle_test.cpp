@@ -2,11 +2,13 @@
 // and destroyed in the middle of a frame.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "engine/scene.h"
+#include "engine/scenes.h"
 #include "engine/time.h"
 #include "tests/engine/fixture.h"
 
@@ -240,6 +242,109 @@ TEST_F(LifecycleTest, DisabledComponentGetsNoTicksButStillInits) {
     o.SetActive(true);
     Step();
     EXPECT_EQ(gLog, (std::vector<std::string>{"x:init"}));
+}
+
+// Components of one type side by side on a tick list run one after another without a
+// virtual call each; what a tick does to the list must still count at once: a row of five
+// ("a" and "b" two types), where one of them acts on its tick in the second frame.
+struct RowBase : Component {
+    std::string name;
+    std::function<void(RowBase&)> act;  // once
+    void Say() {
+        gLog.push_back(name);
+        if (!act) return;
+        auto now = std::move(act);
+        act = nullptr;
+        now(*this);
+    }
+};
+template <char kKind>
+struct Row final : RowBase {
+    void Tick() override { Say(); }
+};
+
+TEST_F(LifecycleTest, WhatATickDoesToItsRowCountsAtOnce) {
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        const char* kinds;
+        int actor;
+        std::function<void(RowBase& self, std::vector<RowBase*>& row)> act;
+        Names thisFrame, nextFrame;
+        size_t errorLines;
+    };
+    const Names all{"r0", "r1", "r2", "r3", "r4"};
+    Names grown = all;
+    grown.insert(grown.end(), 64, "new");
+    const Case cases[] = {
+        {"destroys the next",
+         "aaaaa",
+         1,
+         [](RowBase&, std::vector<RowBase*>& row) { Destroy(row[2]->object()); },
+         {"r0", "r1", "r3", "r4"},
+         {"r0", "r1", "r3", "r4"},
+         0},
+        {"destroys the next of its own type past another type",
+         "aabaa",
+         2,
+         [](RowBase&, std::vector<RowBase*>& row) { Destroy(row[3]->object()); },
+         {"r0", "r1", "r2", "r4"},
+         {"r0", "r1", "r2", "r4"},
+         0},
+        {"uses a missing reference",
+         "aaaaa",
+         1,
+         [](RowBase&, std::vector<RowBase*>&) {
+             Ref<SceneObject> none;
+             none->SetActive(true);
+         },
+         all,
+         {"r0", "r2", "r3", "r4"},
+         1},
+        {"adds many alike (the list grows)", "aaaaa", 1,
+         [](RowBase&, std::vector<RowBase*>&) {
+             for (int i = 0; i < 64; ++i)
+                 CreateObject("new").AddComponent<Row<'a'>>().name = "new";
+         },
+         all, grown, 0},
+        {"switches the next off, and itself off and on",
+         "aaaaa",
+         1,
+         [](RowBase& self, std::vector<RowBase*>& row) {
+             row[2]->SetEnabled(false);
+             self.SetEnabled(false);
+             self.SetEnabled(true);
+         },
+         {"r0", "r1", "r3", "r4"},
+         {"r0", "r3", "r4", "r1"},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<RowBase*> row;
+        for (int i = 0; c.kinds[i]; ++i) {
+            SceneObject& o = CreateObject("r" + std::to_string(i));
+            RowBase& r = c.kinds[i] == 'a' ? static_cast<RowBase&>(o.AddComponent<Row<'a'>>())
+                                           : o.AddComponent<Row<'b'>>();
+            r.name = o.name();
+            row.push_back(&r);
+        }
+        Step(1, 1.0f / 60);  // starts
+        gLog.clear();
+        errors.clear();
+        row[c.actor]->act = [&c, &row](RowBase& self) { c.act(self, row); };
+        Step(1, 1.0f / 60);
+        EXPECT_EQ(gLog, c.thisFrame);
+        gLog.clear();
+        Step(1, 1.0f / 120);
+        EXPECT_EQ(gLog, c.nextFrame);
+        EXPECT_EQ(errors.size(), c.errorLines);
+        for (auto* scene : SceneManager::openScenes())
+            for (SceneObject* o : scene->rootObjects())
+                Destroy(*o);
+        Step();
+        gLog.clear();
+    }
 }
 
 TEST_F(LifecycleTest, ComponentsWithoutTickHooksCostNoTickSlot) {

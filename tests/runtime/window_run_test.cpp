@@ -255,4 +255,56 @@ TEST_F(WindowRun, TheGlesContextDrawsTheSamePictureAsDesktopGl) {
     }
 }
 
+// The HUD draws over the world: a checkpoint arch's 3D label that passes behind the timer
+// at the top of the screen does not show through its panel, while beside the panel it
+// shows. Level 1 with a wide white label hung in front of its camera, at the timer's
+// height, against the same level without it.
+TEST_F(WindowRun, NoThreeDLabelShowsThroughTheTimerPanel) {
+    std::ifstream in(fs::path(THROTTLE_CONTENT_DIR) / "scenes" / "1.json");
+    nlohmann::json level = nlohmann::json::parse(in);
+    Picture pictures[2];
+    for (bool label : {false, true}) {
+        nlohmann::json scene = level;
+        bool camera = false;
+        for (nlohmann::json& o : scene["objects"])
+            if (o["name"] == "Follow Camera") {
+                o["children"].push_back({{"name", "Sign"},
+                                         {"active", label},
+                                         {"position", {0, 4.3, 8}},
+                                         {"components",
+                                          {{{"type", "TextMesh"},
+                                            {"text", "CHECKPOINT CHECKPOINT"},
+                                            {"characterSize", 1.2},
+                                            {"color", "#ffffff"}}}}});
+                camera = true;
+            }
+        ASSERT_TRUE(camera) << "level 1 has its follow camera";
+        const fs::path file = dir / "level.json", shot = dir / (label ? "on.png" : "off.png");
+        std::ofstream(file) << scene.dump();
+        ASSERT_EQ(Run("--scene-file '" + file.string() + "' --frames 4 --dt 0.016666 " +
+                      "--size 640x360 --screenshot 3:'" + shot.string() + "'"),
+                  0);
+        pictures[label] = ReadPng(shot);
+        ASSERT_EQ(pictures[label].width, 640);
+    }
+    // Pixels of the two pictures that differ in a rectangle (x, y from the top left).
+    auto differing = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    size_t i = (static_cast<size_t>(y) * 640 + x) * 3 + c;
+                    if (std::abs(int(pictures[0].rgb[i]) - int(pictures[1].rgb[i])) > 2) {
+                        ++n;
+                        break;
+                    }
+                }
+        return n;
+    };
+    // The timer's panel: 330 x 62 layout pixels at the top middle, 10 down, on a canvas
+    // half the size at 360 lines.
+    EXPECT_EQ(differing(240, 7, 400, 34), 0);
+    EXPECT_GT(differing(90, 7, 230, 34), 200) << "the label is there, beside the panel";
+}
+
 }  // namespace
