@@ -1014,28 +1014,21 @@ void Level::Hud(Json& objects) {
         std::string type = rules["lights"].value("type", "EBFPS");
         // EBFPS turns the headlights on with F; EBFPS2 turns them off.
         bool on = type == "EBFPS2";
-        Json& hint = Child(hud, Object("Lights Hint"));
-        hint["active"] = !on;
-        Add(hint, Layout({.anchorX = 0,
-                          .anchorY = 0,
-                          .x = 24,
-                          .y = 200,
-                          .width = 420,
-                          .height = 34,
-                          .pivotX = 0}));
-        Add(hint,
-            TextComponent(on ? "F: lights off" : "F: headlights", 24, "#ffffff", "middle left"));
-        Json& state = Child(hud, Object("Lights On"));
-        state["active"] = on;
-        Add(state, Layout({.anchorX = 0,
+        // Both in the lower left corner, one shown at a time.
+        auto line = [&](const char* name, bool shown, const char* text, const char* color) {
+            Json& o = Child(hud, Object(name));
+            o["active"] = shown;
+            Add(o, Layout({.anchorX = 0,
                            .anchorY = 0,
                            .x = 24,
                            .y = 200,
                            .width = 420,
                            .height = 34,
                            .pivotX = 0}));
-        Add(state,
-            TextComponent(on ? "LIGHTS ON  (F: off)" : "LIGHTS ON", 24, "#fff2a8", "middle left"));
+            Add(o, TextComponent(text, 24, color, "middle left"));
+        };
+        line("Lights Hint", !on, on ? "F: lights off" : "F: headlights", "#ffffff");
+        line("Lights On", on, on ? "LIGHTS ON  (F: off)" : "LIGHTS ON", "#fff2a8");
     }
     Json& sign = Child(hud, Object("Checkpoint Sign"));
     sign["active"] = false;
