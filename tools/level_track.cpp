@@ -849,10 +849,8 @@ void Level::Vehicle(Json& objects) {
     car["layer"] = "Vehicle";
     // First, so the respawn pose is where it puts the car.
     if (spawnCount_ > 0) Add(car, Component("SpawnOnStart"));
-    Add(car, Component("respawn"));
-    Json animator = Component("Animator");
-    animator["controller"] = "animations/car.json";
-    Add(car, animator);
+    // The feedback and the record hear each zone before respawn takes a checkpoint or the
+    // goal away: a zone taken away tells the components after it nothing.
     Json feedback = Component("DriveFeedback");
     feedback["checkpointSound"] = "Feedback/Chime";
     feedback["respawnSound"] = "Feedback/Splash";
@@ -864,6 +862,10 @@ void Level::Vehicle(Json& objects) {
     record["levelMenu"] = d_.value("menu", "levelMenuB");
     record["levelTitle"] = d_.value("fullTitle", d_.value("title", name_));
     Add(car, record);
+    Add(car, Component("respawn"));
+    Json animator = Component("Animator");
+    animator["controller"] = "animations/car.json";
+    Add(car, animator);
     Json lock = Component("ControlsLock");
     lock["controls"] = "Controls";
     Add(car, lock);

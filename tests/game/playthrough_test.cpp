@@ -43,9 +43,7 @@ std::vector<std::string> BuildList() {
 }
 
 int BuildIndex(const std::string& name) {
-    std::vector<std::string> names = BuildList();
-    auto it = std::find(names.begin(), names.end(), name);
-    return it == names.end() ? -1 : static_cast<int>(it - names.begin());
+    return testing_support::BuildIndex(kContent, name);
 }
 
 json SceneFile(const std::string& name) {
