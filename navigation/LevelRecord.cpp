@@ -7,6 +7,7 @@
 #include "engine/reflect.h"
 #include "engine/scenes.h"
 #include "engine/time.h"
+#include "navigation/BackKeys.h"
 #include "packages/loading_screen/LoadingScreen.h"
 
 std::string LevelRecord::level;
@@ -37,8 +38,13 @@ void LevelRecord::OnTriggerEnter(engine::Collider& other) {
 void ResultButtons::Reflect(engine::TypeBuilder<ResultButtons>& t) {
     t.Field("fallbackLevel", &ResultButtons::fallbackLevel, "Retried before any level is driven")
         .Field("fallbackMenu", &ResultButtons::fallbackMenu, "Back before any level is driven")
+        .Field("backKey", &ResultButtons::backKey, "The back key does what Back does")
         .Method("Retry", &ResultButtons::Retry)
         .Method("Back", &ResultButtons::Back);
+}
+
+void ResultButtons::Tick() {
+    if (backKey && LeaveKeyDown(LeaveKeys::BackOrPadB)) Back();
 }
 
 void ResultButtons::Retry() {

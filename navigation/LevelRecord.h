@@ -32,11 +32,16 @@ class LevelRecord : public engine::Component {
     bool stopped_ = false;
 };
 
-// Buttons of a result screen or a menu: bind `Retry` and `Back` to their clicks.
+// Buttons of a result screen or a menu: bind `Retry` and `Back` to their clicks. With
+// `backKey` the back key (Escape, "Cancel", the pad's B) does what Back does, as on a result
+// screen, which has no other way to the menu.
 class ResultButtons : public engine::Component {
   public:
     std::string fallbackLevel = "1";         // retried when no level has been driven yet
     std::string fallbackMenu = "levelMenu";  // likewise for Back
+    bool backKey = false;
+
+    void Tick() override;
 
     // Loads the last level again behind the loading screen.
     void Retry();

@@ -340,8 +340,11 @@ Json ResultScene(const std::string& name, const Json& d) {
                                Json::array({Call("Buttons", "ResultButtons", "Back")})));
     objects.push_back(canvas);
 
+    // The back key leads where the Menu button does: a result screen has no other.
     Json buttons = Object("Buttons");
-    Add(buttons, Component("ResultButtons"));
+    Json back = Component("ResultButtons");
+    back["backKey"] = true;
+    Add(buttons, back);
     objects.push_back(buttons);
 
     Json result = Object("Result");

@@ -72,22 +72,30 @@ void Paint(Json& shape, const Picture& picture, double u, double v) {
     }
 }
 
-// Gives a water death zone its splash: whatever falls in throws spray up from the surface.
-void WaterSplashOn(Json& zone, double surface) {
+// A thin trigger from the water's surface down to the death zone: whatever falls in
+// throws spray up from the surface there, before the death zone takes the vehicle away.
+Json WaterSurface(Vec3 centre, Vec3 size, double surface) {
+    Json zone =
+        Object("Water Surface", {centre.x, surface - 0.5, centre.z}, {}, {size.x, 1, size.z});
+    Json trigger = Component("BoxCollider");
+    trigger["isTrigger"] = true;
+    Add(zone, trigger);
     Json splash = Component("WaterSplash");
-    splash["spray"] = zone["name"].get<std::string>() + "/Splash";
+    splash["spray"] = "Water Surface/Splash";
     splash["surfaceHeight"] = surface;
+    splash["speed"] = 7;
     Add(zone, splash);
     Json spray = Component("ParticleSystem");
     spray["maxParticles"] = 80;
     spray["lifetime"] = 1.1;
-    spray["startSize"] = 0.5;
-    spray["endSize"] = 1.3;
+    spray["startSize"] = 0.8;
+    spray["endSize"] = 2.2;
     spray["color"] = "#eef6ffc0";
-    spray["spread"] = 2.6;
+    spray["spread"] = 3;
     spray["gravity"] = Json::array({0, -9.8, 0});
     spray["drag"] = 0.4;
     Add(Child(zone, Object("Splash")), spray);
+    return zone;
 }
 
 constexpr double kPi = std::numbers::pi;
@@ -700,9 +708,9 @@ void Level::World(Json& objects) {
         Json c = Component("BoxCollider");
         c["isTrigger"] = true;
         Add(death, c);
-        if (world_ == "water") WaterSplashOn(death, waterLevel_);
         objects.push_back(death);
     }
+    if (world_ == "water") objects.push_back(WaterSurface(centre, size, waterLevel_));
     int n = 0;
     for (const Json& i : islands_) {
         double r = i.value("radius", 20.0);
@@ -849,10 +857,8 @@ void Level::Vehicle(Json& objects) {
     car["layer"] = "Vehicle";
     // First, so the respawn pose is where it puts the car.
     if (spawnCount_ > 0) Add(car, Component("SpawnOnStart"));
-    Add(car, Component("respawn"));
-    Json animator = Component("Animator");
-    animator["controller"] = "animations/car.json";
-    Add(car, animator);
+    // The feedback and the record hear each zone before respawn takes a checkpoint or the
+    // goal away: a zone taken away tells the components after it nothing.
     Json feedback = Component("DriveFeedback");
     feedback["checkpointSound"] = "Feedback/Chime";
     feedback["respawnSound"] = "Feedback/Splash";
@@ -864,6 +870,10 @@ void Level::Vehicle(Json& objects) {
     record["levelMenu"] = d_.value("menu", "levelMenuB");
     record["levelTitle"] = d_.value("fullTitle", d_.value("title", name_));
     Add(car, record);
+    Add(car, Component("respawn"));
+    Json animator = Component("Animator");
+    animator["controller"] = "animations/car.json";
+    Add(car, animator);
     Json lock = Component("ControlsLock");
     lock["controls"] = "Controls";
     Add(car, lock);
@@ -1014,28 +1024,21 @@ void Level::Hud(Json& objects) {
         std::string type = rules["lights"].value("type", "EBFPS");
         // EBFPS turns the headlights on with F; EBFPS2 turns them off.
         bool on = type == "EBFPS2";
-        Json& hint = Child(hud, Object("Lights Hint"));
-        hint["active"] = !on;
-        Add(hint, Layout({.anchorX = 0,
-                          .anchorY = 0,
-                          .x = 24,
-                          .y = 200,
-                          .width = 420,
-                          .height = 34,
-                          .pivotX = 0}));
-        Add(hint,
-            TextComponent(on ? "F: lights off" : "F: headlights", 24, "#ffffff", "middle left"));
-        Json& state = Child(hud, Object("Lights On"));
-        state["active"] = on;
-        Add(state, Layout({.anchorX = 0,
+        // Both in the lower left corner, one shown at a time.
+        auto line = [&](const char* name, bool shown, const char* text, const char* color) {
+            Json& o = Child(hud, Object(name));
+            o["active"] = shown;
+            Add(o, Layout({.anchorX = 0,
                            .anchorY = 0,
                            .x = 24,
                            .y = 200,
                            .width = 420,
                            .height = 34,
                            .pivotX = 0}));
-        Add(state,
-            TextComponent(on ? "LIGHTS ON  (F: off)" : "LIGHTS ON", 24, "#fff2a8", "middle left"));
+            Add(o, TextComponent(text, 24, color, "middle left"));
+        };
+        line("Lights Hint", !on, on ? "F: lights off" : "F: headlights", "#ffffff");
+        line("Lights On", on, on ? "LIGHTS ON  (F: off)" : "LIGHTS ON", "#fff2a8");
     }
     Json& sign = Child(hud, Object("Checkpoint Sign"));
     sign["active"] = false;

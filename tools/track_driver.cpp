@@ -34,6 +34,7 @@
 #include "platform/headless/headless_media.h"
 #include "platform/headless/input_script.h"
 #include "tools/level_track.h"
+#include "vehicle/CarControlCS.h"
 
 namespace {
 
@@ -127,8 +128,11 @@ class Pilot : public throttle::FrameDriver {
         }
         index_ = best;
     }
-    // The controller's full lock, degrees, as the scene set it.
+    // The controller's full lock, degrees, as the scene set it; on the pedals the lock the
+    // car has at its speed.
     double MaxSteer(const engine::SceneObject& car) {
+        if (auto* pedalCar = car.GetComponent<CarControlCS>(); pedalCar && s_.touch)
+            return std::max(0.1f, pedalCar->TouchLock());
         if (maxSteer_ > 0) return maxSteer_;
         maxSteer_ = 22;
         for (auto& c : car.components())

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string_view>
 
 #include "engine/gui.h"
@@ -64,6 +66,8 @@ void CarControlCS::Reflect(engine::TypeBuilder<CarControlCS>& t) {
     t.Field("currentSpeed", &CarControlCS::currentSpeed, "mph");
     t.Field("maxSpeed", &CarControlCS::maxSpeed, "mph forwards");
     t.Field("gear", &CarControlCS::gear, "Gear shown on screen");
+    t.Field("touchSteerGrip", &CarControlCS::touchSteerGrip,
+            "Pedals: the lock asks for at most this sideways m/s² (0: full lock)");
 }
 
 void CarControlCS::Start() {
@@ -77,6 +81,16 @@ void CarControlCS::Start() {
         engine::Log::Error("CarControlCS on \"{}\": needs a Rigidbody and an AudioSource",
                            object().path());
     if (body_) body_->SetCenterOfMass(centerOfGravity);
+    // The axles' distance along the car, from the wheels as they stand at the start.
+    auto axle = [this](size_t a, size_t b) {
+        engine::WheelCollider* wa = Wheel(a);
+        engine::WheelCollider* wb = Wheel(b);
+        if (!wa || !wb) return 0.0f;
+        engine::Vector3 pa = transform().InverseTransformPoint(wa->transform().position());
+        engine::Vector3 pb = transform().InverseTransformPoint(wb->transform().position());
+        return (pa.z + pb.z) / 2;
+    };
+    wheelbase_ = std::abs(axle(0, 1) - axle(2, 3));
 }
 
 void CarControlCS::FixedTick() {
@@ -131,7 +145,7 @@ void CarControlCS::DriveMobile() {
         LatchPedal(leftPedal, touch, -1, steerInput);
         LatchPedal(rightPedal, touch, 1, steerInput);
         // Braking on this path is reverse torque: no brake torque is ever written here.
-        SetSteerAngle(maxSteer * static_cast<float>(steerInput));
+        SetSteerAngle(TouchLock() * static_cast<float>(steerInput));
         SetMotorTorque(maxTorque * static_cast<float>(throttleInput));
     }
 }
@@ -171,6 +185,15 @@ void CarControlCS::SetMotorTorque(float torque) const {
 void CarControlCS::SetSteerAngle(float degrees) const {
     for (size_t i = 0; i < 2; ++i)
         if (engine::WheelCollider* wheel = Wheel(i)) wheel->steerAngle = degrees;
+}
+
+float CarControlCS::TouchLock() const {
+    const float speed = currentSpeed / kMph;
+    if (touchSteerGrip <= 0 || wheelbase_ <= 0 || speed <= 0) return maxSteer;
+    // A car turning on a circle of radius r at speed v corners with v² / r, and its front
+    // wheels stand at atan(wheelbase / r) to the body.
+    const float lock = std::atan(touchSteerGrip * wheelbase_ / (speed * speed)) * engine::kRad2Deg;
+    return std::min(maxSteer, lock);
 }
 
 float CarControlCS::BodySpeedMph() const {

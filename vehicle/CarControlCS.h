@@ -45,10 +45,17 @@ class CarControlCS final : public engine::Component {
     float currentSpeed = 0;  // mph, every physics step
     float maxSpeed = 150;    // mph forwards
     int gear = 0;            // shown on screen: the index of the last GearRatio entry reached
+    // Thumbs steer all or nothing, so on the pedals the lock falls with speed: at most the
+    // angle at which the car would corner with this sideways acceleration (m/s², from the
+    // speed and the wheelbase), never more than maxSteer. 0 keeps the full lock at every
+    // speed. The axis path always has the full lock.
+    float touchSteerGrip = 0;
 
     void Start() override;
     void FixedTick() override;
     void OnGui() override;
+    // The full lock on the pedals at the current speed, degrees.
+    float TouchLock() const;
 
   private:
     void AllignWheels();
@@ -66,4 +73,5 @@ class CarControlCS final : public engine::Component {
 
     engine::Ref<engine::Rigidbody> body_;
     engine::Ref<engine::AudioSource> engineSound_;
+    float wheelbase_ = 0;  // metres from the rear axle to the front one, found at start
 };

@@ -38,6 +38,10 @@ QualityDesc QualityOf(const engine::RenderFrame& frame) {
         q.postProcessing = l->postProcessing;
         // Sharper slanted roads on the levels that afford multisampling.
         q.anisotropy = l->msaa >= 4 ? 8.0f : l->msaa >= 2 ? 4.0f : l->postProcessing ? 2.0f : 1.0f;
+        // The lowest level (no post-processing) keeps a software or small phone GPU at 60
+        // frames a second: one mip level per sample and the sky from a coarse grid.
+        q.trilinear = l->postProcessing;
+        q.fullSky = l->postProcessing;
     }
     // The light's shadows after the level's limit: soft ones take four taps of a finer map
     // (unless the level sets its size).

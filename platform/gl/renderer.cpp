@@ -58,9 +58,10 @@ uniform vec3 uCameraPos;
 uniform int uFog;
 uniform vec4 uFogColor;
 uniform vec2 uFogRange;
-uniform int uWater;
+#ifdef WATER
 uniform float uTime;
 uniform vec3 uSkyColor;
+#endif
 #ifdef SHADOWS
 uniform highp sampler2DShadow uShadowMap;
 uniform int uShadowTaps;
@@ -94,8 +95,9 @@ void main() {
     if (uUnlit == 0) {
         vec3 n = normalize(vNormal);
         if (!gl_FrontFacing) n = -n;
+#ifdef WATER
         vec3 toEye = normalize(uCameraPos - vWorld);
-        if (uWater != 0) {
+        {
             // Three trains of waves running across the surface: their slopes tilt the normal.
             vec2 p = vWorld.xz;
             vec2 d0 = vec2(0.8, 0.6), d1 = vec2(-0.5, 0.86), d2 = vec2(0.2, -0.98);
@@ -104,16 +106,19 @@ void main() {
                      d2 * cos(dot(p, d2) * 2.3 + uTime * 3.1) * 0.05;
             n = normalize(vec3(-g.x, 1.0, -g.y));
         }
+#endif
         float diffuse = max(dot(n, uToLight), 0.0);
         float lit = diffuse > 0.0 ? Lit(n) : 1.0;
         c = base.rgb * (uAmbient + uLightColor * diffuse * lit);
-        if (uWater != 0) {
+#ifdef WATER
+        {
             // The sky in the water at a glancing look, and the sun's glitter.
             float fresnel = pow(1.0 - max(dot(n, toEye), 0.0), 4.0);
             c = mix(c, uSkyColor, 0.15 + 0.6 * fresnel);
             float glint = pow(max(dot(reflect(-uToLight, n), toEye), 0.0), 90.0);
             c += uLightColor * glint * 1.5 * lit;
         }
+#endif
     }
     if (uFog != 0) {
         float d = length(vWorld - uCameraPos);
@@ -171,26 +176,56 @@ void main() {
 )";
 
 // The sky behind everything: a gradient from the horizon (the fog's colour, so far things
-// melt into it) up to a deeper zenith, and the sun with a glow round it.
-constexpr const char* kSkyFragment = R"(
-in vec2 vUv;
+// melt into it) up to a deeper zenith, and the sun with a glow round it. The full sky works
+// it out for every pixel; the cheap one (levels without post-processing) for the corners of
+// a coarse grid over the screen, with the glow but no disc, and the pixels only blend them.
+constexpr const char* kSkyColour = R"(
 uniform mat4 uInvViewProj;
 uniform vec3 uCameraPos;
 uniform vec3 uZenith;
 uniform vec3 uHorizon;
 uniform vec3 uToLight;
 uniform vec3 uSunColor;
-out vec4 fragColor;
-void main() {
-    vec4 far = uInvViewProj * vec4(vUv * 2.0 - 1.0, 1.0, 1.0);
+vec3 SkyColour(vec2 screen) {
+    vec4 far = uInvViewProj * vec4(screen * 2.0 - 1.0, 1.0, 1.0);
     vec3 dir = normalize(far.xyz / far.w - uCameraPos);
     float up = clamp(dir.y, 0.0, 1.0);
     vec3 c = mix(uHorizon, uZenith, sqrt(up));
     float s = max(dot(dir, uToLight), 0.0);
+#ifdef SUN_DISC
     c += uSunColor * (pow(s, 8.0) * 0.12 + pow(s, 90.0) * 0.35);
     c = mix(c, uSunColor * 1.4 + 0.3, smoothstep(0.9990, 0.9995, s));
-    fragColor = vec4(c, 1.0);
+#else
+    c += uSunColor * pow(s, 8.0) * 0.12;
+#endif
+    return c;
 }
+)";
+
+constexpr const char* kSkyFragment = R"(
+in vec2 vUv;
+out vec4 fragColor;
+void main() { fragColor = vec4(SkyColour(vUv), 1.0); }
+)";
+
+// kSkyGrid x kSkyGrid quads over the screen, two triangles each, numbered by gl_VertexID.
+constexpr int kSkyGrid = 12;
+constexpr const char* kSkyGridVertex = R"(
+out vec3 vColor;
+void main() {
+    int quad = gl_VertexID / 6, corner = gl_VertexID % 6;
+    int right = (corner == 1 || corner == 2 || corner == 4) ? 1 : 0;
+    int top = (corner == 2 || corner == 4 || corner == 5) ? 1 : 0;
+    vec2 p = vec2(float(quad % SKY_GRID + right), float(quad / SKY_GRID + top)) / float(SKY_GRID);
+    vColor = SkyColour(p);
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kSkyGridFragment = R"(
+in vec3 vColor;
+out vec4 fragColor;
+void main() { fragColor = vec4(vColor, 1.0); }
 )";
 
 constexpr const char* kCopyFragment = R"(
@@ -322,16 +357,26 @@ std::string Renderer::DriverVersion() {
 
 bool Renderer::Init(const std::filesystem::path& fontFile, std::string& error) {
     std::string detail;
+    const std::string skyFragment = std::string(kSkyColour) + kSkyFragment;
+    const std::string skyGridVertex = std::string(kSkyColour) + kSkyGridVertex;
+    const std::string skyGridDefine = "#define SKY_GRID " + std::to_string(kSkyGrid) + "\n";
     struct Build {
         ShaderProgram& program;
-        const char *vertex, *fragment, *defines, *name;
+        std::string_view vertex, fragment;
+        std::string_view defines;
+        const char* name;
     } builds[] = {
-        {lit_, kLitVertex, kLitFragment, "#define SHADOWS\n", "lit"},
+        {lit_[0][0], kLitVertex, kLitFragment, "", "lit"},
+        {lit_[0][1], kLitVertex, kLitFragment, "#define WATER\n", "water"},
+        {lit_[1][0], kLitVertex, kLitFragment, "#define SHADOWS\n", "shadowed lit"},
+        {lit_[1][1], kLitVertex, kLitFragment, "#define SHADOWS\n#define WATER\n",
+         "shadowed water"},
         {shadow_, kShadowVertex, kShadowFragment, "", "shadow"},
         {text3d_, kQuadVertex, kQuadFragment, "", "text"},
         {ui_, kQuadVertex, kQuadFragment, "", "2D"},
         {copy_, kFullscreenVertex, kCopyFragment, "", "copy"},
-        {sky_, kFullscreenVertex, kSkyFragment, "", "sky"},
+        {sky_, kFullscreenVertex, skyFragment, "#define SUN_DISC\n", "sky"},
+        {skyGrid_, skyGridVertex, kSkyGridFragment, skyGridDefine, "cheap sky"},
     };
     for (const Build& b : builds)
         if (!b.program.Build(b.vertex, b.fragment, detail, b.defines)) {
@@ -346,6 +391,7 @@ bool Renderer::Init(const std::filesystem::path& fontFile, std::string& error) {
     glSamplerParameteri(worldSampler_, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glSamplerParameteri(worldSampler_, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glSamplerParameteri(worldSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    minFilter_ = GL_LINEAR_MIPMAP_LINEAR;
     glSamplerParameteri(worldSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
         epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"))
@@ -483,26 +529,27 @@ void Renderer::RenderCamera(const CameraDesc& camera, std::span<const DrawItem> 
 
 void Renderer::DrawSky(const CameraDesc& camera, const Matrix4& viewProjection,
                        const EnvironmentDesc& env) {
-    sky_.Use();
-    sky_.Set("uInvViewProj", viewProjection.Inverse());
-    sky_.Set("uCameraPos", camera.position);
+    ShaderProgram& program = quality_.fullSky ? sky_ : skyGrid_;
+    program.Use();
+    program.Set("uInvViewProj", viewProjection.Inverse());
+    program.Set("uCameraPos", camera.position);
     const Color sky = camera.background;
-    sky_.Set("uZenith", Vector3{sky.r * 0.72f, sky.g * 0.8f, std::min(1.0f, sky.b * 1.05f)});
+    program.Set("uZenith", Vector3{sky.r * 0.72f, sky.g * 0.8f, std::min(1.0f, sky.b * 1.05f)});
     // Without fog the horizon is the sky washed lighter.
     const Color h = env.fog ? env.fogColor
                             : Color{sky.r + (1 - sky.r) * 0.35f, sky.g + (1 - sky.g) * 0.35f,
                                     sky.b + (1 - sky.b) * 0.35f, 1};
-    sky_.Set("uHorizon", Vector3{h.r, h.g, h.b});
-    sky_.Set("uToLight", Normalised(env.light.direction) * -1.0f);
+    program.Set("uHorizon", Vector3{h.r, h.g, h.b});
+    program.Set("uToLight", Normalised(env.light.direction) * -1.0f);
     const float k = env.hasLight ? std::min(env.light.intensity, 1.0f) : 0.0f;
-    sky_.Set("uSunColor",
-             Vector3{env.light.color.r * k, env.light.color.g * k, env.light.color.b * k});
+    program.Set("uSunColor",
+                Vector3{env.light.color.r * k, env.light.color.g * k, env.light.color.b * k});
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     glBindVertexArray(emptyVao_);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDrawArrays(GL_TRIANGLES, 0, quality_.fullSky ? 3 : kSkyGrid * kSkyGrid * 6);
     glDepthMask(GL_TRUE);
     ++stats_.drawCalls;
 }
@@ -515,45 +562,56 @@ void Renderer::DrawItems(const CameraDesc& camera, const Matrix4& view, const Ma
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(GL_CW);  // meshes wind clockwise seen from outside (mesh.h)
-    lit_.Use();
-    lit_.Set("uViewProj", projection * view);
-    lit_.Set("uLightViewProj", lightViewProj);
-    lit_.Set("uTexture", 0);
-    lit_.Set("uShadowMap", 1);
     const LightDesc& light = env.light;
-    Vector3 toLight = Normalised(light.direction) * -1.0f;
-    float k = env.hasLight ? light.intensity : 0;
-    lit_.Set("uToLight", toLight);
-    lit_.Set("uLightColor", Vector3{light.color.r * k, light.color.g * k, light.color.b * k});
-    lit_.Set("uAmbient", Vector3{env.ambient.r, env.ambient.g, env.ambient.b});
-    lit_.Set("uCameraPos", camera.position);
-    lit_.Set("uFog", env.fog ? 1 : 0);
-    lit_.Set("uFogColor", env.fogColor);
-    lit_.Set("uFogRange", engine::Vector2{env.fogStart, env.fogEnd});
-    lit_.Set("uShadowTaps", shadows ? quality_.shadowTaps : 0);
-    lit_.Set("uTime", time_);
-    lit_.Set("uSkyColor", Vector3{env.fog ? env.fogColor.r : camera.background.r,
-                                  env.fog ? env.fogColor.g : camera.background.g,
-                                  env.fog ? env.fogColor.b : camera.background.b});
-    lit_.Set("uShadowStrength", shadows ? light.shadowStrength : 0.0f);
-    lit_.Set("uShadowTexel", shadows ? 1.0f / static_cast<float>(quality_.shadowMapSize) : 0.0f);
+    const Vector3 toLight = Normalised(light.direction) * -1.0f;
+    const float k = env.hasLight ? light.intensity : 0;
+    const int shadowed = shadows ? 1 : 0;
+    // What every draw of this camera shares, set on both programs it may use.
+    for (ShaderProgram& lit : lit_[shadowed]) {
+        lit.Use();
+        lit.Set("uViewProj", projection * view);
+        lit.Set("uLightViewProj", lightViewProj);
+        lit.Set("uTexture", 0);
+        lit.Set("uShadowMap", 1);
+        lit.Set("uToLight", toLight);
+        lit.Set("uLightColor", Vector3{light.color.r * k, light.color.g * k, light.color.b * k});
+        lit.Set("uAmbient", Vector3{env.ambient.r, env.ambient.g, env.ambient.b});
+        lit.Set("uCameraPos", camera.position);
+        lit.Set("uFog", env.fog ? 1 : 0);
+        lit.Set("uFogColor", env.fogColor);
+        lit.Set("uFogRange", engine::Vector2{env.fogStart, env.fogEnd});
+        lit.Set("uShadowTaps", shadows ? quality_.shadowTaps : 0);
+        lit.Set("uTime", time_);
+        lit.Set("uSkyColor", Vector3{env.fog ? env.fogColor.r : camera.background.r,
+                                     env.fog ? env.fogColor.g : camera.background.g,
+                                     env.fog ? env.fogColor.b : camera.background.b});
+        lit.Set("uShadowStrength", shadows ? light.shadowStrength : 0.0f);
+        lit.Set("uShadowTexel", shadows ? 1.0f / static_cast<float>(quality_.shadowMapSize) : 0.0f);
+    }
     shadowMap_.BindTexture(1);
     if (maxAnisotropy_ > 1)
         glSamplerParameterf(worldSampler_, GL_TEXTURE_MAX_ANISOTROPY_EXT,
                             std::clamp(quality_.anisotropy, 1.0f, maxAnisotropy_));
+    const GLint minFilter = quality_.trilinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST;
+    if (minFilter != minFilter_) {
+        glSamplerParameteri(worldSampler_, GL_TEXTURE_MIN_FILTER, minFilter);
+        minFilter_ = minFilter;
+    }
 
     const Vector3 forward = camera.rotation * Vector3::Forward();
     const float drawDistance = std::min(camera.farClip, quality_.drawDistance);
     // Opaque first, then see-through from far to near.
     std::vector<std::pair<float, const DrawItem*>> blended;
+    ShaderProgram* current = nullptr;
     auto draw = [&](const DrawItem& item) {
-        lit_.Set("uModel", item.model);
-        lit_.Set("uNormalMatrix", Transposed(item.model.Inverse()));
-        lit_.Set("uColor", item.material.color);
-        lit_.Set("uUnlit", item.material.unlit ? 1 : 0);
-        lit_.Set("uWater", item.material.water ? 1 : 0);
-        lit_.Set("uReceiveShadows", item.receiveShadows ? 1 : 0);
-        lit_.Set("uTiling", item.material.tiling);
+        ShaderProgram& lit = lit_[shadowed][item.material.water ? 1 : 0];
+        if (&lit != current) lit.Use(), current = &lit;
+        lit.Set("uModel", item.model);
+        lit.Set("uNormalMatrix", Transposed(item.model.Inverse()));
+        lit.Set("uColor", item.material.color);
+        lit.Set("uUnlit", item.material.unlit ? 1 : 0);
+        lit.Set("uReceiveShadows", item.receiveShadows ? 1 : 0);
+        lit.Set("uTiling", item.material.tiling);
         const Texture& texture = item.material.texture ? *item.material.texture : white_;
         texture.Bind(0);
         // Render targets have no mipmaps and are drawn whole: they keep their own sampling.

@@ -35,6 +35,8 @@ struct QualityDesc {
     float drawDistance = 1000;   // metres: nothing farther is drawn
     bool postProcessing = true;  // camera post-process chains run
     float anisotropy = 1;        // most texture samples along a slanted surface (1: off)
+    bool trilinear = true;       // blend two mip levels (off: the nearer one, half the reads)
+    bool fullSky = true;         // the sky per pixel with the sun's disc (off: a coarse grid)
 };
 
 struct MaterialDesc {
@@ -211,7 +213,10 @@ class Renderer {
     void DrawEffects(const engine::Matrix4& viewProjection);
     void DrawFullscreen(const Texture& source, ShaderProgram* program);
 
-    ShaderProgram lit_, shadow_, text3d_, ui_, copy_, sky_;
+    // Lit surfaces by [shadows][water]: each program holds only the work its draws need (a
+    // software rasteriser runs both sides of every branch).
+    ShaderProgram lit_[2][2];
+    ShaderProgram shadow_, text3d_, ui_, copy_, sky_, skyGrid_;
     float time_ = 0;
     FontRasterizer font_;
     std::vector<GlyphQuad> glyphs_;  // Draw2D's layout of one text
@@ -224,6 +229,7 @@ class Renderer {
     // How world surfaces read image textures: repeating, mipmapped, and anisotropic where
     // the device can and the quality level asks for it.
     GLuint worldSampler_ = 0;
+    GLint minFilter_ = 0;
     float maxAnisotropy_ = 1;
     struct QuadVertex {
         float x, y, z, u, v, r, g, b, a;

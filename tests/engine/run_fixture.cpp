@@ -11,6 +11,18 @@ namespace testing_support {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+int BuildIndex(const fs::path& content, const std::string& name) {
+    std::ifstream in(content / "build.json");
+    json build = json::parse(in, nullptr, false);
+    if (!build.is_object() || !build["scenes"].is_array()) return -1;
+    int index = 0;
+    for (const json& file : build["scenes"]) {
+        if (fs::path(file.get<std::string>()).stem() == name) return index;
+        ++index;
+    }
+    return -1;
+}
+
 void RunTest::SetUp() {
     RegisterAllTypes(engine::Registry::Get());
     std::random_device rd;

@@ -14,6 +14,10 @@
 
 namespace testing_support {
 
+// The build index of the scene `name` in the build list of the content folder `content`;
+// -1 when it is not there.
+int BuildIndex(const std::filesystem::path& content, const std::string& name);
+
 class RunTest : public ::testing::Test {
   protected:
     void SetUp() override;

@@ -6,7 +6,9 @@
 // by motorbike, on keys and on the on-screen controls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -41,9 +43,7 @@ std::vector<std::string> BuildList() {
 }
 
 int BuildIndex(const std::string& name) {
-    std::vector<std::string> names = BuildList();
-    auto it = std::find(names.begin(), names.end(), name);
-    return it == names.end() ? -1 : static_cast<int>(it - names.begin());
+    return testing_support::BuildIndex(kContent, name);
 }
 
 json SceneFile(const std::string& name) {
@@ -168,42 +168,131 @@ TEST_F(JourneyTest, TheMenusAndExtrasWorkAfterLeavingAPausedLevel) {
     EXPECT_NEAR(lastLoad, pausedAt, 1e-9);
 }
 
-// Clicks every button of every menu, starting on the first screen, and follows the ones
-// that lead to other menus: every level of the build list is one click away from a menu
-// that the first screen leads to.
-TEST_F(PlaythroughTest, EveryLevelIsReachedFromTheFirstScreen) {
-    std::vector<std::string> names = BuildList();
-    std::set<std::string> levels, reached, seen{names[0]};
-    for (const std::string& n : names)
-        if (IsLevel(n)) levels.insert(n);
-    std::vector<std::string> menus{names[0]};
-    while (!menus.empty()) {
-        std::string menu = menus.back();
-        menus.pop_back();
-        std::vector<std::string> buttons;
-        json scene = SceneFile(menu);
-        Collect(scene["objects"], "", "Button", buttons, true);
-        for (const std::string& button : buttons) {
-            options.scene = std::to_string(BuildIndex(menu));
-            options.frames = 8;
-            options.input = Write("click.jsonl", "{\"frame\": 3, \"click\": \"" + button + "\"}\n");
-            ASSERT_EQ(throttle::RunHeadless(options), 0);
-            for (const std::string& e : ErrorLines())
-                ADD_FAILURE() << menu << ", " << button << ": " << e;
-            for (auto& e : Trace()) {
-                if (e["event"] != "loading_screen") continue;
-                std::string to = e["scene"];
-                EXPECT_GE(BuildIndex(to), 0) << menu << ", " << button << " asks for " << to;
-                if (IsLevel(to))
-                    reached.insert(to);
-                else if (BuildIndex(to) >= 0 && seen.insert(to).second)
-                    menus.push_back(to);
-            }
+// ----- the scene graph: where each scene's buttons, back key and waits lead
+
+// How a player leaves a scene.
+enum class Way { Button, BackKey, Wait };
+
+struct Exit {
+    std::string to;  // a build-list scene, or "(quit)"
+    Way way;
+    std::string what;  // the button's path, "escape" or "wait"
+};
+
+class SceneGraphTest : public PlaythroughTest {
+  protected:
+    // Where one run of `scene` with `input` (a line of scripted input, or none) over
+    // `frames` frames goes: the single loads it asks for before the next scene comes (the
+    // loading screen's own load left out, since the level it stands for is asked for too),
+    // and "(quit)" when the game quits.
+    std::vector<std::string> Targets(const std::string& scene, const std::string& input,
+                                     int64_t frames) {
+        ResetClassWide();
+        options.scene = std::to_string(BuildIndex(scene));
+        options.frames = frames;
+        options.input = Write("input.jsonl", input);
+        EXPECT_EQ(throttle::RunHeadless(options), 0) << scene << ": " << input;
+        for (const std::string& e : ErrorLines())
+            ADD_FAILURE() << scene << ", " << input << ": " << e;
+        std::vector<std::string> out;
+        int loads = 0;
+        std::vector<std::string> names = BuildList();
+        for (auto& e : Trace()) {
+            if (e["event"] == "scene_loaded" && e["mode"] == "single" && ++loads > 1) break;
+            if (e["event"] == "quit") out.push_back("(quit)");
+            if (e["event"] != "scene_load_request" || e["mode"] != "single") continue;
+            std::string to = e.contains("scene") ? e["scene"].get<std::string>()
+                                                 : names.at(e["buildIndex"].get<size_t>());
+            EXPECT_GE(BuildIndex(to), 0) << scene << ", " << input << " asks for " << to;
+            if (to != "LoadScreen") out.push_back(to);
         }
+        return out;
     }
+
+    // Every way out of `scene`: a click on each button shown when it opens, the back key,
+    // and six seconds of waiting (the splash moves on by itself). Where the scene puts up an
+    // advertisement, the player closes it first (its close button takes taps after two
+    // seconds), so the clicks reach the scene's own buttons.
+    std::vector<Exit> Exits(const std::string& scene) {
+        std::vector<Exit> out;
+        json file = SceneFile(scene);
+        std::vector<std::string> buttons, ads;
+        Collect(file["objects"], "", "Button", buttons, true);
+        Collect(file["objects"], "", "MyA1", ads);
+        const int64_t at = ads.empty() ? 3 : 150;
+        const std::string first =
+            ads.empty() ? "" : "{\"frame\": 140, \"click\": \"AdsSdk/HouseAd/Close\"}\n";
+        auto add = [&](Way way, const std::string& what, const std::string& line, int64_t frames) {
+            for (const std::string& to : Targets(scene, first + line, frames))
+                if (to != scene) out.push_back({to, way, what});
+        };
+        auto frame = [](int64_t n) { return "{\"frame\": " + std::to_string(n) + ", "; };
+        for (const std::string& b : buttons)
+            add(Way::Button, b, frame(at) + "\"click\": \"" + b + "\"}\n", at + 5);
+        add(Way::BackKey, "escape", frame(at) + "\"press\": \"escape\"}\n", at + 5);
+        add(Way::Wait, "wait", "", 360);
+        return out;
+    }
+
+    // The scenes `from` leads to along exits of the given ways, `from` included; only the
+    // exits of scenes for which `expand` holds are followed.
+    static std::set<std::string> Reach(const std::map<std::string, std::vector<Exit>>& graph,
+                                       const std::string& from, const std::set<Way>& ways,
+                                       const std::function<bool(const std::string&)>& expand) {
+        std::set<std::string> seen{from};
+        std::vector<std::string> open{from};
+        while (!open.empty()) {
+            std::string s = open.back();
+            open.pop_back();
+            if (!expand(s) || !graph.contains(s)) continue;
+            for (const Exit& x : graph.at(s))
+                if (ways.contains(x.way) && seen.insert(x.to).second) open.push_back(x.to);
+        }
+        return seen;
+    }
+};
+
+// From the first screen ("start" of the build list) a player gets to every level through
+// the menus alone: the splash's wait or tap, the menus' buttons and their back keys. And
+// from every scene of the build list a player gets back to the top menu by buttons and the
+// back key (a result screen, a level, a menu, an extra), and the top menu quits the game.
+TEST_F(SceneGraphTest, TheMenusReachEveryLevelAndEverySceneLeadsBackToTheTopMenu) {
+    std::string start = ReadJson(kContent / "build.json")["start"];
+    std::vector<std::string> names = BuildList();
+    std::map<std::string, std::vector<Exit>> graph;
+    std::set<std::string> levels;
+    for (const std::string& n : names) {
+        if (n == "LoadScreen") continue;  // it moves on to what it was asked for
+        graph[n] = Exits(n);
+        if (IsLevel(n)) levels.insert(n);
+    }
+    ASSERT_GE(levels.size(), 32u);
+
+    // The splash moves on to the top menu by itself.
+    std::set<std::string> top;
+    for (const Exit& x : graph.at(start))
+        if (x.way == Way::Wait) top.insert(x.to);
+    ASSERT_EQ(top.size(), 1u) << "the first screen moves on to one menu";
+    const std::string menu = *top.begin();
+    EXPECT_FALSE(IsLevel(menu));
+
+    std::set<std::string> byMenus =
+        Reach(graph, start, {Way::Button, Way::BackKey, Way::Wait},
+              [&](const std::string& s) { return !levels.contains(s); });
     for (const std::string& level : levels)
-        EXPECT_TRUE(reached.contains(level)) << level;
-    EXPECT_FALSE(levels.empty());
+        EXPECT_TRUE(byMenus.contains(level)) << "no menu leads to level " << level;
+
+    auto anything = [](const std::string&) { return true; };
+    EXPECT_TRUE(Reach(graph, menu, {Way::BackKey}, anything).contains("(quit)"))
+        << "the back key of " << menu << " does not quit";
+    for (const auto& [scene, exits] : graph) {
+        if (scene == start || scene == menu) continue;
+        std::set<std::string> back = Reach(graph, scene, {Way::Button, Way::BackKey}, anything);
+        EXPECT_TRUE(back.contains(menu)) << scene << " has no way back to " << menu;
+        bool backKey = std::any_of(exits.begin(), exits.end(),
+                                   [](const Exit& x) { return x.way == Way::BackKey; });
+        EXPECT_TRUE(backKey) << "the back key does nothing in " << scene;
+    }
 }
 
 // ----- the scripted playthroughs

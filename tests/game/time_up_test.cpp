@@ -50,7 +50,7 @@ class TimeUpTest : public testing_support::RunTest,
             }
         ASSERT_TRUE(found) << "level 1 has a countdown";
         options.sceneFile = Write("1.json", scene.dump());
-        options.as = "1";
+        options.as = std::to_string(testing_support::BuildIndex(THROTTLE_CONTENT_DIR, "1"));
         options.input = Write("held.jsonl", std::string(GetParam().input) + "\n");
         options.dt = GetParam().dt;
     }

@@ -1,0 +1,132 @@
+// What a player hears and sees when driving through level 1's arches, played through the
+// runner with real physics: at a checkpoint a chime and the "CHECKPOINT" sign for a moment,
+// at the goal the fanfare, the clock stopped there, and that time on the menu the goal
+// leads to. Level 1 as the level tool made it, with the car put a short run before the
+// arch, driven with the throttle held, by keys and on the touch pedals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "level/respawn.h"
+#include "navigation/LevelRecord.h"
+#include "tests/engine/run_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Approach {
+    const char* name;
+    const char* zone;  // the arch's object path
+    json carAt;        // [x, z]: a short run before it, facing it
+    double yaw;
+    const char* input;  // held from frame 1
+    double dt;
+};
+
+void PrintTo(const Approach& a, std::ostream* os) {
+    *os << a.name;
+}
+
+constexpr const char* kKeys = R"({"frame": 1, "down": "up"})";
+// The gas pedal's middle at 1280x720, from the bottom left.
+constexpr const char* kPedal = R"({"frame": 1, "touch": 1, "phase": "began", "x": 1159, "y": 161})";
+
+// Checkpoint 1 stands at (0, 80) facing +z, the goal at (100.8, 396.2) turned 30 degrees.
+const Approach kApproaches[] = {
+    {"CheckpointKeys60Hz", "Checkpoints/Checkpoint 1", {0, 60}, 0, kKeys, 1.0 / 60},
+    {"CheckpointTouch120Hz", "Checkpoints/Checkpoint 1", {0, 60}, 0, kPedal, 1.0 / 120},
+    {"GoalKeys120Hz", "Goal", {88.3, 374.6}, 30, kKeys, 1.0 / 120},
+    {"GoalTouch60Hz", "Goal", {88.3, 374.6}, 30, kPedal, 1.0 / 60},
+};
+
+class FeedbackPlaythroughTest : public testing_support::RunTest,
+                                public ::testing::WithParamInterface<Approach> {
+  protected:
+    void SetUp() override {
+        RunTest::SetUp();
+        options.contentDir = THROTTLE_CONTENT_DIR;
+        const Approach& a = GetParam();
+        std::ifstream in(fs::path(THROTTLE_CONTENT_DIR) / "scenes" / "1.json");
+        json scene = json::parse(in);
+        const double rad = a.yaw * 3.14159265358979 / 180;
+        const double x = a.carAt[0], z = a.carAt[1];
+        for (json& o : scene["objects"]) {
+            if (o["name"] == "Car") {
+                o["position"] = {x, 0.6, z};
+                o["rotation"] = {0, a.yaw, 0};
+            } else if (o["name"] == "Follow Camera") {
+                o["position"] = {x - 7 * std::sin(rad), 4, z - 7 * std::cos(rad)};
+                o["rotation"] = {12, a.yaw, 0};
+            }
+        }
+        options.sceneFile = Write("1.json", scene.dump());
+        options.as = std::to_string(testing_support::BuildIndex(THROTTLE_CONTENT_DIR, "1"));
+        options.input = Write("held.jsonl", std::string(a.input) + "\n");
+        options.dt = a.dt;
+    }
+    // The state after `frames` frames, from a new start of the program.
+    json After(int64_t frames) {
+        respawn::levelMenuMo = 0;
+        LevelRecord::level = LevelRecord::menu = LevelRecord::title = "";
+        LevelRecord::seconds = 0;
+        options.frames = frames;
+        EXPECT_EQ(throttle::RunHeadless(options), 0);
+        for (const json& e : Trace())
+            if (e["event"] == "log") {
+                EXPECT_NE(e["level"], "error") << e["text"];
+            }
+        return Dump();
+    }
+    // The first frame after which the arch has been taken: coarse steps, then frame by frame.
+    int64_t FrameTaken() {
+        const int64_t coarse = std::llround(0.25 / options.dt),
+                      limit = std::llround(8 / options.dt);
+        int64_t f = coarse;
+        while (f <= limit && !Object(After(f), GetParam().zone).is_null())
+            f += coarse;
+        EXPECT_LE(f, limit) << "the car never reached " << GetParam().zone;
+        int64_t first = f - coarse + 1;
+        while (first < f && !Object(After(first), GetParam().zone).is_null())
+            ++first;
+        return first;
+    }
+    static bool Playing(const json& dump, const std::string& sound) {
+        return ComponentOf(Object(dump, "Feedback/" + sound), "AudioSource")["isPlaying"];
+    }
+    static bool Shown(const json& dump, const std::string& path) {
+        return Object(dump, path)["activeSelf"];
+    }
+    int64_t Frames(double seconds) const { return std::llround(seconds / options.dt); }
+};
+
+TEST_P(FeedbackPlaythroughTest, TheArchIsHeardAndSeenAsTheCarPassesIt) {
+    const int64_t taken = FrameTaken();
+    json at = After(taken);
+    if (std::string(GetParam().zone) == "Goal") {
+        EXPECT_TRUE(Playing(at, "Fanfare"));
+        EXPECT_FALSE(Playing(at, "Chime"));
+        // The clock stops at the goal, not at the scene change two seconds later.
+        After(taken + Frames(1.5));
+        EXPECT_EQ(LevelRecord::level, "1");
+        const float finish = LevelRecord::seconds;
+        EXPECT_NEAR(finish, taken * options.dt, 2 * options.dt);
+        // The first goal of a run leads to the car menu, which shows that time.
+        json menu = After(taken + Frames(2.5));
+        ASSERT_EQ(menu["scenes"][0]["name"], "levelMenuB");
+        EXPECT_EQ(ComponentOf(Object(menu, "Canvas/Last Drive"), "Text")["fields"]["text"],
+                  "Last drive: Level 1: Lake Loop, " + FormatDriveTime(finish));
+    } else {
+        EXPECT_TRUE(Playing(at, "Chime"));
+        EXPECT_TRUE(Shown(at, "HUD/Checkpoint Sign"));
+        EXPECT_TRUE(Shown(After(taken + Frames(1)), "HUD/Checkpoint Sign")) << "for a moment";
+        EXPECT_FALSE(Shown(After(taken + Frames(1.5)), "HUD/Checkpoint Sign"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Level1, FeedbackPlaythroughTest, ::testing::ValuesIn(kApproaches),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
