@@ -19,5 +19,7 @@ void WaterSplash::OnTriggerEnter(engine::Collider& other) {
     last_ = body, lastTime_ = now;
     engine::Vector3 at = (body ? body->transform() : other.transform()).position();
     at.y = surfaceHeight;
-    spray->Emit(at, {0, speed, 0}, drops);
+    // The spray flies up and a little on the way the body was going.
+    engine::Vector3 carried = body ? body->velocity() * 0.3f : engine::Vector3{};
+    spray->Emit(at, {carried.x, speed, carried.z}, drops);
 }

@@ -1,7 +1,7 @@
 // A splash where something falls into water. Goes on the water's death zone (a trigger
 // under the surface): each body that enters it throws `drops` particles of `spray` up
-// from the surface at `surfaceHeight` (world y) over the point where it went in. A body
-// with several colliders splashes once.
+// from the surface at `surfaceHeight` (world y) over the point where it went in, carried a
+// little on the way it was going. A body with several colliders splashes once.
 #pragma once
 
 #include "engine/effects.h"

@@ -72,22 +72,30 @@ void Paint(Json& shape, const Picture& picture, double u, double v) {
     }
 }
 
-// Gives a water death zone its splash: whatever falls in throws spray up from the surface.
-void WaterSplashOn(Json& zone, double surface) {
+// A thin trigger from the water's surface down to the death zone: whatever falls in
+// throws spray up from the surface there, before the death zone takes the vehicle away.
+Json WaterSurface(Vec3 centre, Vec3 size, double surface) {
+    Json zone =
+        Object("Water Surface", {centre.x, surface - 0.5, centre.z}, {}, {size.x, 1, size.z});
+    Json trigger = Component("BoxCollider");
+    trigger["isTrigger"] = true;
+    Add(zone, trigger);
     Json splash = Component("WaterSplash");
-    splash["spray"] = zone["name"].get<std::string>() + "/Splash";
+    splash["spray"] = "Water Surface/Splash";
     splash["surfaceHeight"] = surface;
+    splash["speed"] = 7;
     Add(zone, splash);
     Json spray = Component("ParticleSystem");
     spray["maxParticles"] = 80;
     spray["lifetime"] = 1.1;
-    spray["startSize"] = 0.5;
-    spray["endSize"] = 1.3;
+    spray["startSize"] = 0.8;
+    spray["endSize"] = 2.2;
     spray["color"] = "#eef6ffc0";
-    spray["spread"] = 2.6;
+    spray["spread"] = 3;
     spray["gravity"] = Json::array({0, -9.8, 0});
     spray["drag"] = 0.4;
     Add(Child(zone, Object("Splash")), spray);
+    return zone;
 }
 
 constexpr double kPi = std::numbers::pi;
@@ -700,9 +708,9 @@ void Level::World(Json& objects) {
         Json c = Component("BoxCollider");
         c["isTrigger"] = true;
         Add(death, c);
-        if (world_ == "water") WaterSplashOn(death, waterLevel_);
         objects.push_back(death);
     }
+    if (world_ == "water") objects.push_back(WaterSurface(centre, size, waterLevel_));
     int n = 0;
     for (const Json& i : islands_) {
         double r = i.value("radius", 20.0);
