@@ -7,6 +7,9 @@
 #                                             at every quality level, one line each
 #   tools/look.sh effects GAME CONTENT OUTDIR the tyre effects and the splash at 1280x720,
 #                                             from the test drives, as OUTDIR/<effect>.png
+#   tools/look.sh wheels GAME CONTENT OUTDIR  each vehicle from the side, driving off with
+#                                             its wheels turned right, two frames apart, as
+#                                             OUTDIR/<vehicle>-<frame>.png
 #
 # GAME is the built game (build/dev/app/throttle), CONTENT its content folder. Runs under
 # SDL's off-screen driver, or under xvfb-run when LOOK_XVFB=1.
@@ -99,7 +102,7 @@ effects)
     # The keyboard car's hand-brake skid on the proving ground, the pedal car's swerve off
     # level "1" and the splash as it meets the lake.
     for shot in "Proving Ground:keyboard-car:585:skid" "1:level1-death:510:swerve" \
-                "1:level1-death:562:splash"; do
+                "1:level1-death:564:splash"; do
         IFS=: read -r scene drive frame name <<< "$shot"
         file=$out/$name.png
         rm -f "$file"
@@ -110,8 +113,21 @@ effects)
         echo "$file"
     done
     ;;
+wheels)
+    out=${4:?the folder for the pictures}
+    mkdir -p "$out"
+    here=$(dirname "$(realpath "$0")")/look
+    dir=$(one_level $((levels - 1)))
+    for vehicle in car keyboard bike; do
+        run --scene-file "$here/wheels-$vehicle.json" --content "$dir" --settings "$work/settings.json" \
+            --size 1280x720 --dt 0.0166667 --frames 80 --input "$here/wheels-drive.jsonl" \
+            --screenshot "75:$out/$vehicle-75.png" --screenshot "77:$out/$vehicle-77.png" \
+            > "$work/log" 2>&1 || { cat "$work/log"; exit 1; }
+        echo "$out/$vehicle-75.png $out/$vehicle-77.png"
+    done
+    ;;
 *)
-    echo "usage: look.sh shots|bench|effects GAME CONTENT [OUTDIR]" >&2
+    echo "usage: look.sh shots|bench|wheels|effects GAME CONTENT [OUTDIR]" >&2
     exit 2
     ;;
 esac

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <string_view>
 
 #include "platform/media/obj_reader.h"
 #include "tools/level_gen.h"
@@ -189,6 +191,36 @@ TEST(PropsKit, NoPropOfAnyLevelFloatsStandsInWaterOrOnTheLane) {
         }
     }
     EXPECT_GT(checked, 100);  // the levels have their props
+}
+
+// ----- the showroom
+
+// Every content path a scene object or its prefab names: prefabs, models and pictures.
+void CollectPaths(const nlohmann::json& j, std::set<std::string>& out) {
+    if (j.is_object()) {
+        for (const char* key : {"prefab", "model", "texture"}) {
+            if (!j.contains(key) || !j[key].is_string()) continue;
+            std::string path = j[key];
+            if (out.insert(path).second && std::string_view(key) == "prefab")
+                CollectPaths(nlohmann::json::parse(Read(kContent / path)), out);
+        }
+    }
+    if (j.is_object() || j.is_array())
+        for (const auto& item : j)
+            CollectPaths(item, out);
+}
+
+TEST(PropsKit, TheShowroomShowsEveryPropAndEveryPicture) {
+    std::set<std::string> shown;
+    CollectPaths(nlohmann::json::parse(Read(kContent / "scenes" / "Showroom.json")), shown);
+    for (const levelgen::GeneratedFile& f : levelgen::PropsKitFiles())
+        EXPECT_TRUE(shown.count(f.path))
+            << f.path << " is not in the showroom: add it to content/scenes/Showroom.json";
+    for (const auto& e : fs::directory_iterator(kContent / "textures")) {
+        std::string path = "textures/" + e.path().filename().string();
+        EXPECT_TRUE(shown.count(path))
+            << path << " is not in the showroom: add it to content/scenes/Showroom.json";
+    }
 }
 
 }  // namespace
