@@ -352,6 +352,9 @@ TEST(QualityFileTest, ABrokenQualityFileIsOneErrorAndNoLevels) {
         {R"({"levels": [{"name": "A", "fog": "yes"}]})", "has the wrong type"},
         {R"({"levels": [{"name": "A", "shadowResolution": 100000}]})",
          "\"shadowResolution\" is 256 .. 8192 texels"},
+        {R"({"levels": [{"name": "A", "particles": -1}]})",
+         "\"particles\" and \"skidMarks\" are 0"},
+        {R"({"levels": [{"name": "A", "skidMarks": 100000}]})", "are 0 (off) .. 65536"},
     };
     auto dir = std::filesystem::temp_directory_path() / "throttle-quality-test";
     std::filesystem::create_directories(dir);
