@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/resource.h>
+
 #include "engine/reflect.h"
 #include "engine/scenes.h"
 #include "game/GameStart.h"
@@ -35,12 +37,21 @@ int main(int argc, char** argv) {
     int index = eng.loader().IndexOf(level);
     if (index < 0 || !eng.loader().LoadNow(index, engine::LoadMode::Single)) return 2;
     using Clock = std::chrono::steady_clock;
+    // Page faults too: a frame that touches memory for the first time waits for the system.
+    auto faults = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return u.ru_minflt + u.ru_majflt;
+    };
+    long faults0 = faults();
     Clock::time_point start = Clock::now();
     eng.Frame(1.0f / 60);
     double first = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    long faults1 = faults();
     start = Clock::now();
     eng.Frame(1.0f / 60);
     double second = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-    std::printf("first frame %.1f us, second frame %.1f us\n", first, second);
+    std::printf("first frame %.1f us (%ld page faults), second frame %.1f us (%ld)\n", first,
+                faults1 - faults0, second, faults() - faults1);
     return 0;
 }

@@ -5,6 +5,9 @@
 #                                             2400x1080, as OUTDIR/<scene>-<size>.png
 #   tools/look.sh bench GAME CONTENT          milliseconds a frame of level "1" at 1280x720
 #                                             at every quality level, one line each
+#   tools/look.sh wheels GAME CONTENT OUTDIR  each vehicle from the side, driving off with
+#                                             its wheels turned right, two frames apart, as
+#                                             OUTDIR/<vehicle>-<frame>.png
 #
 # GAME is the built game (build/dev/app/throttle), CONTENT its content folder. Runs under
 # SDL's off-screen driver, or under xvfb-run when LOOK_XVFB=1.
@@ -89,8 +92,21 @@ bench)
         echo "$name $(echo "($long - $short) * 1000 / 400" | bc -l | xargs printf '%.2f') ms"
     done
     ;;
+wheels)
+    out=${4:?the folder for the pictures}
+    mkdir -p "$out"
+    here=$(dirname "$(realpath "$0")")/look
+    dir=$(one_level $((levels - 1)))
+    for vehicle in car keyboard bike; do
+        run --scene-file "$here/wheels-$vehicle.json" --content "$dir" --settings "$work/settings.json" \
+            --size 1280x720 --dt 0.0166667 --frames 80 --input "$here/wheels-drive.jsonl" \
+            --screenshot "75:$out/$vehicle-75.png" --screenshot "77:$out/$vehicle-77.png" \
+            > "$work/log" 2>&1 || { cat "$work/log"; exit 1; }
+        echo "$out/$vehicle-75.png $out/$vehicle-77.png"
+    done
+    ;;
 *)
-    echo "usage: look.sh shots|bench GAME CONTENT [OUTDIR]" >&2
+    echo "usage: look.sh shots|bench|wheels GAME CONTENT [OUTDIR]" >&2
     exit 2
     ;;
 esac

@@ -35,10 +35,21 @@ void EraseOwned(std::vector<std::unique_ptr<T>>& list, T* item) {
     std::erase_if(list, [item](const std::unique_ptr<T>& p) { return p.get() == item; });
 }
 
+// Bullet keeps its contact manifolds and collision algorithms in pools made up front, each
+// entry written when the world is made (4096 of each by default: 4.4 MB resident for a
+// world with a few hundred touching pairs). A level has far fewer than 1024 touching pairs;
+// past that Bullet takes further ones from the heap, which works the same, only slower.
+btDefaultCollisionConstructionInfo PoolSizes() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 1024;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+    return info;
+}
+
 }  // namespace
 
 PhysicsWorld::PhysicsWorld()
-    : config_(std::make_unique<btDefaultCollisionConfiguration>()),
+    : config_(std::make_unique<btDefaultCollisionConfiguration>(PoolSizes())),
       dispatcher_(std::make_unique<btCollisionDispatcher>(config_.get())),
       broadphase_(std::make_unique<btDbvtBroadphase>()),
       ghostPairs_(std::make_unique<btGhostPairCallback>()),

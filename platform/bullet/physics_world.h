@@ -48,6 +48,8 @@ class PhysicsWorld final : public Subsystem {
     static PhysicsWorld* current();
 
     void FixedStep(float dt) override;
+    // Builds the loaded scene's bodies and colliders before its first frame.
+    void SceneLoaded() override { Sync(); }
 
     // Brings Bullet up to date with the scene: new and changed bodies and colliders, and
     // poses written by game code since the last step.

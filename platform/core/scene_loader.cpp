@@ -9,8 +9,10 @@
 
 #include "engine/log.h"
 #include "engine/trace.h"
+#include "engine/ui.h"
 #include "platform/core/content_file.h"
 #include "platform/core/engine.h"
+#include "platform/core/font.h"
 
 namespace engine {
 namespace fs = std::filesystem;
@@ -483,6 +485,17 @@ Scene* SceneLoader::Build(const ParsedFile& file, std::string name, int index) {
     return &scene;
 }
 
+namespace {
+// Whether the object or one below it has widgets or a GUI pass: the frame lays out text.
+bool DrawsText(const SceneObject& o) {
+    for (const auto& c : o.components())
+        if ((c->hooks() & kHookGui) || dynamic_cast<const Widget*>(c.get())) return true;
+    for (const Transform* child : o.transform().children())
+        if (DrawsText(child->object())) return true;
+    return false;
+}
+}  // namespace
+
 void SceneLoader::Finish(Scene& scene, LoadMode mode) {
     World& world = engine_.world();
     if (mode == LoadMode::Single) {
@@ -493,6 +506,12 @@ void SceneLoader::Finish(Scene& scene, LoadMode mode) {
         if (singleLoads_++ > 0) engine_.ui().SceneChanged();
     }
     world.Activate(scene);
+    for (Subsystem* s : engine_.subsystems())
+        s->SceneLoaded();
+    // The font is read now (once), not by the first frame that draws text.
+    const auto roots = scene.rootObjects();
+    if (std::any_of(roots.begin(), roots.end(), [](SceneObject* o) { return DrawsText(*o); }))
+        Font::Default();
     Trace::Emit("scene_loaded", {{"scene", scene.name()},
                                  {"buildIndex", scene.buildIndex()},
                                  {"mode", mode == LoadMode::Single ? "single" : "additive"}});

@@ -22,6 +22,9 @@ class Subsystem {
     virtual void RenderUi(const DrawList& /*list*/) {}
     // Step 8, last: present, and work that needs the finished frame (screen capture).
     virtual void EndFrame() {}
+    // A scene has just been loaded and woken (its Init and OnEnable hooks ran): build what its
+    // first frame would otherwise build, while the game is still loading.
+    virtual void SceneLoaded() {}
     // An object is about to be freed (step 7, or a scene unload).
     virtual void ObjectDestroyed(SceneObject& /*object*/) {}
     // The app went to the background (false: sound stops until it is back) or came back.

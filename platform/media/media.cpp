@@ -43,7 +43,10 @@ MediaSystem& MediaSystem::Get() {
 }
 
 MediaSystem::MediaSystem(RenderBackend* renderer, AudioBackend* audio)
-    : renderer_(renderer), audio_(audio), audioModel_(std::make_unique<AudioModel>()) {}
+    : renderer_(renderer), audio_(audio), audioModel_(std::make_unique<AudioModel>()) {
+    // The shared primitive meshes are built now, not by the first frame that draws one.
+    PrimitiveMeshData(PrimitiveMesh::Box);
+}
 
 MediaSystem::~MediaSystem() {
     // Claimed files whose frame never ended stay empty: they go.

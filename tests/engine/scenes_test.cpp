@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "engine/reflect.h"
 #include "engine/scenes.h"
 #include "engine/time.h"
+#include "platform/core/subsystem.h"
 #include "tests/engine/fixture.h"
 
 using namespace engine;
@@ -284,6 +286,40 @@ TEST_F(ScenesTest, LoadEventsAreTracedAsAskedAndAsDone) {
     EXPECT_EQ(events[2]["event"], "scene_loaded");
     EXPECT_EQ(events[2]["scene"], "result");
     EXPECT_EQ(events[3]["buildIndex"], 2);
+}
+
+// Subsystems hear of every load once its scene is in play (objects woken), so they can build
+// what its first frame would otherwise build (physics bodies): loads now, in the frame, by
+// name or index, additive, and in the background.
+TEST_F(ScenesTest, SubsystemsHearOfEachLoadWithTheSceneInPlay) {
+    struct Listener : Subsystem {
+        std::vector<std::string> heard;  // the scene of "level root", or "-" without one
+        void SceneLoaded() override {
+            SceneObject* root = Find("level root");
+            heard.push_back(root ? root->scene().name() : "-");
+        }
+    };
+    struct Case {
+        const char* how;
+        std::function<void()> load;
+        int frames;
+    };
+    const Case cases[] = {
+        {"now", [this] { eng().loader().LoadNow(2, LoadMode::Single); }, 0},
+        {"in the frame, by name", [] { SceneManager::LoadScene("level"); }, 1},
+        {"in the frame, additive", [] { SceneManager::LoadScene(2, LoadMode::Additive); }, 1},
+        {"in the background", [] { SceneManager::LoadSceneAsync("level"); }, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        eng().loader().LoadNow(0, LoadMode::Single);
+        Listener listener;
+        eng().AddSubsystem(&listener);
+        c.load();
+        Step(c.frames);
+        eng().RemoveSubsystem(&listener);
+        EXPECT_EQ(listener.heard, std::vector<std::string>{"level"});
+    }
 }
 
 TEST_F(ScenesTest, PrefabInstancesTakeOverridesAndResolveTheirOwnPaths) {
