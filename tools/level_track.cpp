@@ -1099,8 +1099,9 @@ void Level::Hud(Json& objects) {
     objects.push_back(hud);
 }
 
+// The controls, and the timer, which would go on counting below zero behind "TIME UP".
 std::vector<std::string> Level::TimeOutObjects() const {
-    std::vector<std::string> out = {"Controls", "Pedals"};
+    std::vector<std::string> out = {"Controls", "Pedals", "HUD/Timer Panel"};
     for (const Json& lamp : lamps_.value("children", Json::array()))
         out.push_back("Lamps/" + lamp["name"].get<std::string>() + "/Bulb");
     return out;

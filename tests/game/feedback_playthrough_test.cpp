@@ -1,8 +1,9 @@
-// What a player hears and sees when driving through level 1's arches, played through the
+// What a player hears and sees when driving through a level's arches, played through the
 // runner with real physics: at a checkpoint a chime and the "CHECKPOINT" sign for a moment,
 // at the goal the fanfare, the clock stopped there, and that time on the menu the goal
-// leads to. Level 1 as the level tool made it, with the car put a short run before the
-// arch, driven with the throttle held, by keys and on the touch pedals.
+// leads to. Level 1 as the level tool made it and level 4 as written by hand, with the car
+// put a short run before the arch, driven with the throttle held, by keys and on the touch
+// pedals.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +20,7 @@ using nlohmann::json;
 
 struct Approach {
     const char* name;
+    const char* level;
     const char* zone;  // the arch's object path
     json carAt;        // [x, z]: a short run before it, facing it
     double yaw;
@@ -34,12 +36,27 @@ constexpr const char* kKeys = R"({"frame": 1, "down": "up"})";
 // The gas pedal's middle at 1280x720, from the bottom left.
 constexpr const char* kPedal = R"({"frame": 1, "touch": 1, "phase": "began", "x": 1159, "y": 161})";
 
-// Checkpoint 1 stands at (0, 80) facing +z, the goal at (100.8, 396.2) turned 30 degrees.
+// Level 1's checkpoint 1 stands at (0, 80) facing +z, its goal at (100.8, 396.2) turned 30
+// degrees; level 4's (written by hand) checkpoint 1 at (20.2, 125.3) turned 30 degrees.
 const Approach kApproaches[] = {
-    {"CheckpointKeys60Hz", "Checkpoints/Checkpoint 1", {0, 60}, 0, kKeys, 1.0 / 60},
-    {"CheckpointTouch120Hz", "Checkpoints/Checkpoint 1", {0, 60}, 0, kPedal, 1.0 / 120},
-    {"GoalKeys120Hz", "Goal", {88.3, 374.6}, 30, kKeys, 1.0 / 120},
-    {"GoalTouch60Hz", "Goal", {88.3, 374.6}, 30, kPedal, 1.0 / 60},
+    {"CheckpointKeys60Hz", "1", "Checkpoints/Checkpoint 1", {0, 60}, 0, kKeys, 1.0 / 60},
+    {"CheckpointTouch120Hz", "1", "Checkpoints/Checkpoint 1", {0, 60}, 0, kPedal, 1.0 / 120},
+    {"GoalKeys120Hz", "1", "Goal", {88.3, 374.6}, 30, kKeys, 1.0 / 120},
+    {"GoalTouch60Hz", "1", "Goal", {88.3, 374.6}, 30, kPedal, 1.0 / 60},
+    {"Level4CheckpointKeys120Hz",
+     "4",
+     "Checkpoints/Checkpoint 1",
+     {14.2, 114.9},
+     30,
+     kKeys,
+     1.0 / 120},
+    {"Level4CheckpointTouch60Hz",
+     "4",
+     "Checkpoints/Checkpoint 1",
+     {14.2, 114.9},
+     30,
+     kPedal,
+     1.0 / 60},
 };
 
 class FeedbackPlaythroughTest : public testing_support::RunTest,
@@ -49,7 +66,8 @@ class FeedbackPlaythroughTest : public testing_support::RunTest,
         RunTest::SetUp();
         options.contentDir = THROTTLE_CONTENT_DIR;
         const Approach& a = GetParam();
-        std::ifstream in(fs::path(THROTTLE_CONTENT_DIR) / "scenes" / "1.json");
+        std::ifstream in(fs::path(THROTTLE_CONTENT_DIR) / "scenes" /
+                         (std::string(a.level) + ".json"));
         json scene = json::parse(in);
         const double rad = a.yaw * 3.14159265358979 / 180;
         const double x = a.carAt[0], z = a.carAt[1];
@@ -62,8 +80,8 @@ class FeedbackPlaythroughTest : public testing_support::RunTest,
                 o["rotation"] = {12, a.yaw, 0};
             }
         }
-        options.sceneFile = Write("1.json", scene.dump());
-        options.as = std::to_string(testing_support::BuildIndex(THROTTLE_CONTENT_DIR, "1"));
+        options.sceneFile = Write("level.json", scene.dump());
+        options.as = std::to_string(testing_support::BuildIndex(THROTTLE_CONTENT_DIR, a.level));
         options.input = Write("held.jsonl", std::string(a.input) + "\n");
         options.dt = a.dt;
     }
@@ -99,6 +117,11 @@ class FeedbackPlaythroughTest : public testing_support::RunTest,
     static bool Shown(const json& dump, const std::string& path) {
         return Object(dump, path)["activeSelf"];
     }
+    // How far a part of the car stands above the car's own position, metres.
+    static float Above(const json& dump, const std::string& part) {
+        return Object(dump, "Car/" + part)["position"][1].get<float>() -
+               Object(dump, "Car")["position"][1].get<float>();
+    }
     int64_t Frames(double seconds) const { return std::llround(seconds / options.dt); }
 };
 
@@ -108,6 +131,11 @@ TEST_P(FeedbackPlaythroughTest, TheArchIsHeardAndSeenAsTheCarPassesIt) {
     if (std::string(GetParam().zone) == "Goal") {
         EXPECT_TRUE(Playing(at, "Fanfare"));
         EXPECT_FALSE(Playing(at, "Chime"));
+        // The win animation lifts the whole car, body and tyres together, at the top of
+        // its hop 0.4 s on.
+        json top = After(taken + Frames(0.4));
+        for (const char* part : {"Body", "Tire FL", "Tire FR", "Tire RL", "Tire RR"})
+            EXPECT_GT(Above(top, part) - Above(at, part), 0.3f) << part;
         // The clock stops at the goal, not at the scene change two seconds later.
         After(taken + Frames(1.5));
         EXPECT_EQ(LevelRecord::level, "1");
@@ -126,7 +154,7 @@ TEST_P(FeedbackPlaythroughTest, TheArchIsHeardAndSeenAsTheCarPassesIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Level1, FeedbackPlaythroughTest, ::testing::ValuesIn(kApproaches),
+INSTANTIATE_TEST_SUITE_P(Arches, FeedbackPlaythroughTest, ::testing::ValuesIn(kApproaches),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
