@@ -7,7 +7,8 @@
 #                                             at every quality level, one line each
 #   tools/look.sh wheels GAME CONTENT OUTDIR  each vehicle from the side, driving off with
 #                                             its wheels turned right, two frames apart, as
-#                                             OUTDIR/<vehicle>-<frame>.png
+#                                             OUTDIR/<vehicle>-<frame>.png, and level "1"
+#                                             in a bend of its drive
 #
 # GAME is the built game (build/dev/app/throttle), CONTENT its content folder. Runs under
 # SDL's off-screen driver, or under xvfb-run when LOOK_XVFB=1.
@@ -104,6 +105,12 @@ wheels)
             > "$work/log" 2>&1 || { cat "$work/log"; exit 1; }
         echo "$out/$vehicle-75.png $out/$vehicle-77.png"
     done
+    # Level "1" through its follow camera in the first long bend of its keyboard drive.
+    run --scene "$(index_of 1)" --content "$dir" --settings "$work/settings.json" --size 1280x720 \
+        --dt 0.016666666666666666 --frames 670 --input "$here/../../tests/drives/1-keys.jsonl" \
+        --screenshot "660:$out/level1-660.png" --screenshot "662:$out/level1-662.png" \
+        > "$work/log" 2>&1 || { cat "$work/log"; exit 1; }
+    echo "$out/level1-660.png $out/level1-662.png"
     ;;
 *)
     echo "usage: look.sh shots|bench|wheels GAME CONTENT [OUTDIR]" >&2
