@@ -1016,10 +1016,12 @@ void Level::Hud(Json& objects) {
                                  40, "#ffffff"));
     }
     if (rules.contains("health")) {
+        // In the top right corner, left of the pause button (96 px, 24 px in from the edge).
         Json& panel = Child(
-            hud, Panel("Health Panel",
-                       {.anchorX = 1, .anchorY = 1, .x = -96, .y = -10, .width = 300, .height = 62},
-                       kReadoutBack));
+            hud,
+            Panel("Health Panel",
+                  {.anchorX = 1, .anchorY = 1, .x = -136, .y = -10, .width = 300, .height = 62},
+                  kReadoutBack));
         Json& label = Child(panel, Object("Label"));
         Add(label,
             Layout(
