@@ -5,11 +5,14 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "engine/effects.h"
 #include "engine/reflect.h"
+#include "engine/scenes.h"
 #include "engine/rendering.h"
 #include "game/RegisterTypes.h"
 #include "platform/bullet/physics_world.h"
@@ -82,6 +85,46 @@ void BM_LevelOneFrame(benchmark::State& state) {
 }
 // Wall-clock time: llvmpipe draws on threads of its own.
 BENCHMARK(BM_LevelOneFrame)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3)
+    ->UseRealTime();
+
+// The same frames with the car's tyres smoking and marking the road all the while (a
+// handful of puffs and a mark at every wheel each frame, so the rings stay full): what the
+// effects cost at each level over BM_LevelOneFrame. The lowest level draws none.
+void BM_LevelOneFrameSliding(benchmark::State& state) {
+    Level& level = TheLevel();
+    if (!level.error.empty()) return state.SkipWithError(level.error.c_str());
+    const int quality = static_cast<int>(state.range(0));
+    if (quality >= engine::QualitySettings::levelCount())
+        return state.SkipWithError("no such quality level");
+    engine::QualitySettings::SetQualityLevel(quality);
+    engine::SceneObject* car = engine::Find("Car");
+    auto* smoke = engine::Find("Car/Tyre Smoke")->GetComponent<engine::ParticleSystem>();
+    auto* marks = engine::Find("Car/Skid Marks")->GetComponent<engine::SkidMarks>();
+    if (!car || !smoke || !marks) return state.SkipWithError("the car has no tyre effects");
+    float z = 0;
+    auto frame = [&] {
+        // Around the car, where its camera looks: behind it and under it.
+        engine::Vector3 at = car->transform().position();
+        smoke->Emit(at + engine::Vector3{0, 0.3f, -1.5f}, {0, 1, 0}, 3);
+        for (int wheel = 0; wheel < 4; ++wheel)
+            marks->AddPoint(wheel,
+                            at + engine::Vector3{wheel % 2 ? 0.8f : -0.8f, 0.02f,
+                                                 std::fmod(z, 12.0f) - 10},
+                            {0, 1, 0});
+        z += 0.35f;
+        level.Frame();
+    };
+    for (int i = 0; i < 200; ++i)  // the rings fill
+        frame();
+    for (auto _ : state)
+        frame();
+    state.SetLabel(engine::QualitySettings::names()[static_cast<size_t>(quality)]);
+    state.counters["draw_calls"] = level.renderer->stats().drawCalls;
+}
+BENCHMARK(BM_LevelOneFrameSliding)
     ->DenseRange(0, 3)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3)

@@ -5,9 +5,12 @@
 #                                             2400x1080, as OUTDIR/<scene>-<size>.png
 #   tools/look.sh bench GAME CONTENT          milliseconds a frame of level "1" at 1280x720
 #                                             at every quality level, one line each
+#   tools/look.sh effects GAME CONTENT OUTDIR the tyre effects and the splash at 1280x720,
+#                                             from the test drives, as OUTDIR/<effect>.png
 #   tools/look.sh wheels GAME CONTENT OUTDIR  each vehicle from the side, driving off with
 #                                             its wheels turned right, two frames apart, as
-#                                             OUTDIR/<vehicle>-<frame>.png
+#                                             OUTDIR/<vehicle>-<frame>.png, and level "1"
+#                                             in a bend of its drive
 #
 # GAME is the built game (build/dev/app/throttle), CONTENT its content folder. Runs under
 # SDL's off-screen driver, or under xvfb-run when LOOK_XVFB=1.
@@ -92,6 +95,25 @@ bench)
         echo "$name $(echo "($long - $short) * 1000 / 400" | bc -l | xargs printf '%.2f') ms"
     done
     ;;
+effects)
+    out=${4:?the folder for the pictures}
+    mkdir -p "$out"
+    dir=$(one_level $((levels - 1)))
+    here=$(dirname "$0")/..
+    # The keyboard car's hand-brake skid on the proving ground, the pedal car's swerve off
+    # level "1" and the splash as it meets the lake.
+    for shot in "Proving Ground:keyboard-car:585:skid" "1:level1-death:510:swerve" \
+                "1:level1-death:564:splash"; do
+        IFS=: read -r scene drive frame name <<< "$shot"
+        file=$out/$name.png
+        rm -f "$file"
+        run --scene "$(index_of "$scene")" --content "$dir" --settings "$work/settings.json" \
+            --size 1280x720 --dt 0.0166667 --frames $((frame + 1)) \
+            --input "$here/tests/drives/$drive.jsonl" --screenshot "$frame:$file" \
+            > "$work/log" 2>&1 || { cat "$work/log"; exit 1; }
+        echo "$file"
+    done
+    ;;
 wheels)
     out=${4:?the folder for the pictures}
     mkdir -p "$out"
@@ -104,9 +126,15 @@ wheels)
             > "$work/log" 2>&1 || { cat "$work/log"; exit 1; }
         echo "$out/$vehicle-75.png $out/$vehicle-77.png"
     done
+    # Level "1" through its follow camera in the first long bend of its keyboard drive.
+    run --scene "$(index_of 1)" --content "$dir" --settings "$work/settings.json" --size 1280x720 \
+        --dt 0.016666666666666666 --frames 670 --input "$here/../../tests/drives/1-keys.jsonl" \
+        --screenshot "660:$out/level1-660.png" --screenshot "662:$out/level1-662.png" \
+        > "$work/log" 2>&1 || { cat "$work/log"; exit 1; }
+    echo "$out/level1-660.png $out/level1-662.png"
     ;;
 *)
-    echo "usage: look.sh shots|bench|wheels GAME CONTENT [OUTDIR]" >&2
+    echo "usage: look.sh shots|bench|wheels|effects GAME CONTENT [OUTDIR]" >&2
     exit 2
     ;;
 esac

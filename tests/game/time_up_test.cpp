@@ -85,6 +85,7 @@ TEST_P(TimeUpTest, HeldThrottleNoLongerMovesTheCarAfterTimeUp) {
     json stopped = At(kClock + 3);
     EXPECT_TRUE(Object(stopped, "HUD/Time Up")["activeSelf"]);
     EXPECT_EQ(ComponentOf(Object(stopped, "Car"), "ControlsLock")["locked"], true);
+    EXPECT_FALSE(Object(stopped, "HUD/Timer Panel")["activeSelf"]) << "no count below zero";
     EXPECT_LT(Speed(stopped), 0.05f);
 
     // Two more seconds with the throttle still held: the car stays where it stopped.
