@@ -208,6 +208,7 @@ class Level {
     void Trees(const Json& t);
     void Buildings(const Json& b);
     void Lamps(double every);
+    void Barriers();
     Json Tree(const std::string& name, Vec3 at, double size);
     // A prop of the kit standing at `at`, its shadow blob painted like what it stands on.
     Json Prop(const std::string& name, const char* prefab, Vec3 at, double yaw, Vec3 scale,
@@ -831,11 +832,36 @@ void Level::Lamps(double every) {
     }
 }
 
+// Crash barriers on the ground round the outside of the tight bends (a radius under 50 m),
+// three metres off the deck: a car that runs wide meets them, one on the line does not.
+void Level::Barriers() {
+    if (world_ != "land") return;
+    const double kMinTurn = Deg(1.0 / 50);  // degrees a metre
+    const double kOff = deck_ / 2 + 3;
+    double next = 0;
+    int count = 0;
+    for (size_t i = 1; i + 1 < line_.size(); ++i) {
+        const LinePoint &a = line_[i - 1], &lp = line_[i], &b = line_[i + 1];
+        double run = b.distance - a.distance;
+        if (lp.gap || a.gap || b.gap || run <= 0 || lp.distance < next) continue;
+        double turn = (b.pose.yaw - a.pose.yaw) / run;
+        if (std::abs(turn) < kMinTurn) continue;
+        int side = turn > 0 ? -1 : 1;  // turning right, the outside is on the left
+        Vec3 at = lp.pose.p + Right(lp.pose.yaw) * (side * kOff);
+        at.y = GroundAt(at);
+        if (std::abs(lp.pose.p.y - at.y) > 0.6 || !ClearOfRoad(at, 2.2)) continue;
+        scenery_["children"].push_back(Prop(fmt::format("Barrier {:03}", count++), kBarrierPrefab,
+                                            at, lp.pose.yaw, {1, 1, 1}, false));
+        next = lp.distance + 3.2;
+    }
+}
+
 void Level::Props() {
     Json p = d_.value("props", Json::object());
     if (p.contains("trees")) Trees(p["trees"]);
     if (p.contains("buildings")) Buildings(p["buildings"]);
     Lamps(p.value("lamps", 40.0));
+    if (p.value("barriers", true)) Barriers();
     for (const Json& i : islands_) {
         if (!i.value("tree", false)) continue;
         Vec3 at{i["at"][0].get<double>(), 0, i["at"][1].get<double>()};
@@ -990,10 +1016,12 @@ void Level::Hud(Json& objects) {
                                  40, "#ffffff"));
     }
     if (rules.contains("health")) {
+        // In the top right corner, left of the pause button (96 px, 24 px in from the edge).
         Json& panel = Child(
-            hud, Panel("Health Panel",
-                       {.anchorX = 1, .anchorY = 1, .x = -96, .y = -10, .width = 300, .height = 62},
-                       kReadoutBack));
+            hud,
+            Panel("Health Panel",
+                  {.anchorX = 1, .anchorY = 1, .x = -136, .y = -10, .width = 300, .height = 62},
+                  kReadoutBack));
         Json& label = Child(panel, Object("Label"));
         Add(label,
             Layout(

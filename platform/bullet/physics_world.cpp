@@ -37,12 +37,13 @@ void EraseOwned(std::vector<std::unique_ptr<T>>& list, T* item) {
 
 // Bullet keeps its contact manifolds and collision algorithms in pools made up front, each
 // entry written when the world is made (4096 of each by default: 4.4 MB resident for a
-// world with a few hundred touching pairs). A level has far fewer than 1024 touching pairs;
-// past that Bullet takes further ones from the heap, which works the same, only slower.
+// world with a few hundred touching pairs). The levels have a handful of touching pairs at
+// rest, the reference level about a hundred; past 512 Bullet takes further ones from the
+// heap, which works the same, only slower.
 btDefaultCollisionConstructionInfo PoolSizes() {
     btDefaultCollisionConstructionInfo info;
-    info.m_defaultMaxPersistentManifoldPoolSize = 1024;
-    info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+    info.m_defaultMaxPersistentManifoldPoolSize = 512;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 512;
     return info;
 }
 

@@ -115,6 +115,10 @@ const Texture* GlBackend::LoadImage(const std::string& contentPath) {
     return t;
 }
 
+void GlBackend::LowMemory() {
+    renderer_.DropMeshes();
+}
+
 void GlBackend::BeginFrame(const engine::RenderFrame& frame) {
     renderer_.BeginFrame(frame.screenWidth, frame.screenHeight, QualityOf(frame));
     // Wrapped every hour or so, where a float still holds the waves' phase finely.

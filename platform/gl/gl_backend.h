@@ -44,6 +44,9 @@ class GlBackend : public engine::RenderBackend, public engine::Subsystem {
 
     // ----- engine::Subsystem: the widgets and the GUI over the finished 3D image
     void RenderUi(const engine::DrawList& list) override;
+    // The content caches may free models now, so the GPU copies known by their address go
+    // too (a new model could be given a freed one's address); each is made again when drawn.
+    void LowMemory() override;
 
     // The shader source file of an effect shader name ("" when there is none).
     std::filesystem::path ShaderFile(std::string_view name) const;
@@ -64,7 +67,7 @@ class GlBackend : public engine::RenderBackend, public engine::Subsystem {
     std::vector<TextItem> texts_;
     std::vector<EffectVertex> effectVertices_;               // of the camera being drawn
     std::vector<std::pair<float, uint32_t>> particleOrder_;  // depth, index
-    DrawList2D ui2d_;  // this frame's widgets and GUI
+    DrawList2D ui2d_;                                        // this frame's widgets and GUI
     EnvironmentDesc environment_;
     std::unordered_map<uint64_t, std::unique_ptr<RenderTarget>> targets_;
     // Effect programs by shader name and the keywords compiled into them.

@@ -180,9 +180,11 @@ class Renderer {
     // The screen's 3D image as drawn so far, readable.
     const Texture& SceneImage();
 
-    // The GPU copy of a mesh, made on first use. Meshes are the model's shared ones, which
-    // live for the run, so a mesh is known by its address.
+    // The GPU copy of a mesh, made on first use and known by the mesh's address: the
+    // primitives live for the run, a model until the content caches let it go on low memory
+    // (DropMeshes then, before a freed address can be reused).
     const GpuMesh* Mesh(const engine::Mesh& mesh);
+    void DropMeshes() { meshes_.clear(); }
     const Texture* LoadTexture(const std::filesystem::path& file, std::string& error);
     FontRasterizer& font() { return font_; }
     const Texture& white() const { return white_; }

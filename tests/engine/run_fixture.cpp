@@ -76,4 +76,21 @@ json RunTest::ComponentOf(const json& object, const std::string& type) {
     return nullptr;
 }
 
+json RunTest::SceneOf(const std::string& name) const {
+    std::ifstream in(options.contentDir / "scenes" / (name + ".json"));
+    return json::parse(in);
+}
+
+void RunTest::PlayAs(const json& scene, const std::string& name) {
+    options.sceneFile = Write("played.json", scene.dump());
+    options.as = std::to_string(BuildIndex(options.contentDir, name));
+}
+
+void RunTest::ExpectNoErrorLines() const {
+    for (const json& e : Trace())
+        if (e["event"] == "log") {
+            EXPECT_NE(e["level"], "error") << e["text"];
+        }
+}
+
 }  // namespace testing_support

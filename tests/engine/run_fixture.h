@@ -33,6 +33,12 @@ class RunTest : public ::testing::Test {
     // component of `type` on it.
     static nlohmann::json Object(const nlohmann::json& dump, const std::string& path);
     static nlohmann::json ComponentOf(const nlohmann::json& object, const std::string& type);
+    // The build-list scene `name` of the content folder, as its file holds it.
+    nlohmann::json SceneOf(const std::string& name) const;
+    // Plays `scene` (written to the temp folder) in the place of the build-list scene `name`.
+    void PlayAs(const nlohmann::json& scene, const std::string& name);
+    // Fails the test for every error line of the last run's trace.
+    void ExpectNoErrorLines() const;
 
     std::filesystem::path dir;
     throttle::RunOptions options;

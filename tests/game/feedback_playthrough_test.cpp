@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 
 #include "level/respawn.h"
 #include "navigation/LevelRecord.h"
@@ -15,7 +14,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 
 struct Approach {
@@ -66,9 +64,7 @@ class FeedbackPlaythroughTest : public testing_support::RunTest,
         RunTest::SetUp();
         options.contentDir = THROTTLE_CONTENT_DIR;
         const Approach& a = GetParam();
-        std::ifstream in(fs::path(THROTTLE_CONTENT_DIR) / "scenes" /
-                         (std::string(a.level) + ".json"));
-        json scene = json::parse(in);
+        json scene = SceneOf(a.level);
         const double rad = a.yaw * 3.14159265358979 / 180;
         const double x = a.carAt[0], z = a.carAt[1];
         for (json& o : scene["objects"]) {
@@ -80,8 +76,7 @@ class FeedbackPlaythroughTest : public testing_support::RunTest,
                 o["rotation"] = {12, a.yaw, 0};
             }
         }
-        options.sceneFile = Write("level.json", scene.dump());
-        options.as = std::to_string(testing_support::BuildIndex(THROTTLE_CONTENT_DIR, a.level));
+        PlayAs(scene, a.level);
         options.input = Write("held.jsonl", std::string(a.input) + "\n");
         options.dt = a.dt;
     }
@@ -92,10 +87,7 @@ class FeedbackPlaythroughTest : public testing_support::RunTest,
         LevelRecord::seconds = 0;
         options.frames = frames;
         EXPECT_EQ(throttle::RunHeadless(options), 0);
-        for (const json& e : Trace())
-            if (e["event"] == "log") {
-                EXPECT_NE(e["level"], "error") << e["text"];
-            }
+        ExpectNoErrorLines();
         return Dump();
     }
     // The first frame after which the arch has been taken: coarse steps, then frame by frame.

@@ -295,6 +295,54 @@ TEST_F(SceneGraphTest, TheMenusReachEveryLevelAndEverySceneLeadsBackToTheTopMenu
     }
 }
 
+// ----- the level HUD
+
+// A widget's rectangle on the screen: x, y, width, height in pixels.
+struct ScreenRect {
+    std::string path;
+    double x, y, w, h;
+    bool Overlaps(const ScreenRect& o) const {
+        return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h;
+    }
+};
+
+// The panels a level's HUD shows at its start (the backed boxes straight under "HUD") and
+// its pause button stand apart, on a desktop window and on a phone's screen.
+TEST_F(PlaythroughTest, TheHudPanelsAndThePauseButtonStandApartOnEveryLevel) {
+    int checked = 0;
+    for (const std::string& level : BuildList()) {
+        if (!IsLevel(level)) continue;
+        for (auto [w, h] : {std::pair{1280, 720}, std::pair{2400, 1080}}) {
+            ResetClassWide();
+            options.scene = std::to_string(BuildIndex(level));
+            options.frames = 3;
+            options.width = w, options.height = h;
+            ASSERT_EQ(throttle::RunHeadless(options), 0) << level;
+            std::vector<ScreenRect> shown;
+            std::function<void(const json&)> walk = [&](const json& objects) {
+                for (const json& o : objects) {
+                    std::string path = o["path"];
+                    bool panel = path.starts_with("HUD/") && path.find('/', 4) == std::string::npos;
+                    bool pause = path.ends_with("Pause Button");
+                    for (const json& c : o["components"])
+                        if ((panel || pause) && c["type"] == "Image" && c.value("shown", false))
+                            shown.push_back(
+                                {path, c["rect"][0], c["rect"][1], c["rect"][2], c["rect"][3]});
+                    walk(o.value("children", json::array()));
+                }
+            };
+            walk(Dump()["objects"]);
+            for (size_t i = 0; i < shown.size(); ++i)
+                for (size_t j = i + 1; j < shown.size(); ++j)
+                    EXPECT_FALSE(shown[i].Overlaps(shown[j]))
+                        << level << " at " << w << "x" << h << ": " << shown[i].path << " and "
+                        << shown[j].path;
+            checked += shown.size() > 1;
+        }
+    }
+    EXPECT_GT(checked, 0) << "no level showed a panel beside its pause button";
+}
+
 // ----- the scripted playthroughs
 
 struct Drive {

@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 
 #include "tests/engine/run_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr double kClock = 4;  // seconds on the level's countdown
@@ -40,8 +38,7 @@ class TimeUpTest : public testing_support::RunTest,
     void SetUp() override {
         RunTest::SetUp();
         options.contentDir = THROTTLE_CONTENT_DIR;
-        std::ifstream in(fs::path(THROTTLE_CONTENT_DIR) / "scenes" / "1.json");
-        json scene = json::parse(in);
+        json scene = SceneOf("1");
         bool found = false;
         for (json& o : scene["objects"])
             if (o["name"] == "Countdown") {
@@ -49,8 +46,7 @@ class TimeUpTest : public testing_support::RunTest,
                 found = true;
             }
         ASSERT_TRUE(found) << "level 1 has a countdown";
-        options.sceneFile = Write("1.json", scene.dump());
-        options.as = std::to_string(testing_support::BuildIndex(THROTTLE_CONTENT_DIR, "1"));
+        PlayAs(scene, "1");
         options.input = Write("held.jsonl", std::string(GetParam().input) + "\n");
         options.dt = GetParam().dt;
     }
@@ -58,10 +54,7 @@ class TimeUpTest : public testing_support::RunTest,
     json At(double seconds) {
         options.frames = std::llround(seconds / options.dt);
         EXPECT_EQ(throttle::RunHeadless(options), 0);
-        for (const json& e : Trace())
-            if (e["event"] == "log") {
-                EXPECT_NE(e["level"], "error") << e["text"];
-            }
+        ExpectNoErrorLines();
         return Dump();
     }
     static std::vector<float> Position(const json& dump) {

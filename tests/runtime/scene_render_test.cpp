@@ -101,6 +101,25 @@ TEST_F(SceneRender, ShowsTheSceneObjectsLabelAndWidget) {
     EXPECT_EQ(Count(110, 15, 210, 60, yellow, 100), 0);
 }
 
+// A model's vertex colours multiply its material's colour (white here, so the square shows
+// red), and it is drawn the same after a low-memory warning has let the GPU copies go.
+TEST_F(SceneRender, AModelDrawsInItsVertexColoursAndAgainAfterLowMemory) {
+    ASSERT_NE(LoadText(R"({"objects": [
+      {"name": "Main Camera", "tag": "MainCamera",
+       "components": [{"type": "Camera", "clearFlags": "solid", "backgroundColor": [0, 0, 1, 1]}]},
+      {"name": "Square", "position": [0, 0, 5],
+       "components": [{"type": "MeshRenderer", "model": "models/red_square.obj",
+                       "color": [1, 1, 1, 1], "shader": "Unlit"}]}]})"),
+              nullptr);
+    const Pixel red{255, 0, 0}, white{255, 255, 255};
+    Frame();
+    EXPECT_EQ(Count(150, 80, 170, 100, red, 2), 400);
+    EXPECT_EQ(Count(0, 0, kWidth, kHeight, white, 40), 0);
+    eng().LowMemory();
+    Frame();
+    EXPECT_EQ(Count(150, 80, 170, 100, red, 2), 400);
+}
+
 TEST_F(SceneRender, TheScreenshotOfTheModelHoldsTheFinishedFrame) {
     ASSERT_NE(LoadText(kScene), nullptr);
     std::filesystem::path file = tempDir / "shot.png";

@@ -210,17 +210,18 @@ void CollectPaths(const nlohmann::json& j, std::set<std::string>& out) {
             CollectPaths(item, out);
 }
 
-TEST(PropsKit, TheShowroomShowsEveryPropAndEveryPicture) {
+TEST(PropsKit, TheShowroomShowsEveryModelPropAndPicture) {
     std::set<std::string> shown;
     CollectPaths(nlohmann::json::parse(Read(kContent / "scenes" / "Showroom.json")), shown);
     for (const levelgen::GeneratedFile& f : levelgen::PropsKitFiles())
         EXPECT_TRUE(shown.count(f.path))
             << f.path << " is not in the showroom: add it to content/scenes/Showroom.json";
-    for (const auto& e : fs::directory_iterator(kContent / "textures")) {
-        std::string path = "textures/" + e.path().filename().string();
-        EXPECT_TRUE(shown.count(path))
-            << path << " is not in the showroom: add it to content/scenes/Showroom.json";
-    }
+    for (const char* folder : {"textures", "models"})
+        for (const auto& e : fs::directory_iterator(kContent / folder)) {
+            std::string path = std::string(folder) + "/" + e.path().filename().string();
+            EXPECT_TRUE(shown.count(path))
+                << path << " is not in the showroom: add it to content/scenes/Showroom.json";
+        }
 }
 
 }  // namespace
