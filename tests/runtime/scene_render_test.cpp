@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "engine/effects.h"
 #include "engine/rendering.h"
 #include "engine/time.h"
 #include "platform/gl/capture.h"
@@ -306,6 +307,38 @@ TEST_F(SceneRender, TheLowestAndHighestQualityDifferInPictureAndCost) {
     Pixel wall = PixelAt(pixels_, kWidth, kWidth / 2, 62),
           wallLow = PixelAt(low, kWidth, kWidth / 2, 62);
     EXPECT_GT(wall.b, wallLow.b + 40) << "fog pulls the wall toward the pale fog colour";
+}
+
+// A puff is round with a soft edge and a skid mark a flat band, both drawn over the
+// background; an opaque box in front hides what is behind it.
+TEST_F(SceneRender, EffectsDrawRoundPuffsAndFlatMarksBehindWhatIsInFront) {
+    ASSERT_NE(LoadText(R"({"objects": [
+      {"name": "Main Camera", "tag": "MainCamera",
+       "components": [{"type": "Camera", "clearFlags": "solid", "backgroundColor": [0, 0, 1, 1]}]},
+      {"name": "Smoke", "components": [{"type": "ParticleSystem", "lifetime": 60,
+          "startSize": 2, "endSize": 2, "color": [1, 1, 1, 1], "spread": 0, "drag": 0}]},
+      {"name": "Marks", "components": [{"type": "SkidMarks", "width": 0.5, "maxGap": 10,
+          "color": [1, 0, 0, 1]}]},
+      {"name": "Wall", "position": [3, 1, 4], "scale": [1, 1, 0.2],
+       "components": [{"type": "MeshRenderer", "color": [0, 1, 0, 1], "shader": "Unlit"}]}]})"),
+              nullptr);
+    auto* smoke = engine::Find("Smoke")->GetComponent<engine::ParticleSystem>();
+    auto* marks = engine::Find("Marks")->GetComponent<engine::SkidMarks>();
+    smoke->Emit({0, 0, 5}, {}, 1);
+    smoke->Emit({4.5f, 1.5f, 6}, {}, 1);  // right behind the wall's middle
+    // A mark standing up facing the camera, one metre below the middle, 4 m long.
+    marks->AddPoint(0, {-2, -1, 5}, {0, 0, -1});
+    marks->AddPoint(0, {2, -1, 5}, {0, 0, -1});
+    Frame();
+    const Pixel white{255, 255, 255}, blue{0, 0, 255}, red{255, 0, 0}, green{0, 255, 0};
+    EXPECT_EQ(Count(155, 85, 165, 95, white, 12), 100) << "the puff's middle is solid";
+    // Its square's corners stay background: the puff is round.
+    EXPECT_EQ(Count(131, 61, 135, 65, blue, 12), 16);
+    EXPECT_GT(Count(140, 70, 180, 110, white, 12), 300);
+    EXPECT_EQ(Count(150, 118, 170, 124, red, 12), 120) << "the mark's band";
+    EXPECT_EQ(Count(150, 135, 170, 140, red, 60), 0) << "nothing of it below its width";
+    // The wall covers the puff behind it.
+    EXPECT_EQ(Count(272, 46, 282, 56, green, 2), 100);
 }
 
 }  // namespace
