@@ -268,6 +268,25 @@ Matrix4 ProjectionOf(const CameraDesc& c, float aspect, float farClip) {
     return Matrix4::Perspective(c.fieldOfView, aspect, c.nearClip, farClip);
 }
 
+// Whether a mesh's bounding box, placed by `model`, may show through `viewProj`: false only
+// when all eight corners lie outside one and the same side of the clip volume, so nothing
+// of it could reach the target. Clip space is linear, so this holds for perspective too.
+bool MayShow(const Matrix4& viewProj, const Matrix4& model, const GpuMesh& mesh) {
+    const Matrix4 mvp = viewProj * model;
+    const Vector3 lo = mesh.boundsMin(), hi = mesh.boundsMax();
+    unsigned outsideAll = 0x3f;  // a bit per side: -x, +x, -y, +y, -z, +z
+    for (int i = 0; i < 8; ++i) {
+        const Vector4 c =
+            mvp * Vector4{i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z, 1};
+        const unsigned outside = (c.x < -c.w ? 1u : 0u) | (c.x > c.w ? 2u : 0u) |
+                                 (c.y < -c.w ? 4u : 0u) | (c.y > c.w ? 8u : 0u) |
+                                 (c.z < -c.w ? 16u : 0u) | (c.z > c.w ? 32u : 0u);
+        outsideAll &= outside;
+        if (!outsideAll) return true;
+    }
+    return false;
+}
+
 // Cuts a quad to `clip` (same space), moving its uv with the cut; false when nothing is left.
 bool ClipQuad(float& x0, float& y0, float& x1, float& y1, float& u0, float& v0, float& u1,
               float& v1, const Rect2D& clip) {
@@ -469,6 +488,10 @@ void Renderer::RenderShadowMap(const CameraDesc& camera, std::span<const DrawIte
     shadow_.Use();
     for (const DrawItem& item : items) {
         if (!item.castShadows || !item.mesh) continue;
+        if (!MayShow(lightViewProj, item.model, *item.mesh)) {
+            ++stats_.culledShadowCasters;
+            continue;
+        }
         shadow_.Set("uMvp", lightViewProj * item.model);
         item.mesh->Draw();
         ++stats_.shadowCasters;
@@ -600,6 +623,7 @@ void Renderer::DrawItems(const CameraDesc& camera, const Matrix4& view, const Ma
 
     const Vector3 forward = camera.rotation * Vector3::Forward();
     const float drawDistance = std::min(camera.farClip, quality_.drawDistance);
+    const Matrix4 viewProjection = projection * view;
     // Opaque first, then see-through from far to near.
     std::vector<std::pair<float, const DrawItem*>> blended;
     ShaderProgram* current = nullptr;
@@ -629,7 +653,8 @@ void Renderer::DrawItems(const CameraDesc& camera, const Matrix4& view, const Ma
         Vector3 centre = item.model.MultiplyPoint(mid);
         float radius = Length(half) * scale;
         float along = engine::Dot(centre - camera.position, forward);
-        if (along + radius < 0 || Length(centre - camera.position) - radius > drawDistance) {
+        if (along + radius < 0 || Length(centre - camera.position) - radius > drawDistance ||
+            !MayShow(viewProjection, item.model, *item.mesh)) {
             ++stats_.culled;
             continue;
         }

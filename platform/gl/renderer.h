@@ -194,7 +194,7 @@ class Renderer {
     const QualityDesc& quality() const { return quality_; }
     // What the last frame drew (the developer overlay and tests read it).
     struct Stats {
-        int cameras = 0, drawCalls = 0, culled = 0, shadowCasters = 0;
+        int cameras = 0, drawCalls = 0, culled = 0, shadowCasters = 0, culledShadowCasters = 0;
         int64_t sceneSamples = 0;  // pixels of the 3D image times its MSAA samples
         int64_t shadowTexels = 0;  // texels of the shadow maps drawn
     };

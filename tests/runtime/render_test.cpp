@@ -136,6 +136,38 @@ TEST_F(Renderer, DrawDistanceOfTheQualityLevelCutsFarObjects) {
     EXPECT_EQ(renderer_->stats().culled, 1);
 }
 
+TEST_F(Renderer, OnlyMeshesInsideTheViewAreDrawn) {
+    // In front of the camera but wholly off to its right, and one whose middle is off the
+    // right edge while its near left corner comes into the picture.
+    Render({Camera(kBlue)},
+           {Item(Mesh(engine::PrimitiveMesh::Box), {6, 0, 4}, kRed),
+            Item(Mesh(engine::PrimitiveMesh::Box), {5, 0, 6}, kGreen, true, {}, {2, 2, 2})});
+    EXPECT_EQ(renderer_->stats().culled, 1);
+    EXPECT_GT(CountNear(300, 85, 320, 95, kGreenPx, 2), 150);
+    EXPECT_EQ(CountNear(0, 0, kWidth, kHeight, kRedPx, 2), 0);
+}
+
+TEST_F(Renderer, ShadowsComeFromCastersOutOfViewButNotFromBeyondTheShadowBox) {
+    environment_.light.direction = {1, -1, 0};  // shadows fall toward +x
+    gl::CameraDesc camera = Camera(kBlack);
+    camera.position = {0, 10, 0};
+    camera.rotation = Quaternion::Euler(90, 0, 0);  // looking straight down
+    // A pillar left of the picture throws its shadow into it; the far box is outside the
+    // light's box as well as the view.
+    Render(
+        {camera},
+        {Item(Mesh(engine::PrimitiveMesh::Plane), {0, 0, 0}, {1, 1, 1, 1}, false, {}, {30, 1, 30}),
+         Item(Mesh(engine::PrimitiveMesh::Box), {-13, 4, 0}, kRed, false, {}, {1, 8, 1}),
+         Item(Mesh(engine::PrimitiveMesh::Box), {100, 2, 0}, kRed, false)});
+    const gl::Renderer::Stats stats = renderer_->stats();
+    EXPECT_EQ(stats.culled, 2);
+    EXPECT_EQ(stats.shadowCasters, 2);
+    EXPECT_EQ(stats.culledShadowCasters, 1);
+    EXPECT_EQ(CountNear(0, 0, kWidth, kHeight, kRedPx, 40), 0);
+    // The pillar's shadow lies from its foot (x -13) to under its top (x -5).
+    EXPECT_LT(Brightness(At(51, 90)) + 150, Brightness(At(238, 90)));
+}
+
 TEST_F(Renderer, MultisamplingBlendsEdgePixels) {
     auto mixedEdgePixels = [&](int msaa) {
         quality_.msaa = msaa;
