@@ -22,11 +22,8 @@ struct Kind final : engine::Component {
     void Tick() override { total += engine::Time::deltaTime() * (kKind + 1); }
 };
 
-void BM_TickDispatch(benchmark::State& state) {
-    engine::Engine eng({});
-    const int n = static_cast<int>(state.range(0));
-    for (int i = 0; i < n; ++i)
-        engine::CreateObject("c").AddComponent<Counter>();
+// Starts the scene, then times one frame's ticks of its n components.
+void TimeTicks(benchmark::State& state, engine::Engine& eng, int n) {
     eng.Frame(1.0f / 60);  // starts
     for (auto _ : state)
         eng.world().RunTicks();
@@ -34,6 +31,14 @@ void BM_TickDispatch(benchmark::State& state) {
     state.counters["ns_per_tick"] =
         benchmark::Counter(static_cast<double>(state.iterations() * n),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_TickDispatch(benchmark::State& state) {
+    engine::Engine eng({});
+    const int n = static_cast<int>(state.range(0));
+    for (int i = 0; i < n; ++i)
+        engine::CreateObject("c").AddComponent<Counter>();
+    TimeTicks(state, eng, n);
 }
 BENCHMARK(BM_TickDispatch)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
@@ -59,13 +64,7 @@ void BM_TickDispatchMixed(benchmark::State& state) {
                 break;
         }
     }
-    eng.Frame(1.0f / 60);  // starts
-    for (auto _ : state)
-        eng.world().RunTicks();
-    state.SetItemsProcessed(state.iterations() * n);
-    state.counters["ns_per_tick"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * n),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    TimeTicks(state, eng, n);
 }
 BENCHMARK(BM_TickDispatchMixed)->Arg(10000)->Unit(benchmark::kMicrosecond);
 

@@ -12,8 +12,8 @@
 
 #include "engine/effects.h"
 #include "engine/reflect.h"
-#include "engine/scenes.h"
 #include "engine/rendering.h"
+#include "engine/scenes.h"
 #include "game/RegisterTypes.h"
 #include "platform/bullet/physics_world.h"
 #include "platform/core/engine.h"
@@ -66,13 +66,27 @@ Level& TheLevel() {
     return *level;
 }
 
-void BM_LevelOneFrame(benchmark::State& state) {
+// Level "1" at the quality level the case asks for, or null when the case is skipped.
+Level* LevelAtQuality(benchmark::State& state) {
     Level& level = TheLevel();
-    if (!level.error.empty()) return state.SkipWithError(level.error.c_str());
+    if (!level.error.empty()) {
+        state.SkipWithError(level.error.c_str());
+        return nullptr;
+    }
     const int quality = static_cast<int>(state.range(0));
-    if (quality >= engine::QualitySettings::levelCount())
-        return state.SkipWithError("no such quality level");
+    if (quality >= engine::QualitySettings::levelCount()) {
+        state.SkipWithError("no such quality level");
+        return nullptr;
+    }
     engine::QualitySettings::SetQualityLevel(quality);
+    return &level;
+}
+
+void BM_LevelOneFrame(benchmark::State& state) {
+    Level* at = LevelAtQuality(state);
+    if (!at) return;
+    Level& level = *at;
+    const int quality = static_cast<int>(state.range(0));
     for (int i = 0; i < 10; ++i)  // render targets and shadow maps of this level
         level.Frame();
     for (auto _ : state)
@@ -94,15 +108,15 @@ BENCHMARK(BM_LevelOneFrame)
 // handful of puffs and a mark at every wheel each frame, so the rings stay full): what the
 // effects cost at each level over BM_LevelOneFrame. The lowest level draws none.
 void BM_LevelOneFrameSliding(benchmark::State& state) {
-    Level& level = TheLevel();
-    if (!level.error.empty()) return state.SkipWithError(level.error.c_str());
+    Level* at = LevelAtQuality(state);
+    if (!at) return;
+    Level& level = *at;
     const int quality = static_cast<int>(state.range(0));
-    if (quality >= engine::QualitySettings::levelCount())
-        return state.SkipWithError("no such quality level");
-    engine::QualitySettings::SetQualityLevel(quality);
     engine::SceneObject* car = engine::Find("Car");
-    auto* smoke = engine::Find("Car/Tyre Smoke")->GetComponent<engine::ParticleSystem>();
-    auto* marks = engine::Find("Car/Skid Marks")->GetComponent<engine::SkidMarks>();
+    engine::SceneObject* smokeObject = engine::Find("Car/Tyre Smoke");
+    engine::SceneObject* marksObject = engine::Find("Car/Skid Marks");
+    auto* smoke = smokeObject ? smokeObject->GetComponent<engine::ParticleSystem>() : nullptr;
+    auto* marks = marksObject ? marksObject->GetComponent<engine::SkidMarks>() : nullptr;
     if (!car || !smoke || !marks) return state.SkipWithError("the car has no tyre effects");
     float z = 0;
     auto frame = [&] {
@@ -110,10 +124,10 @@ void BM_LevelOneFrameSliding(benchmark::State& state) {
         engine::Vector3 at = car->transform().position();
         smoke->Emit(at + engine::Vector3{0, 0.3f, -1.5f}, {0, 1, 0}, 3);
         for (int wheel = 0; wheel < 4; ++wheel)
-            marks->AddPoint(wheel,
-                            at + engine::Vector3{wheel % 2 ? 0.8f : -0.8f, 0.02f,
-                                                 std::fmod(z, 12.0f) - 10},
-                            {0, 1, 0});
+            marks->AddPoint(
+                wheel,
+                at + engine::Vector3{wheel % 2 ? 0.8f : -0.8f, 0.02f, std::fmod(z, 12.0f) - 10},
+                {0, 1, 0});
         z += 0.35f;
         level.Frame();
     };

@@ -62,5 +62,15 @@ void Wheel::LateTick() {
     engine::Vector3 position;
     engine::Quaternion rotation;
     c->GetWorldPose(position, rotation);
+    // A model kept under a group of the car's visuals (resting on the car's origin) takes
+    // the collider's pose relative to the car inside that group, so an animation that moves
+    // the group, as the win hop does, carries the wheel along.
+    const engine::Transform* car = transform().parent();
+    const engine::Transform* group = model->parent();
+    if (car && group && group != car && group->IsChildOf(*car)) {
+        model->SetLocalPosition(car->InverseTransformPoint(position));
+        model->SetLocalRotation(car->rotation().Inverse() * rotation);
+        return;
+    }
     model->SetPositionAndRotation(position, rotation);
 }

@@ -27,7 +27,9 @@ class Wheel final : public engine::Component {
     float maxSteeringAngle = 0;  // degrees at full lock (0: the wheel does not steer)
     float brakeTorque = 1500;    // N·m at brake 1
     float handbrakeTorque = 0;   // N·m at hand brake 1 (the rear wheels have one)
-    // The visual wheel, put on the collider's world pose every frame; optional.
+    // The visual wheel, put on the collider's world pose every frame; optional. Under a
+    // group of the car's visuals (a child of the car resting on its origin) it takes that
+    // pose relative to the car inside the group, and so follows the group's animation.
     engine::Ref<engine::Transform> model;
 
     // ----- driver inputs, written by the car's controller each frame; read every physics step

@@ -3,7 +3,8 @@
 // at the goal the fanfare, the clock stopped there, and that time on the menu the goal
 // leads to. Level 1 as the level tool made it and level 4 as written by hand, with the car
 // put a short run before the arch, driven with the throttle held, by keys and on the touch
-// pedals.
+// pedals. The win animation lifts the whole car, body and tyres, in level 1 and in the
+// "Proving Ground" (written by hand, the keyboard car whose wheels place their tyres).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,6 +25,7 @@ struct Approach {
     double yaw;
     const char* input;  // held from frame 1
     double dt;
+    const char* looks;  // where the body and tyres hang under "Car"
 };
 
 void PrintTo(const Approach& a, std::ostream* os) {
@@ -37,24 +39,26 @@ constexpr const char* kPedal = R"({"frame": 1, "touch": 1, "phase": "began", "x"
 // Level 1's checkpoint 1 stands at (0, 80) facing +z, its goal at (100.8, 396.2) turned 30
 // degrees; level 4's (written by hand) checkpoint 1 at (20.2, 125.3) turned 30 degrees.
 const Approach kApproaches[] = {
-    {"CheckpointKeys60Hz", "1", "Checkpoints/Checkpoint 1", {0, 60}, 0, kKeys, 1.0 / 60},
-    {"CheckpointTouch120Hz", "1", "Checkpoints/Checkpoint 1", {0, 60}, 0, kPedal, 1.0 / 120},
-    {"GoalKeys120Hz", "1", "Goal", {88.3, 374.6}, 30, kKeys, 1.0 / 120},
-    {"GoalTouch60Hz", "1", "Goal", {88.3, 374.6}, 30, kPedal, 1.0 / 60},
+    {"CheckpointKeys60Hz", "1", "Checkpoints/Checkpoint 1", {0, 60}, 0, kKeys, 1.0 / 60, ""},
+    {"CheckpointTouch120Hz", "1", "Checkpoints/Checkpoint 1", {0, 60}, 0, kPedal, 1.0 / 120, ""},
+    {"GoalKeys120Hz", "1", "Goal", {88.3, 374.6}, 30, kKeys, 1.0 / 120, ""},
+    {"GoalTouch60Hz", "1", "Goal", {88.3, 374.6}, 30, kPedal, 1.0 / 60, ""},
     {"Level4CheckpointKeys120Hz",
      "4",
      "Checkpoints/Checkpoint 1",
      {14.2, 114.9},
      30,
      kKeys,
-     1.0 / 120},
+     1.0 / 120,
+     ""},
     {"Level4CheckpointTouch60Hz",
      "4",
      "Checkpoints/Checkpoint 1",
      {14.2, 114.9},
      30,
      kPedal,
-     1.0 / 60},
+     1.0 / 60,
+     ""},
 };
 
 class FeedbackPlaythroughTest : public testing_support::RunTest,
@@ -123,11 +127,6 @@ TEST_P(FeedbackPlaythroughTest, TheArchIsHeardAndSeenAsTheCarPassesIt) {
     if (std::string(GetParam().zone) == "Goal") {
         EXPECT_TRUE(Playing(at, "Fanfare"));
         EXPECT_FALSE(Playing(at, "Chime"));
-        // The win animation lifts the whole car, body and tyres together, at the top of
-        // its hop 0.4 s on.
-        json top = After(taken + Frames(0.4));
-        for (const char* part : {"Body", "Tire FL", "Tire FR", "Tire RL", "Tire RR"})
-            EXPECT_GT(Above(top, part) - Above(at, part), 0.3f) << part;
         // The clock stops at the goal, not at the scene change two seconds later.
         After(taken + Frames(1.5));
         EXPECT_EQ(LevelRecord::level, "1");
@@ -147,6 +146,38 @@ TEST_P(FeedbackPlaythroughTest, TheArchIsHeardAndSeenAsTheCarPassesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arches, FeedbackPlaythroughTest, ::testing::ValuesIn(kApproaches),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The Proving Ground's goal stands at (8, 40) facing +z.
+const Approach kGoals[] = {
+    {"Level1Keys120Hz", "1", "Goal", {88.3, 374.6}, 30, kKeys, 1.0 / 120, ""},
+    {"Level1Touch60Hz", "1", "Goal", {88.3, 374.6}, 30, kPedal, 1.0 / 60, ""},
+    {"ProvingGroundKeys60Hz", "Proving Ground", "Goal", {8, 20}, 0, kKeys, 1.0 / 60, "Model/"},
+    {"ProvingGroundKeys120Hz", "Proving Ground", "Goal", {8, 20}, 0, kKeys, 1.0 / 120, "Model/"},
+};
+
+using WinAnimationTest = FeedbackPlaythroughTest;
+
+constexpr const char* kCarParts[] = {"Body", "Tire FL", "Tire FR", "Tire RL", "Tire RR"};
+
+TEST_P(WinAnimationTest, TheWholeCarHopsAtTheGoal) {
+    const int64_t taken = FrameTaken();
+    json at = After(taken);
+    // At the top of its hop 0.4 s on, body and tyres together.
+    json top = After(taken + Frames(0.4));
+    for (const char* part : kCarParts) {
+        const std::string path = std::string(GetParam().looks) + part;
+        EXPECT_GT(Above(top, path) - Above(at, path), 0.3f) << path;
+    }
+    // Back down on the car by the end of it, the tyres on their wheels again.
+    json after = After(taken + Frames(1.3));
+    for (const char* part : kCarParts) {
+        const std::string path = std::string(GetParam().looks) + part;
+        EXPECT_NEAR(Above(after, path), Above(at, path), 0.1f) << path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Goals, WinAnimationTest, ::testing::ValuesIn(kGoals),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

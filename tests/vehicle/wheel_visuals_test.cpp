@@ -59,7 +59,7 @@ TEST_F(WheelVisualsTest, WheelModelsSpinAndSteerWithTheirColliders) {
         {"prefabs/keyboardCar.json",
          "Car",
          {"Car/Wheel FL", "Car/Wheel FR", "Car/Wheel RL", "Car/Wheel RR"},
-         {"Car/Tire FL", "Car/Tire FR", "Car/Tire RL", "Car/Tire RR"},
+         {"Car/Model/Tire FL", "Car/Model/Tire FR", "Car/Model/Tire RL", "Car/Model/Tire RR"},
          2},
         {"prefabs/motorbike.json",
          "Bike",
