@@ -77,9 +77,7 @@ void Paint(Json& shape, const Picture& picture, double u, double v) {
 Json WaterSurface(Vec3 centre, Vec3 size, double surface) {
     Json zone =
         Object("Water Surface", {centre.x, surface - 0.5, centre.z}, {}, {size.x, 1, size.z});
-    Json trigger = Component("BoxCollider");
-    trigger["isTrigger"] = true;
-    Add(zone, trigger);
+    Add(zone, TriggerBox());
     Json splash = Component("WaterSplash");
     splash["spray"] = "Water Surface/Splash";
     splash["surfaceHeight"] = surface;
@@ -440,11 +438,7 @@ Json Level::Arch(const std::string& name, const std::string& label, const char* 
 
 // Trigger volume of an arch: the width of the deck, 4 m high, 2 m deep.
 Json ZoneCollider(double width) {
-    Json c = Component("BoxCollider");
-    c["isTrigger"] = true;
-    c["center"] = Arr({0, 2, 0});
-    c["size"] = Arr({width, 4, 2});
-    return c;
+    return TriggerBox({0, 2, 0}, {width, 4, 2});
 }
 
 void Level::Marker(const Json& p) {
@@ -521,11 +515,7 @@ void Level::Marker(const Json& p) {
             double x = (i - (n - 1) / 2.0) * (lane_ - 2) / std::max(1, n - 1);
             Json cone = Object(fmt::format("Cone {:02}", ++coneCount_),
                                pose_.p + Right(pose_.yaw) * x, {0, pose_.yaw, 0});
-            Json trigger = Component("BoxCollider");
-            trigger["isTrigger"] = true;
-            trigger["center"] = Arr({0, 0.5, 0});
-            trigger["size"] = Arr({0.9, 1, 0.9});
-            Add(cone, trigger);
+            Add(cone, TriggerBox({0, 0.5, 0}, {0.9, 1, 0.9}));
             Json source = Component("AudioSource");
             source["clip"] = "audio/knock.wav";
             source["playOnAwake"] = false;
@@ -706,9 +696,7 @@ void Level::World(Json& objects) {
         double top = world_ == "water" ? waterLevel_ - 1 : groundLevel_ + 10;
         Json death = Object("Death Zone", {centre.x, top - 2, centre.z}, {}, {size.x, 4, size.z});
         death["tag"] = "death";
-        Json c = Component("BoxCollider");
-        c["isTrigger"] = true;
-        Add(death, c);
+        Add(death, TriggerBox());
         objects.push_back(death);
     }
     if (world_ == "water") objects.push_back(WaterSurface(centre, size, waterLevel_));
@@ -907,11 +895,7 @@ void Level::Vehicle(Json& objects) {
         Add(car, Component(c));
     if (d_.value("rockSensor", false)) {
         Json sensor = Object("Rock Sensor");
-        Json box = Component("BoxCollider");
-        box["isTrigger"] = true;
-        box["center"] = Arr({0, 0.8, 0});
-        box["size"] = Arr({1.8, 1.4, 4.2});
-        Add(sensor, box);
+        Add(sensor, TriggerBox({0, 0.8, 0}, {1.8, 1.4, 4.2}));
         Add(sensor, Component("LLB"));
         Child(car, sensor);
     }
@@ -919,8 +903,7 @@ void Level::Vehicle(Json& objects) {
         // A bumper the bell props hear (they react to "Hit").
         Json bumper = Object("Bumper", {0, 0.6, 2.1});
         bumper["tag"] = "Hit";
-        Json box = Component("BoxCollider");
-        box["isTrigger"] = true;
+        Json box = TriggerBox();
         box["size"] = Arr({1.6, 0.6, 0.4});
         Add(bumper, box);
         Child(car, bumper);
@@ -1216,11 +1199,7 @@ void Level::Rival(Json& objects, const Json& r) {
     Json body = Component("Rigidbody");
     body["isKinematic"] = true;
     Add(rival, body);
-    Json box = Component("BoxCollider");
-    box["isTrigger"] = true;
-    box["center"] = Arr({0, 0.7, 0});
-    box["size"] = Arr({1.7, 1.2, 4});
-    Add(rival, box);
+    Add(rival, TriggerBox({0, 0.7, 0}, {1.7, 1.2, 4}));
     Json anim = Component("Animation");
     anim["clips"] = path;
     anim["clip"] = "Drive";

@@ -492,12 +492,7 @@ std::vector<GeneratedFile> PropsKitFiles() {
     Json barrier = Object("Barrier");
     Child(barrier, BlobPart(1.4));
     Json block = Part("Block", "models/barrier.obj", "textures/concrete.png", "#f0f0f0");
-    Add(block, [] {
-        Json c = Component("BoxCollider");
-        c["center"] = Arr({0, 0.4, 0});
-        c["size"] = Arr({0.6, 0.8, 3});
-        return c;
-    }());
+    Add(block, BoxCollider({0, 0.4, 0}, {0.6, 0.8, 3}));
     Child(barrier, block);
     files.push_back({kBarrierPrefab, PrefabText(barrier)});
 
@@ -509,12 +504,7 @@ std::vector<GeneratedFile> PropsKitFiles() {
         Json building = Object("Building");
         Json body = Part("Block", fmt::format("models/building_{}.obj", b.floors),
                          "textures/concrete.png", "#d8d0c0");
-        Add(body, [&] {
-            Json c = Component("BoxCollider");
-            c["center"] = Arr({0, b.floors * 1.5, 0});
-            c["size"] = Arr({1, b.floors * 3.0, 1});
-            return c;
-        }());
+        Add(body, BoxCollider({0, b.floors * 1.5, 0}, {1, b.floors * 3.0, 1}));
         Child(building, body);
         files.push_back({BuildingPrefab(b.floors), PrefabText(building)});
     }

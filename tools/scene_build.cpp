@@ -40,6 +40,26 @@ Json Component(std::string_view type) {
     return {{"type", type}};
 }
 
+Json BoxCollider(Vec3 center, Vec3 size) {
+    Json c = Component("BoxCollider");
+    c["center"] = Arr(center);
+    c["size"] = Arr(size);
+    return c;
+}
+
+Json TriggerBox() {
+    Json c = Component("BoxCollider");
+    c["isTrigger"] = true;
+    return c;
+}
+
+Json TriggerBox(Vec3 center, Vec3 size) {
+    Json c = TriggerBox();
+    c["center"] = Arr(center);
+    c["size"] = Arr(size);
+    return c;
+}
+
 Json Shape(std::string_view name, std::string_view mesh, Vec3 position, Vec3 rotation, Vec3 scale,
            std::string_view color) {
     Json o = Object(name, position, rotation, scale);

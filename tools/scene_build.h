@@ -35,6 +35,12 @@ Json Object(std::string_view name, Vec3 position = {}, Vec3 rotation = {}, Vec3 
 Json& Add(Json& object, Json component);  // appends to "components", returns the object
 Json& Child(Json& object, Json child);    // appends to "children", returns the child
 Json Component(std::string_view type);
+// A box collider of a centre and size in the object's space.
+Json BoxCollider(Vec3 center, Vec3 size);
+// A trigger box (reports what enters it, stops nothing): the object's own box, or one of a
+// centre and size.
+Json TriggerBox();
+Json TriggerBox(Vec3 center, Vec3 size);
 
 // A coloured shape; with `solid` it also gets a box collider (boxes only).
 Json Shape(std::string_view name, std::string_view mesh, Vec3 position, Vec3 rotation, Vec3 scale,
