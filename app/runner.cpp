@@ -184,8 +184,10 @@ class StopSignals {
         previousInt_ = std::signal(SIGINT, [](int) { gStop = 1; });
         previousTerm_ = std::signal(SIGTERM, [](int) { gStop = 1; });
     }
+    // Once a stop has come, the handlers stay: a second signal during the shutdown (a
+    // service manager repeating itself) must not kill the process halfway through it.
     ~StopSignals() {
-        if (!installed_) return;
+        if (!installed_ || gStop) return;
         std::signal(SIGINT, previousInt_);
         std::signal(SIGTERM, previousTerm_);
     }
@@ -390,6 +392,7 @@ std::string ParseNetworkOptions(bool server, bool host, const std::string& conne
     if (n.mode == Mode::Offline) {
         if (port >= 0) return "--port goes with --server or --host";
         if (!n.playerName.empty()) return "--name goes with --host or --connect";
+        if (!n.bindAddress.empty()) return "--bind goes with --server or --host";
         if (!o.statusFile.empty()) return "--status-file goes with --server";
         return "";
     }
@@ -397,6 +400,7 @@ std::string ParseNetworkOptions(bool server, bool host, const std::string& conne
         return "--name goes with --host or --connect (a dedicated server has no player)";
     if (n.mode != Mode::Server && !o.statusFile.empty()) return "--status-file goes with --server";
     if (n.mode == Mode::Client) {
+        if (!n.bindAddress.empty()) return "--bind goes with --server or --host";
         if (port >= 0) return "--connect takes the port: --connect HOST:PORT";
         size_t colon = connect.rfind(':');
         n.address = connect.substr(0, colon);

@@ -23,8 +23,9 @@ using Bytes = std::vector<uint8_t>;
 // server, or a server the engine's client connects to.
 class RawPeer {
   public:
-    // A client of the server on `port`.
-    static std::unique_ptr<RawPeer> Client(int port);
+    // A client of the server on `port`, from a loopback address of its own when `from` is
+    // given ("127.0.0.7": the server tells players apart by address).
+    static std::unique_ptr<RawPeer> Client(int port, const std::string& from = "");
     // A server on a free port (see port()), waiting for one client.
     static std::unique_ptr<RawPeer> Server();
 
@@ -49,6 +50,8 @@ class RawPeer {
             if (auto* v = std::get_if<M>(&m)) out.push_back(*v);
         return out;
     }
+    // Every object's update, in the order they came (an update message holds several).
+    std::vector<replication::ObjectUpdate> ObjectUpdates() const;
     // The net id of the player spawned as ours (0 while there is none).
     uint32_t OwnNetId() const;
 
@@ -66,6 +69,8 @@ Bytes CommandBytes(uint32_t commandId, uint32_t netId, const Bytes& args);
 Bytes StringBytes(const std::string& s);
 Bytes Packed(uint32_t v);
 Bytes Concat(std::initializer_list<Bytes> parts);
+// An update message of one object.
+replication::Update OneUpdate(uint32_t netId, std::vector<replication::StateBlock> blocks);
 // The name command of SetupLocalPlayer.
 Bytes ChangeName(uint32_t netId, const std::string& name);
 
