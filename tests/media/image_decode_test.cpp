@@ -192,19 +192,14 @@ TEST(PngDecoder, RefusesPicturesPastThePixelBudgetBeforeDecodingThem) {
 
 class PictureFilesTest : public testing_support::EngineTest {
   protected:
+    std::filesystem::path ContentDir() const override { return tempDir / "content"; }
     void SetUp() override {
         EngineTest::SetUp();
-        content = tempDir / "content";
-        fs::create_directories(content / "textures");
-        engine_.reset();
-        engine::EngineConfig config;
-        config.contentDir = content;
-        config.settingsFile = tempDir / "settings.json";
-        engine_ = std::make_unique<engine::Engine>(config);
-        InstallMedia();
+        fs::create_directories(ContentDir() / "textures");
+        errors.clear();  // the folder has no build list
     }
     void Write(const std::string& name, const std::string& bytes) {
-        std::ofstream(content / "textures" / name, std::ios::binary) << bytes;
+        std::ofstream(ContentDir() / "textures" / name, std::ios::binary) << bytes;
     }
     engine::Scene* LoadWithTexture(const std::string& name) {
         std::ofstream(tempDir / "scene.json")
@@ -213,7 +208,6 @@ class PictureFilesTest : public testing_support::EngineTest {
         return eng().loader().LoadFileNow(tempDir / "scene.json", "scene", -1,
                                           engine::LoadMode::Single);
     }
-    fs::path content;
 };
 
 // The headless build decodes every picture whole as it loads, as the window build does: a file
