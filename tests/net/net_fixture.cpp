@@ -73,6 +73,11 @@ void RawPeer::Poll(uint32_t waitMs) {
     }
 }
 
+void RawPeer::Leave(uint32_t code) {
+    transport_->Disconnect(peer_, code);
+    transport_->Flush();
+}
+
 void RawPeer::SendBytes(const Bytes& packet) {
     ASSERT_TRUE(transport_->Send(peer_, 0, packet.data(), packet.size(), net::Delivery::Reliable));
     transport_->Flush();

@@ -36,6 +36,8 @@ class RawPeer {
     bool disconnected() const { return disconnected_; }
     uint32_t disconnectCode() const { return code_; }
 
+    // Ends the connection with `code`, as a leaving client does.
+    void Leave(uint32_t code);
     void SendBytes(const Bytes& packet);
     void Send(const replication::Message& m);
     void Hello(const std::string& name);

@@ -462,6 +462,32 @@ TEST_F(ServerTest, AnObjectWhoseStateCannotBeWrittenIsNotSentAndSaysSoOnce) {
     EXPECT_TRUE(bob.connected());
 }
 
+TEST_F(ServerTest, EveryWayOfLeavingHasItsLine) {
+    EXPECT_EQ(infos.at(0), "server listening on port " + std::to_string(port()));
+    struct Case {
+        const char* what;
+        uint32_t code;  // 0: the client's program ends, closing its connection
+        const char* line;
+    };
+    const Case kCases[] = {
+        {"a player who leaves", 1, ") left: left"},
+        {"a code of its own", 9, ") left: disconnect code 9"},
+        {"a program that ends", 0, ") left: closed"},
+    };
+    for (const Case& c : kCases) {
+        RawPeer& p = Join("Ann");
+        if (c.code)
+            p.Leave(c.code);
+        else
+            peers.pop_back();
+        ASSERT_TRUE(PumpUntil([&] { return manager().server()->connectionCount() == 0; }))
+            << c.what;
+        EXPECT_TRUE(EndsWith(infos.back(), c.line)) << c.what << ": " << infos.back();
+        peers.clear();
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 TEST_F(ServerTest, OnADedicatedServerTheNameCommandIsNotSentButLogged) {
     RawPeer& ann = Join("Ann");
     Player(ann.OwnNetId())->CallCmdChangeName("Server side");
@@ -503,6 +529,32 @@ TEST_F(SpawnPointTest, APlayerTakesTheNextFreeSpawnPoint) {
     EXPECT_EQ(X(Join("4").OwnNetId()), 10);
     // All three taken: the next in turn, C.
     EXPECT_EQ(X(Join("5").OwnNetId()), 20);
+}
+
+class FullServerTest : public NetTest {};
+
+TEST_F(FullServerTest, APlayerPastMaxConnectionsIsRefusedAsTheServerIsFull) {
+    LoadText(R"({"objects": [{"name": "Network", "components": [{"type": "NetworkManager",
+        "playerPrefab": "prefabs/netplayer.json", "maxConnections": 2, "showLobby": false}]}]})");
+    replication::Launch launch;
+    launch.mode = replication::Launch::Mode::Server;
+    launch.port = 0;
+    NetworkManager::SetLaunch(launch);
+    Step(1);
+    Join("Ann");
+    Join("Bob");
+    peers.push_back(RawPeer::Client(port()));
+    RawPeer& cy = *peers.back();
+    ASSERT_TRUE(PumpUntil([&] { return cy.connected(); }));
+    cy.Hello("Cy");
+    ASSERT_TRUE(PumpUntil([&] { return cy.disconnected(); }));
+    EXPECT_EQ(cy.disconnectCode(), 2u);
+    ASSERT_EQ(cy.All<replication::Refuse>().size(), 1u);
+    EXPECT_EQ(cy.All<replication::Refuse>()[0].reason, "the server is full");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("refused client 3 (127.0.0.1:", 0), 0u) << errors[0];
+    EXPECT_TRUE(EndsWith(errors[0], "): the server is full")) << errors[0];
+    EXPECT_EQ(manager().server()->playerCount(), 2u);
 }
 
 // A client that stops answering is gone after the scene's time-out (one second here).

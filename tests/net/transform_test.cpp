@@ -144,6 +144,25 @@ TEST_F(TransformTest, ACarsPoseReachesEachClientOftenWhenNearSeldomWhenFarNeverI
     EXPECT_NEAR(at.z, 117 * 0.05f, 1.0f / 64);
 }
 
+TEST_F(TransformTest, APoseForAnotherPlayersCarIsRefusedAndTheSenderStays) {
+    LoadNetworkScene("server", "prefabs/netmover.json");
+    RawPeer& ann = Join("Ann");
+    RawPeer& bob = Join("Bob");
+    errors.clear();
+    bob.SendBytes(SetPose(ann.OwnNetId(), {50, 0, 0}));
+    Pump(20);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "refused CmdSetPose from client 2 (" +
+                             manager().server()->connections().at(2).address + ") for net id " +
+                             std::to_string(ann.OwnNetId()) + ", which it does not own");
+    EXPECT_GT(engine::Distance(ObjectOf(ann.OwnNetId())->transform().position(), {50, 0, 0}),
+              10.0f);
+    Vector3 heard;
+    ASSERT_TRUE(PositionHeard(bob, ann.OwnNetId(), heard));
+    EXPECT_NE(heard, (Vector3{50, 0, 0}));
+    EXPECT_TRUE(bob.connected());
+}
+
 TEST_F(TransformTest, APoseThatIsNotOneDropsItsSender) {
     LoadNetworkScene("server", "prefabs/netmover.json");
     RawPeer& ann = Join("Ann");
