@@ -2,7 +2,9 @@
 // --frames, --screenshot and --trace work as a script needs them, and the picture shows the
 // scene.
 #include <gtest/gtest.h>
+
 #include <stb_image.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -133,7 +135,7 @@ TEST_F(WindowRun, CommandLineMistakesAreOneLineSayingWhatIsWrong) {
         const char* arguments;
         const char* says;
     } cases[] = {
-        {"--headless --frames 1 --dt 0.5", "at most 1/3 s"},
+        {"--headless --frames 1 --dt 0.5", "from 0.0001 to 0.3333"},
         {"--headless --frames 1 --size 0x0", "from 16 to 16384"},
         {"--headless --frames 1 --size 640x", "expected WxH"},
         {"--frames 1 --size 640x360 --fullscreen", "leave out --size"},
@@ -191,6 +193,17 @@ TEST_F(WindowRun, ARecordingReplacesAnExistingFileOnlyWhenTold) {
     EXPECT_EQ(Run("--frames 2 --record '" + file.string() + "' --record-replace"), 0);
     EXPECT_EQ(read(), "") << "no input in two frames";
     EXPECT_EQ(Run("--frames 2 --record-replace") >> 8, 2);
+    // A FIFO (with no reader, opening it to write would wait for ever) or a link is refused
+    // at once, and the file a link names is left as it was.
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_symlink(file, dir / "link.jsonl");
+    std::ofstream(file) << "keep\n";
+    EXPECT_EQ(Run("--frames 2 --record-replace --record '" + (dir / "fifo").string() + "'") >> 8,
+              2);
+    EXPECT_EQ(
+        Run("--frames 2 --record-replace --record '" + (dir / "link.jsonl").string() + "'") >> 8,
+        2);
+    EXPECT_EQ(read(), "keep\n");
 }
 
 // Numbers on the command line past what an int holds are refused, not wrapped.
