@@ -16,7 +16,6 @@ constexpr double kHalfPi = 1.57079632679489661923;
 constexpr double kQuarterPi = 0.78539816339744830962;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTanEighthPi = 0.41421356237309504880;  // tan(pi / 8)
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // atan(u) = u - u^3/3 + u^5/5 - ... for |u| <= tan(pi / 8): 21 terms leave an error below
 // 1e-17 relative.
