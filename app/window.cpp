@@ -121,6 +121,14 @@ class WindowedGame : public FrameDriver {
         return true;
     }
 
+    // Closes the recording: false with `error` when any of it was lost.
+    bool FinishRecording(std::string& error) {
+        if (!recorder_ || recorder_->Finish()) return true;
+        error =
+            "the recording " + options_.record.string() + " is incomplete: " + recorder_->error();
+        return false;
+    }
+
   private:
     static void OnAppEvent(engine::Engine& eng, sdl::Devices::AppEvent e) {
         switch (e) {
@@ -179,10 +187,15 @@ int RunWindowed(const RunOptions& run, const WindowOptions& options) {
     WindowedGame game(run, options);
     std::string error;
     if (!game.Open(error)) {
-        std::fprintf(stderr, "throttle: %s\n", error.c_str());
+        std::fprintf(stderr, "throttle: %s\n", engine::EscapeText(error).c_str());
         return 2;
     }
-    return RunHeadless(run, &game);
+    int code = RunHeadless(run, &game);
+    if (!game.FinishRecording(error)) {
+        std::fprintf(stderr, "throttle: %s\n", engine::EscapeText(error).c_str());
+        return code ? code : 2;
+    }
+    return code;
 }
 
 }  // namespace throttle
