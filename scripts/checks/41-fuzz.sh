@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # libFuzzer on the scene loader (every game component type), scripted input, the settings
-# file and the audio decoders, each for a bounded time from a seed corpus of the
+# file, the audio decoders and the touch layouts, each for a bounded time from a seed corpus of the
 # repository's own files. A crash fails the check and leaves its input in build/fuzz-crashes/;
 # fix it and keep the input in tests/fuzz/regressions/<target>/ (the ordinary suite replays
 # those). THROTTLE_FUZZ_SECONDS sets the time per target (default 30).
@@ -9,15 +9,18 @@ cd "$(dirname "$0")/../.."
 source scripts/checks/sanitizers.env
 seconds=${THROTTLE_FUZZ_SECONDS:-30}
 configure_sanitize_build
-cmake --build "$sanitize_build" --target fuzz_scene_loader fuzz_input_script fuzz_settings fuzz_audio
+cmake --build "$sanitize_build" --target fuzz_scene_loader fuzz_input_script fuzz_settings fuzz_audio \
+    fuzz_touch_layout
 
 declare -A seeds=(
     [scene_loader]="content/scenes content/prefabs tests/scenes/scenes tests/scenes/level"
     [input_script]="tests/drives tests/vehicle/drives tests/scenes/level"
     [settings]="tests/fuzz/corpus/settings"
     [audio]="content/audio tests/scenes/audio"
+    [touch_layout]="content/touch_controls.json tests/fuzz/corpus/touch_layout"
 )
-declare -A patterns=([scene_loader]="*.json" [input_script]="*.jsonl" [settings]="*.json" [audio]="*")
+declare -A patterns=([scene_loader]="*.json" [input_script]="*.jsonl" [settings]="*.json" [audio]="*"
+    [touch_layout]="*.json")
 crashes=build/fuzz-crashes
 mkdir -p "$crashes"
 work=$(mktemp -d)
@@ -27,7 +30,7 @@ for target in scene_loader input_script settings audio; do
     corpus="$work/$target"
     mkdir -p "$corpus"
     for dir in ${seeds[$target]} "tests/fuzz/regressions/$target"; do
-        [ -d "$dir" ] || continue
+        [ -e "$dir" ] || continue  # a folder, or one file
         find "$dir" -maxdepth 1 -type f -name "${patterns[$target]}" -exec cp {} "$corpus/" \;
     done
     dict=()
