@@ -75,6 +75,9 @@ class WindowedGame : public FrameDriver {
         devices_->SetObserver([this](const SDL_Event& e) { return overlay_.HandleEvent(e); });
         devices_->SetAppHandler([&eng](sdl::Devices::AppEvent e) { OnAppEvent(eng, e); });
         UpdateScreen(eng);
+        // Frames that take real time pick the level (from the lowest up) until the player
+        // chooses one; a scripted look (a fixed --dt) keeps the level it starts with.
+        if (!options_.fixedStep) engine::MediaSystem::Get().StartQualityGovernor();
         engine::Log::Info("drawing with {}", gl::Renderer::DriverVersion());
         last_ = SDL_GetPerformanceCounter();
         return true;
@@ -104,14 +107,26 @@ class WindowedGame : public FrameDriver {
         const engine::GuiContext& gui = eng.ui().gui();
         devices_->SetTextInput(gui.wantsKeyboard(), gui.keyboardRect());
         audio_.Update();
+        // The engine's own quality level follows what a frame takes to make: while it
+        // measures a level, to the end of the frame's drawing (the display's refresh would
+        // hide any headroom); otherwise with the wait for the display, never the pacing sleep.
+        engine::MediaSystem& media = engine::MediaSystem::Get();
+        const bool measuring = !options_.fixedStep && media.QualityMeasuring();
+        if (measuring) gl::Renderer::Finish();
+        const double drawn = SecondsSince(now);
         window_.Present();
-        // The engine's own quality level follows what a frame takes to make (the wait for
-        // the display included, the pacing sleep not); a scripted look (a fixed --dt, a
-        // recording) keeps the level it starts with.
         if (!options_.fixedStep)
-            engine::MediaSystem::Get().ReportFrameTime(static_cast<float>(SecondsSince(now)));
+            media.ReportFrameTime(static_cast<float>(measuring ? drawn : SecondsSince(now)));
         Pace(now);
         return true;
+    }
+
+    // Closes the recording: false with `error` when any of it was lost.
+    bool FinishRecording(std::string& error) {
+        if (!recorder_ || recorder_->Finish()) return true;
+        error =
+            "the recording " + options_.record.string() + " is incomplete: " + recorder_->error();
+        return false;
     }
 
   private:
@@ -172,10 +187,15 @@ int RunWindowed(const RunOptions& run, const WindowOptions& options) {
     WindowedGame game(run, options);
     std::string error;
     if (!game.Open(error)) {
-        std::fprintf(stderr, "throttle: %s\n", error.c_str());
+        std::fprintf(stderr, "throttle: %s\n", engine::EscapeText(error).c_str());
         return 2;
     }
-    return RunHeadless(run, &game);
+    int code = RunHeadless(run, &game);
+    if (!game.FinishRecording(error)) {
+        std::fprintf(stderr, "throttle: %s\n", engine::EscapeText(error).c_str());
+        return code ? code : 2;
+    }
+    return code;
 }
 
 }  // namespace throttle

@@ -293,18 +293,6 @@ size_t NextCharacter(std::string_view s, size_t at) {
     return at;
 }
 
-// The character boundary nearest to `x` pixels from the text's left end.
-size_t CursorAt(std::string_view s, float x, float size) {
-    size_t best = 0;
-    float bestDistance = std::abs(x);
-    for (size_t i = 0; i < s.size();) {
-        i = NextCharacter(s, i);
-        float d = std::abs(Font::Default().Width(s.substr(0, i), size) - x);
-        if (d < bestDistance) best = i, bestDistance = d;
-    }
-    return best;
-}
-
 // The same row, at the left: text being edited starts at the left edge, where the caret
 // and the scrolling count from.
 TextAnchor LeftOf(TextAnchor a) {
@@ -343,16 +331,20 @@ void Edit(std::string& text, size_t& cursor, const Gui::Event& e, int maxLength)
     } else if (e.key == "end") {
         cursor = text.size();
     }
+    // What is typed goes in at once: one character at a time would move the text after the
+    // caret once per character.
     size_t count = Characters(text);
+    std::string typed;
     for (size_t i = 0; i < e.text.size();) {
         size_t start = i;
         char32_t c = NextCodepoint(e.text, i);
         if (maxLength > 0 && count >= static_cast<size_t>(maxLength)) break;
         if (c < 0x20 || c == 0x7F || c == 0xFFFD) continue;  // controls and broken bytes
-        text.insert(cursor, e.text, start, i - start);
-        cursor += i - start;
+        typed.append(e.text, start, i - start);
         ++count;
     }
+    text.insert(cursor, typed);
+    cursor += typed.size();
 }
 
 }  // namespace
@@ -443,7 +435,8 @@ std::string TextField(const Rect& r, std::string_view text, int maxLength, const
             // Taking the keyboard puts the caret at the end, ready to add to the text; a
             // click in the field being edited puts it where the click is.
             g.SetCursor(g.keyboard() == id
-                            ? CursorAt(edited, e.mousePosition.x - inner.x + g.textScroll(), size)
+                            ? Font::Default().CaretAt(edited, size,
+                                                      e.mousePosition.x - inner.x + g.textScroll())
                             : edited.size());
             g.SetKeyboard(id);
             g.Use();

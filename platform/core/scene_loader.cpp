@@ -383,6 +383,10 @@ bool SceneLoader::LoadBuildList() {
         Log::Error("{}: needs \"scenes\": a list of scene files", file.string());
         return false;
     }
+    if (scenes.empty()) {
+        Log::Error("{}: \"scenes\" is empty; the game needs at least one scene", file.string());
+        return false;
+    }
     names_.clear();
     startIndex_ = 0;
     files_.clear();
@@ -467,6 +471,7 @@ void ReportUnsetReferences(const SceneObject& root, const std::string& file) {
 
 Scene* SceneLoader::Build(const ParsedFile& file, std::string name, int index) {
     World& world = engine_.world();
+    engine_.NoteStall();  // building a scene is loading, not drawing
     Scene& scene = world.CreateScene(std::move(name), index, /*staged=*/true);
     LoadBudget budget;
     Builder b(world, scene, file.path.string(), prefabCache_, budget, 0);
@@ -505,6 +510,7 @@ bool DrawsText(const SceneObject& o) {
 
 void SceneLoader::Finish(Scene& scene, LoadMode mode) {
     World& world = engine_.world();
+    engine_.NoteStall();
     if (mode == LoadMode::Single) {
         for (Scene* s : world.openScenes())
             if (s != &scene) world.CloseScene(*s);

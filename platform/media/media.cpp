@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "engine/log.h"
@@ -126,16 +127,40 @@ void MediaSystem::LoadQuality(const std::filesystem::path& contentDir) {
         std::clamp(def, 0, std::max(0, static_cast<int>(quality_.levels.size()) - 1));
 }
 
+void MediaSystem::StartQualityGovernor() {
+    Quality& q = quality_;
+    if (q.chosen || q.levels.size() < 2 || q.governor) return;
+    q.governor = std::make_unique<QualityGovernor>(static_cast<int>(q.levels.size()));
+    q.current = q.governor->level();
+    measuredSeconds_ = 0;
+}
+
 void MediaSystem::ReportFrameTime(float seconds) {
     Quality& q = quality_;
-    if (q.chosen || q.levels.size() < 2) return;
-    if (!q.governor)
-        q.governor =
-            std::make_unique<QualityGovernor>(q.current, static_cast<int>(q.levels.size()));
-    if (!q.governor->Frame(seconds)) return;
-    q.current = q.governor->level();
-    Log::Info("quality level {} \"{}\": frames took {:.1f} ms", q.current,
-              q.levels[static_cast<size_t>(q.current)].name, q.governor->lastMean() * 1000);
+    // Read whether or not it is used, so a mark never waits for a later frame.
+    const bool stall = Engine::exists() && Engine::current().TakeStall();
+    if (q.chosen || !q.governor) return;
+    const bool wasMeasuring = q.governor->measuring();
+    if (seconds > 0) measuredSeconds_ += seconds;
+    if (q.governor->Frame(seconds, stall)) {
+        q.current = q.governor->level();
+        Log::Info("quality level {} \"{}\": frames took {:.1f} ms", q.current,
+                  q.levels[static_cast<size_t>(q.current)].name, q.governor->lastMean() * 1000);
+    }
+    if (!wasMeasuring && q.governor->measuring()) measuredSeconds_ = 0;  // stepped down
+    if (wasMeasuring && !q.governor->measuring())
+        Log::Info("quality level {} \"{}\" settled after {:.1f} s of frames", q.current,
+                  q.levels[static_cast<size_t>(q.current)].name, measuredSeconds_);
+}
+
+bool MediaSystem::QualityMeasuring() const {
+    return !quality_.chosen && quality_.governor && quality_.governor->measuring();
+}
+
+void MediaSystem::SceneLoaded() {
+    if (!quality_.governor || quality_.chosen) return;
+    quality_.governor->Remeasure();
+    measuredSeconds_ = 0;
 }
 
 namespace QualitySettings {
@@ -224,22 +249,22 @@ void GatherFrame(MediaSystem& media, RenderFrame& f, std::vector<Camera*>& camer
 }
 
 // The components on a camera's object that override the post-process hook, in order.
-std::vector<Component*> EffectsOf(const Camera& camera) {
-    std::vector<Component*> out;
+void EffectsOf(const Camera& camera, std::vector<Component*>& out) {
     for (auto& c : camera.object().components())
         if ((c->hooks() & kHookPostProcess) && c->isActiveAndEnabled()) out.push_back(c.get());
-    return out;
 }
 
 }  // namespace
 
-std::shared_ptr<RenderTexture> MediaSystem::EffectImage(int width, int height) {
+std::shared_ptr<RenderTexture> MediaSystem::EffectImage(int width, int height, int samples) {
     for (PooledImage& p : pool_)
-        if (!p.usedThisFrame && p.image->width() == width && p.image->height() == height) {
+        if (!p.usedThisFrame && p.image->width() == width && p.image->height() == height &&
+            p.image->antiAliasing() == samples) {
             p.usedThisFrame = true;
             return p.image;
         }
     pool_.push_back({RenderTexture::Create(width, height, 24), true});
+    pool_.back().image->SetAntiAliasing(samples);
     return pool_.back().image;
 }
 
@@ -260,16 +285,27 @@ void MediaSystem::DrawCamera(const RenderFrame& frame, const CameraView& view) {
     Camera& cam = *view.camera;
     std::shared_ptr<RenderTexture> target =
         cam.targetTexture ? cam.targetTexture : ScreenImage(view.pixelRect);
-    std::vector<Component*> effects;
-    if (frame.quality->postProcessing && SupportsImageEffects()) effects = EffectsOf(cam);
+    std::vector<Component*>& effects = effects_;
+    effects.clear();
+    if (frame.quality->postProcessing && SupportsImageEffects()) EffectsOf(cam, effects);
     if (effects.empty()) {
         if (renderer_) renderer_->DrawCamera(frame, view, *target);
         return;
     }
-    int w = std::max(1, static_cast<int>(view.pixelRect.width));
-    int h = std::max(1, static_cast<int>(view.pixelRect.height));
-    std::shared_ptr<RenderTexture> source = EffectImage(w, h);
-    if (renderer_) renderer_->DrawCamera(frame, view, *source);
+    // The camera draws at the level's resolution and samples into its first image, which
+    // the effects read resolved; the last effect writes the screen image.
+    const float scale = std::clamp(frame.quality->resolutionScale, 0.25f, 1.0f);
+    int w = std::max(1, static_cast<int>(std::lround(view.pixelRect.width * scale)));
+    int h = std::max(1, static_cast<int>(std::lround(view.pixelRect.height * scale)));
+    if (cam.targetTexture) {
+        w = std::max(1, static_cast<int>(view.pixelRect.width));
+        h = std::max(1, static_cast<int>(view.pixelRect.height));
+    }
+    std::shared_ptr<RenderTexture> source = EffectImage(w, h, frame.quality->msaa);
+    // The camera fills its image, wherever its viewport lies on the screen.
+    CameraView whole = view;
+    whole.pixelRect = {0, 0, static_cast<float>(w), static_cast<float>(h)};
+    if (renderer_) renderer_->DrawCamera(frame, whole, *source);
     for (size_t i = 0; i < effects.size(); ++i) {
         std::shared_ptr<RenderTexture> dest = i + 1 < effects.size() ? EffectImage(w, h) : target;
         Engine::current().world().Guard(*effects[i],

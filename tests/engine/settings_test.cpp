@@ -1,16 +1,16 @@
 // Stored settings: round trip through the file, atomic saves, a corrupt file set aside.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
 #include "engine/settings.h"
+#include "platform/core/content_file.h"
 #include "platform/core/settings_store.h"
 #include "tests/engine/fixture.h"
 
@@ -119,21 +119,62 @@ TEST_F(SettingsTest, AFifoOrAFolderAtTheSettingsPathIsRefusedAndLeftAlone) {
     }
 }
 
+// A file that is there but cannot be read holds the player's choices: no save replaces it.
+TEST_F(SettingsTest, AFileThatCouldNotBeReadIsNeverSavedOver) {
+    std::ofstream(file()) << R"({"optionvalu": 3})";
+    std::filesystem::resize_file(file(), kMaxContentFileBytes + 1);  // sparse: too large to read
+    Reopen();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("are not saved over it"), std::string::npos) << errors[0];
+    Settings::SetInt("optionvalu", 5);
+    EXPECT_FALSE(Settings::Save());
+    EXPECT_EQ(errors.size(), 1u) << "the refusal was said once, when the file was read";
+    EXPECT_EQ(std::filesystem::file_size(file()), kMaxContentFileBytes + 1);
+    std::string start(17, ' ');
+    std::ifstream(file()).read(start.data(), 17);
+    EXPECT_EQ(start, R"({"optionvalu": 3})");
+    // Once the file is readable again, saving works again.
+    std::ofstream(file()) << R"({"optionvalu": 3})";
+    Reopen();
+    Settings::SetInt("optionvalu", 5);
+    EXPECT_TRUE(Settings::Save());
+}
+
+// Saves killed part way leave their temporary file; the next start removes those of ours
+// that are stale, and nothing else.
+TEST_F(SettingsTest, StaleTemporariesOfCutSavesAreRemovedAtTheNextStart) {
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+    struct Case {
+        const char* name;
+        bool stale, removed;
+    } cases[] = {
+        {"settings.json.Ab12Cd", true, true},
+        {"settings.json.Zz99Yy", false, false},  // another process may be saving right now
+        {"settings.json.corrupt", true, false},  // a file set aside, kept for the player
+        {"settings.json.Ab12Cd7", true, false},
+        {"settings.json.Ab-2Cd", true, false},
+        {"other.json.Ab12Cd", true, false},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(tempDir / c.name) << "{";
+        if (c.stale) std::filesystem::last_write_time(tempDir / c.name, old);
+    }
+    Reopen();
+    for (const Case& c : cases)
+        EXPECT_EQ(std::filesystem::exists(tempDir / c.name), !c.removed) << c.name;
+}
+
 TEST_F(SettingsTest, AFailedSaveSaysSoAndKeepsTheOldFile) {
     Settings::SetInt("k", 1);
     ASSERT_TRUE(Settings::Save());
     std::string before = Read(file());
     // A disk that takes 8 more bytes: the new file cannot be written whole.
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limit = old;
-    limit.rlim_cur = 8;
-    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &limit);
     Settings::SetInt("k", 2);
-    bool saved = Settings::Save();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldSignal);
+    bool saved = false;
+    {
+        testing_support::FileSizeLimit full(8);
+        saved = Settings::Save();
+    }
     EXPECT_FALSE(saved);
     ASSERT_FALSE(errors.empty());
     EXPECT_NE(errors.back().find("File too large"), std::string::npos) << errors.back();
