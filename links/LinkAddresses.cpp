@@ -1,8 +1,9 @@
 // Reading and checking the link buttons' addresses, and opening them.
 #include "links/LinkAddresses.h"
 
-#include <map>
-#include <regex>
+#include <fmt/format.h>
+
+#include <algorithm>
 
 #include "engine/content.h"
 #include "engine/log.h"
@@ -11,65 +12,190 @@
 
 namespace {
 
-// Lower-case host names with at least one dot: "store.example.com".
-const std::string kHost = R"((?:[a-z0-9](?:[a-z0-9-]*[a-z0-9])?\.)+[a-z]{2,})";
-const std::string kItemId = "[A-Z0-9]{10}";
+bool Lower(char c) {
+    return c >= 'a' && c <= 'z';
+}
+bool Upper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+bool Digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool Letter(char c) {
+    return Lower(c) || Upper(c);
+}
+bool Alnum(char c) {
+    return Lower(c) || Upper(c) || Digit(c);
+}
+bool HostChar(char c) {
+    return Lower(c) || Digit(c) || c == '.' || c == '-';
+}
+bool ItemIdChar(char c) {
+    return Upper(c) || Digit(c);
+}
+bool WordChar(char c) {
+    return Alnum(c) || c == '_';
+}
+bool IdChar(char c) {
+    return WordChar(c) || c == '-';
+}
+bool PageChar(char c) {
+    return IdChar(c) || c == '.';
+}
+// A mail box name: no "%", so no escaped line break can start another header of the mail.
+bool MailNameChar(char c) {
+    return Alnum(c) || c == '.' || c == '_' || c == '+' || c == '-';
+}
+
+// An address read from the front, one step at a time: each step takes a fixed text or a run
+// of allowed characters and never goes back, so any address costs one pass over its length
+// (a backtracking pattern matcher recurses per character and overflows the stack on a long
+// one).
+class Reader {
+  public:
+    explicit Reader(std::string_view address) : rest_(address) {}
+
+    bool Text(std::string_view t) {
+        if (rest_.substr(0, t.size()) != t) return false;
+        rest_.remove_prefix(t.size());
+        return true;
+    }
+    // The longest run of `allowed` characters, at most `most`; "" when it is shorter than
+    // `least`.
+    std::string_view Run(bool (*allowed)(char), size_t least = 1,
+                         size_t most = std::string_view::npos) {
+        size_t n = 0;
+        while (n < rest_.size() && n < most && allowed(rest_[n]))
+            ++n;
+        std::string_view run = rest_.substr(0, n);
+        rest_.remove_prefix(n);
+        return n >= least ? run : std::string_view();
+    }
+    // A lower-case host name with at least one dot ("store.example.com"): labels of letters,
+    // digits and inner hyphens, the last one of two letters or more.
+    bool Host() {
+        std::string_view host = Run(HostChar);
+        size_t dots = 0;
+        for (size_t at = 0;; ++dots) {
+            size_t dot = std::min(host.find('.', at), host.size());
+            std::string_view label = host.substr(at, dot - at);
+            if (label.empty() || label.front() == '-' || label.back() == '-') return false;
+            if (dot == host.size())
+                return dots > 0 && label.size() >= 2 &&
+                       std::all_of(label.begin(), label.end(), Lower);
+            at = dot + 1;
+        }
+    }
+    bool End() const { return rest_.empty(); }
+
+  private:
+    std::string_view rest_;
+};
+
+// A 10-character item id of the second store.
+bool ItemId(Reader& r) {
+    return !r.Run(ItemIdChar, 10, 10).empty();
+}
+// A word of a package id: a letter, then letters, digits and "_".
+bool Word(Reader& r) {
+    if (r.Run(Letter, 1, 1).empty()) return false;
+    r.Run(WordChar);  // the rest, if any
+    return true;
+}
+// A page name: not "." or "..", which name another page of the host (or the host itself).
+bool Page(Reader& r) {
+    std::string_view page = r.Run(PageChar);
+    return !page.empty() && page != "." && page != "..";
+}
 
 struct FormRule {
     LinkForm form;
-    std::regex pattern;
+    bool (*match)(Reader&);
     const char* shape;  // what an address of this form looks like, for the error line
 };
 
-const std::vector<FormRule>& Rules() {
-    static const std::vector<FormRule> rules = [] {
-        auto rule = [](LinkForm f, const std::string& p, const char* shape) {
-            return FormRule{f, std::regex(p), shape};
-        };
-        const std::string word = "[A-Za-z][A-Za-z0-9_]*";
-        return std::vector<FormRule>{
-            rule(LinkForm::MainStorePage,
-                 "https://" + kHost + R"(/store/apps/details\?id=)" + word + R"(\.)" + word +
-                     R"(\.)" + word,
-                 "https://HOST/store/apps/details?id=a.b.c"),
-            rule(LinkForm::OtherStoreAppLink, R"(amzn://apps/android\?asin=)" + kItemId,
-                 "amzn://apps/android?asin= and a 10-character item id"),
-            rule(LinkForm::OtherStoreProductPage, "https://" + kHost + "/gp/product/" + kItemId,
-                 "https://HOST/gp/product/ and a 10-character item id"),
-            rule(LinkForm::OtherStoreDeveloperList,
-                 "http://" + kHost + R"(/gp/mas/dl/android\?asin=)" + kItemId + "&showAll=1",
-                 "http://HOST/gp/mas/dl/android?asin=ITEMID&showAll=1"),
-            rule(LinkForm::Mail, "mailto:[A-Za-z0-9._%+-]+@" + kHost, "mailto:NAME@DOMAIN"),
-            rule(LinkForm::SocialPage, "https://" + kHost + "/[A-Za-z0-9._-]+",
-                 "https://HOST/PAGE"),
-            rule(LinkForm::SocialPageWithSlash, "https://" + kHost + "/[A-Za-z0-9._-]+/",
-                 "https://HOST/PAGE/"),
-            rule(LinkForm::MicroblogProfile, "https://" + kHost + "/[A-Za-z0-9_]+",
-                 "https://HOST/HANDLE"),
-            rule(LinkForm::VideoPlaylist, "https://" + kHost + R"(/playlist\?list=[A-Za-z0-9_-]+)",
-                 "https://HOST/playlist?list=ID"),
-            rule(LinkForm::VideoChannel,
-                 "https://" + kHost + R"(/channel/[A-Za-z0-9_-]+\?sub_confirmation=1)",
-                 "https://HOST/channel/ID?sub_confirmation=1"),
-            rule(LinkForm::WebSite, "https://" + kHost, "https://DOMAIN"),
-            rule(LinkForm::ShortLink, "https://" + kHost + "/[A-Za-z0-9]+", "https://HOST/CODE"),
-        };
-    }();
-    return rules;
+const FormRule kRules[] = {
+    {LinkForm::MainStorePage,
+     [](Reader& r) {
+         return r.Text("https://") && r.Host() && r.Text("/store/apps/details?id=") && Word(r) &&
+                r.Text(".") && Word(r) && r.Text(".") && Word(r) && r.End();
+     },
+     "https://HOST/store/apps/details?id=a.b.c"},
+    {LinkForm::OtherStoreAppLink,
+     [](Reader& r) { return r.Text("amzn://apps/android?asin=") && ItemId(r) && r.End(); },
+     "amzn://apps/android?asin= and a 10-character item id"},
+    {LinkForm::OtherStoreProductPage,
+     [](Reader& r) {
+         return r.Text("https://") && r.Host() && r.Text("/gp/product/") && ItemId(r) && r.End();
+     },
+     "https://HOST/gp/product/ and a 10-character item id"},
+    {LinkForm::OtherStoreDeveloperList,
+     [](Reader& r) {
+         return r.Text("http://") && r.Host() && r.Text("/gp/mas/dl/android?asin=") && ItemId(r) &&
+                r.Text("&showAll=1") && r.End();
+     },
+     "http://HOST/gp/mas/dl/android?asin=ITEMID&showAll=1"},
+    {LinkForm::Mail,
+     [](Reader& r) {
+         return r.Text("mailto:") && !r.Run(MailNameChar).empty() && r.Text("@") && r.Host() &&
+                r.End();
+     },
+     "mailto:NAME@DOMAIN"},
+    {LinkForm::SocialPage,
+     [](Reader& r) { return r.Text("https://") && r.Host() && r.Text("/") && Page(r) && r.End(); },
+     "https://HOST/PAGE"},
+    {LinkForm::SocialPageWithSlash,
+     [](Reader& r) {
+         return r.Text("https://") && r.Host() && r.Text("/") && Page(r) && r.Text("/") && r.End();
+     },
+     "https://HOST/PAGE/"},
+    {LinkForm::MicroblogProfile,
+     [](Reader& r) {
+         return r.Text("https://") && r.Host() && r.Text("/") && !r.Run(WordChar).empty() &&
+                r.End();
+     },
+     "https://HOST/HANDLE"},
+    {LinkForm::VideoPlaylist,
+     [](Reader& r) {
+         return r.Text("https://") && r.Host() && r.Text("/playlist?list=") &&
+                !r.Run(IdChar).empty() && r.End();
+     },
+     "https://HOST/playlist?list=ID"},
+    {LinkForm::VideoChannel,
+     [](Reader& r) {
+         return r.Text("https://") && r.Host() && r.Text("/channel/") && !r.Run(IdChar).empty() &&
+                r.Text("?sub_confirmation=1") && r.End();
+     },
+     "https://HOST/channel/ID?sub_confirmation=1"},
+    {LinkForm::WebSite, [](Reader& r) { return r.Text("https://") && r.Host() && r.End(); },
+     "https://DOMAIN"},
+    {LinkForm::ShortLink,
+     [](Reader& r) {
+         return r.Text("https://") && r.Host() && r.Text("/") && !r.Run(Alnum).empty() && r.End();
+     },
+     "https://HOST/CODE"},
+};
+
+// The address in quotes for an error line, its start only when it is long.
+std::string Quoted(std::string_view address) {
+    constexpr size_t kShown = 80;
+    if (address.size() <= kShown) return "\"" + std::string(address) + "\"";
+    return fmt::format("\"{}...\" ({} characters)", address.substr(0, kShown), address.size());
 }
 
 // The item id at the end of an other-store address (both forms carry it after "asin=" or
 // "/gp/product/"), "" when there is none.
-std::string ItemId(const std::string& address) {
-    static const std::regex id("(?:asin=|/gp/product/)(" + kItemId + ")");
-    std::smatch m;
-    return std::regex_search(address, m, id) ? m[1].str() : "";
+std::string ItemIdOf(std::string_view address) {
+    for (std::string_view before : {"asin=", "/gp/product/"})
+        if (size_t at = address.find(before); at != std::string_view::npos) {
+            Reader r(address.substr(at + before.size()));
+            return std::string(r.Run(ItemIdChar, 10, 10));
+        }
+    return "";
 }
 
-using Addresses = std::map<std::string, std::string, std::less<>>;
-
 // Pairs of classes that open one target; a disagreement leaves the second one out.
-void CheckPairs(Addresses& a) {
+void CheckPairs(LinkTable& a) {
     auto drop = [&](const char* name, const std::string& why) {
         engine::Log::Error("link {}: {}; the button does nothing", name, why);
         a.erase(name);
@@ -84,14 +210,14 @@ void CheckPairs(Addresses& a) {
         {"OtherStoreAppLink04", "OtherStoreWebLink03"},
         {"OtherStoreAppLink06", "OtherStoreWebLink02"}};
     for (auto [app, web] : items)
-        if (both(app, web) && ItemId(a[app]) != ItemId(a[web]))
+        if (both(app, web) && ItemIdOf(a[app]) != ItemIdOf(a[web]))
             drop(web, std::string("must name the same item as ") + app);
 }
 
-// The checked addresses of the content folder in use: read once, each problem one line.
-Addresses Load() {
-    Addresses out;
-    engine::ContentJson file = engine::ReadContentJson("links.json");
+}  // namespace
+
+LinkTable CheckLinks(const engine::ContentJson& file) {
+    LinkTable out;
     const engine::Json* links =
         file.error.empty() && file.doc.contains("links") && file.doc["links"].is_object()
             ? &file.doc["links"]
@@ -123,23 +249,22 @@ Addresses Load() {
     return out;
 }
 
-}  // namespace
-
 std::string LinkFormProblem(LinkForm form, std::string_view address) {
-    for (const FormRule& r : Rules())
-        if (r.form == form)
-            return std::regex_match(address.begin(), address.end(), r.pattern)
-                       ? ""
-                       : "\"" + std::string(address) + "\" is not of the form " + r.shape;
+    for (const FormRule& rule : kRules)
+        if (rule.form == form) {
+            Reader r(address);
+            return rule.match(r) ? "" : Quoted(address) + " is not of the form " + rule.shape;
+        }
     return "unknown form";
 }
 
 const std::string* LinkAddress(const LinkClass& link) {
     // One read per content folder: tests and tools may run engines on different folders.
-    static std::map<std::string, Addresses> byFolder;
+    static std::map<std::string, LinkTable> byFolder;
     const std::string& folder = engine::Application::contentPath();
     auto it = byFolder.find(folder);
-    if (it == byFolder.end()) it = byFolder.emplace(folder, Load()).first;
+    if (it == byFolder.end())
+        it = byFolder.emplace(folder, CheckLinks(engine::ReadContentJson("links.json"))).first;
     auto address = it->second.find(link.name);
     return address == it->second.end() ? nullptr : &address->second;
 }

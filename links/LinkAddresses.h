@@ -4,8 +4,12 @@
 // button then does nothing.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
+
+#include "engine/content.h"
 
 // The shapes an address may take; hosts, ids and names are the configuration's.
 enum class LinkForm {
@@ -31,6 +35,14 @@ struct LinkClass {
 
 // "" when `address` has the shape of `form`, else what is wrong with it.
 std::string LinkFormProblem(LinkForm form, std::string_view address);
+
+// Addresses by link class name.
+using LinkTable = std::map<std::string, std::string, std::less<>>;
+
+// The addresses of a read links.json, each entry checked against its class's form and the
+// pairs that open one target against each other. Every problem (a missing, malformed or
+// unknown entry, a pair that disagrees) is one error line and leaves that class out.
+LinkTable CheckLinks(const engine::ContentJson& file);
 
 // The checked address of a link class, or nullptr when its entry is missing or malformed
 // (reported once). Reads the configuration on first use for the running content folder.

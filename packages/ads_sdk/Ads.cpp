@@ -61,6 +61,11 @@ bool IdOfForm(const std::string& id, const std::string& prefix, char separator) 
            id[p + 16] == separator && DigitsAt(id, p + 17, 10);
 }
 
+// The publisher number of an id of that form: the 16 digits after the prefix.
+std::string_view PublisherOf(const std::string& id, const std::string& prefix) {
+    return std::string_view(id).substr(prefix.size(), 16);
+}
+
 void TraceAd(const char* what, const std::string& unit, const std::string& detail = "") {
     Json fields = {{"what", what}, {"unit", unit}};
     if (!detail.empty()) fields["detail"] = detail;
@@ -134,6 +139,7 @@ class Sdk {
     }
 
     bool initialized = false, initTried = false;
+    std::string appId;  // the id the SDK was initialised with
     std::unique_ptr<AdNetwork> network;
 
     AdNetwork& Network() {
@@ -155,10 +161,15 @@ class Sdk {
             if (!initTried) ReportOnce("an ad was loaded before the SDK was initialised; no ads");
             return;
         }
-        if (!IdOfForm(ad.adUnitId(), Network().publisherPrefix(), '/'))
-            return ReportOnce("ad unit id \"" + ad.adUnitId() + "\" is not of the form " +
-                              Network().publisherPrefix() +
+        const std::string prefix = Network().publisherPrefix();
+        if (!IdOfForm(ad.adUnitId(), prefix, '/'))
+            return ReportOnce("ad unit id \"" + ad.adUnitId() + "\" is not of the form " + prefix +
                               " + 16 digits + \"/\" + 10 digits; no ads");
+        // A unit belongs to one publisher's account: another's would serve (and pay) for them.
+        if (PublisherOf(ad.adUnitId(), prefix) != PublisherOf(appId, prefix))
+            return ReportOnce("ad unit id \"" + ad.adUnitId() +
+                              "\" has another publisher number than the application id \"" + appId +
+                              "\"; no ads");
         if (ad.state_ == InterstitialAd::State::Loading) return;
         ad.state_ = InterstitialAd::State::Loading;
         TraceAd("request", ad.adUnitId());
@@ -209,6 +220,7 @@ class Sdk {
         pending_.clear();
         shown_.reset();
         initialized = initTried = false;
+        appId.clear();
         network.reset();
         reported_.clear();
     }
@@ -421,6 +433,7 @@ bool Initialize(const std::string& appId) {
         return false;
     }
     sdk.initialized = true;
+    sdk.appId = appId;
     return true;
 }
 bool initialized() {

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <set>
 #include <vector>
 
 namespace engine {
@@ -69,45 +68,42 @@ bool ReadWholeFile(const fs::path& file, std::string& out, std::string& error, s
 
 namespace {
 
-// Refusals raised from the parser's callback; they end the parse at once.
-struct Refused {
-    std::string what;
-};
-
-// Follows the parse to name the place of a problem ("objects[2].position") and checks the
-// keys of each object and the nesting depth.
-class Tracker {
+// Builds the document from the parser's events, one step per event (the library's callback
+// parser rescans the enclosing list or object at the end of each object and list in it,
+// which is quadratic in their length), while it follows the place ("objects[2].position") to
+// name where a problem is, and refuses a key that appears twice and runaway nesting.
+class Builder {
   public:
-    bool operator()(int /*depth*/, Json::parse_event_t event, Json& parsed) {
-        using E = Json::parse_event_t;
-        switch (event) {
-            case E::object_start:
-            case E::array_start:
-                if (frames_.size() >= static_cast<size_t>(kMaxJsonDepth))
-                    throw Refused{
-                        fmt::format("lists and objects nest deeper than {} levels", kMaxJsonDepth)};
-                frames_.emplace_back().array = event == E::array_start;
-                break;
-            case E::key: {
-                Frame& f = frames_.back();
-                std::string key = parsed.get<std::string>();
-                if (!f.keys.insert(key).second) {
-                    f.key.clear();  // the place is the object that holds it
-                    throw Refused{fmt::format("the key \"{}\" appears twice", key)};
-                }
-                f.key = std::move(key);
-                break;
-            }
-            case E::object_end:
-            case E::array_end:
-                frames_.pop_back();
-                Next();
-                break;
-            case E::value:
-                Next();
-                break;
+    explicit Builder(Json& root) : root_(root) {}
+
+    bool null() { return Put(nullptr); }
+    bool boolean(bool v) { return Put(v); }
+    bool number_integer(Json::number_integer_t v) { return Put(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return Put(v); }
+    bool number_float(Json::number_float_t v, const std::string&) { return Put(v); }
+    bool string(std::string& v) { return Put(std::move(v)); }
+    bool binary(Json::binary_t& v) { return Put(Json::binary(std::move(v))); }
+    bool start_object(size_t) { return Open(Json::object()); }
+    bool start_array(size_t) { return Open(Json::array()); }
+    bool end_object() { return Close(); }
+    bool end_array() { return Close(); }
+
+    bool key(std::string& k) {
+        Frame& f = frames_.back();
+        if (f.value->contains(k)) {
+            f.key.clear();  // the place is the object that holds it
+            return Refuse(fmt::format("the key \"{}\" appears twice", k));
         }
+        f.key = std::move(k);
         return true;
+    }
+
+    bool parse_error(size_t, const std::string&, const nlohmann::detail::exception& e) {
+        // A syntax error says where it is itself (line and column); anything else, such as a
+        // number past what a double holds ("1e400"), gets the place.
+        syntax_ = e.id >= 100 && e.id < 200;
+        problem_ = WithoutTag(e.what());
+        return false;
     }
 
     // Where the parse is: keys and list positions from the top ("" at the top).
@@ -121,49 +117,90 @@ class Tracker {
         }
         return out;
     }
+    // What ended the parse: a refusal of ours (a repeated key, deep nesting), a syntax error
+    // (its message says where), or another fault of the text (its place says where).
+    const std::string& problem() const { return problem_; }
+    bool refused() const { return refused_; }
+    bool syntax() const { return syntax_; }
 
   private:
     struct Frame {
+        Json* value;
         bool array = false;
-        size_t index = 0;  // arrays: the element being read
+        size_t index = 0;  // lists: the element being read
         std::string key;   // objects: the key being read
-        std::set<std::string> keys;
     };
+
+    // The new value at the place being read; the list or object it goes into stays where it
+    // is while it is open, so the frames' pointers hold.
+    Json* Add(Json&& v) {
+        if (frames_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        Frame& f = frames_.back();
+        if (f.array) {
+            f.value->push_back(std::move(v));
+            return &f.value->back();
+        }
+        Json& slot = (*f.value)[f.key];
+        slot = std::move(v);
+        return &slot;
+    }
+    bool Put(Json&& v) {
+        Add(std::move(v));
+        Next();
+        return true;
+    }
+    bool Open(Json&& container) {
+        if (frames_.size() >= static_cast<size_t>(kMaxJsonDepth))
+            return Refuse(
+                fmt::format("lists and objects nest deeper than {} levels", kMaxJsonDepth));
+        const bool array = container.is_array();
+        frames_.push_back({Add(std::move(container)), array, 0, {}});
+        return true;
+    }
+    bool Close() {
+        frames_.pop_back();
+        Next();
+        return true;
+    }
     void Next() {
         if (!frames_.empty() && frames_.back().array) ++frames_.back().index;
     }
-    std::vector<Frame> frames_;
-};
-
-// "[json.exception.parse_error.101] parse error at line 1, ..." without its bracketed tag.
-std::string WithoutTag(const char* what) {
-    std::string s = what;
-    if (!s.empty() && s[0] == '[') {
-        size_t end = s.find("] ");
-        if (end != std::string::npos) s = s.substr(end + 2);
+    bool Refuse(std::string what) {
+        problem_ = std::move(what);
+        syntax_ = false;
+        refused_ = true;
+        return false;
     }
-    return s;
-}
+
+    // "[json.exception.parse_error.101] parse error at line 1, ..." without its bracketed tag.
+    static std::string WithoutTag(const char* what) {
+        std::string s = what;
+        if (!s.empty() && s[0] == '[') {
+            size_t end = s.find("] ");
+            if (end != std::string::npos) s = s.substr(end + 2);
+        }
+        return s;
+    }
+
+    Json& root_;
+    std::vector<Frame> frames_;
+    std::string problem_;
+    bool syntax_ = false, refused_ = false;
+};
 
 }  // namespace
 
 bool ParseJson(std::string_view text, Json& out, std::string& error) {
-    Tracker tracker;
-    auto at = [&] {
-        std::string place = tracker.Place();
-        return place.empty() ? std::string() : " at " + place;
-    };
-    try {
-        out = Json::parse(text.begin(), text.end(), std::ref(tracker));
-        return true;
-    } catch (const Refused& r) {
-        error = fmt::format("not valid{}: {}", at(), r.what);
-    } catch (const Json::parse_error& e) {
-        error = "not valid JSON: " + WithoutTag(e.what());
-    } catch (const Json::exception& e) {
-        // A number past what a double holds ("1e400") is the usual one.
-        error = fmt::format("not valid JSON{}: {}", at(), WithoutTag(e.what()));
-    }
+    out = Json();
+    Builder builder(out);
+    if (Json::sax_parse(text.begin(), text.end(), &builder)) return true;
+    const std::string place = builder.Place();
+    const std::string at = place.empty() || builder.syntax() ? "" : " at " + place;
+    error =
+        fmt::format("not valid{}{}: {}", builder.refused() ? "" : " JSON", at, builder.problem());
     out = Json();
     return false;
 }

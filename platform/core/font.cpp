@@ -3,6 +3,8 @@
 
 #include <stb_truetype.h>
 
+#include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -75,19 +77,56 @@ const Font& Font::Default() {
     return it->second;
 }
 
-float Font::Width(std::string_view utf8, float size) const {
-    if (!loaded_) return 0.5f * size * static_cast<float>(utf8.size());
-    float scale = stbtt_ScaleForMappingEmToPixels(&info_->font, size);
-    int total = 0, previous = 0;
-    for (size_t i = 0; i < utf8.size();) {
+namespace {
+std::atomic<uint64_t> gGlyphsMeasured{0};
+}
+
+uint64_t Font::glyphsMeasured() {
+    return gGlyphsMeasured.load(std::memory_order_relaxed);
+}
+
+// Without a font a character is half an em, and a unit is a byte.
+void Font::Advance(Pen& pen, std::string_view utf8) const {
+    if (!loaded_) {
+        pen.units += static_cast<int>(utf8.size());
+        gGlyphsMeasured.fetch_add(utf8.size(), std::memory_order_relaxed);
+        return;
+    }
+    uint64_t glyphs = 0;
+    for (size_t i = 0; i < utf8.size(); ++glyphs) {
         int glyph = stbtt_FindGlyphIndex(&info_->font, static_cast<int>(NextCodepoint(utf8, i)));
         int advance = 0, bearing = 0;
         stbtt_GetGlyphHMetrics(&info_->font, glyph, &advance, &bearing);
-        if (previous) total += stbtt_GetGlyphKernAdvance(&info_->font, previous, glyph);
-        total += advance;
-        previous = glyph;
+        if (pen.previous) pen.units += stbtt_GetGlyphKernAdvance(&info_->font, pen.previous, glyph);
+        pen.units += advance;
+        pen.previous = glyph;
     }
-    return total * scale;
+    gGlyphsMeasured.fetch_add(glyphs, std::memory_order_relaxed);
+}
+
+float Font::Pixels(const Pen& pen, float size) const {
+    if (!loaded_) return 0.5f * size * static_cast<float>(pen.units);
+    return pen.units * stbtt_ScaleForMappingEmToPixels(&info_->font, size);
+}
+
+float Font::Width(std::string_view utf8, float size) const {
+    Pen pen;
+    Advance(pen, utf8);
+    return Pixels(pen, size);
+}
+
+size_t Font::CaretAt(std::string_view utf8, float size, float x) const {
+    size_t best = 0;
+    float bestDistance = std::abs(x);
+    Pen pen;
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t start = i;
+        NextCodepoint(utf8, i);
+        Advance(pen, utf8.substr(start, i - start));
+        const float d = std::abs(Pixels(pen, size) - x);
+        if (d < bestDistance) best = i, bestDistance = d;
+    }
+    return best;
 }
 
 float Font::Ascent(float size) const {
@@ -118,19 +157,27 @@ void Font::Lines(std::string_view text, float size, float maxWidth,
             // Greedy: add words while the line still fits. A line is a stretch of the
             // paragraph, its words one blank apart as written; blanks that open a line go.
             size_t lineStart = 0, lineEnd = 0;  // empty while lineStart == lineEnd
+            Pen line;                           // para[lineStart, lineEnd), measured
             size_t w = 0;
             while (w <= para.size()) {
                 size_t blank = para.find(' ', w);
                 size_t wordEnd = blank == std::string_view::npos ? para.size() : blank;
-                bool empty = lineStart == lineEnd;
-                size_t candidateStart = empty ? w : lineStart;
-                std::string_view candidate = para.substr(candidateStart, wordEnd - candidateStart);
-                if (!empty && Width(candidate, size) > maxWidth) {
+                std::string_view word = para.substr(w, wordEnd - w);
+                // The line with this word: the line so far measured on over the blanks and
+                // the word, never from its start again.
+                const bool empty = lineStart == lineEnd;
+                const size_t from = empty ? w : lineEnd;
+                Pen candidate = empty ? Pen{} : line;
+                Advance(candidate, para.substr(from, wordEnd - from));
+                if (empty) {
+                    lineStart = w;
+                } else if (Pixels(candidate, size) > maxWidth) {
                     lines.push_back(para.substr(lineStart, lineEnd - lineStart));
                     lineStart = w;
-                } else {
-                    lineStart = candidateStart;
+                    candidate = {};
+                    Advance(candidate, word);
                 }
+                line = candidate;
                 lineEnd = wordEnd;
                 if (blank == std::string_view::npos) break;
                 w = blank + 1;

@@ -2,6 +2,7 @@
 // without a window, so automatic layout and widget text are placed alike everywhere.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ class Font {
 
     // All sizes in pixels; `size` is the em height in pixels (a style's font size).
     float Width(std::string_view utf8, float size) const;
+    // The character boundary (a byte offset) of `utf8` nearest to `x` pixels from its left
+    // end, where a click there puts the caret: one pass over the text, each boundary at the
+    // width of the text before it.
+    size_t CaretAt(std::string_view utf8, float size, float x) const;
     float Ascent(float size) const;
     float LineHeight(float size) const;  // ascent + descent + line gap
 
@@ -32,8 +37,21 @@ class Font {
     void Lines(std::string_view text, float size, float maxWidth,
                std::vector<std::string_view>& lines) const;
 
+    // Glyphs measured by every font since the program started: the work text layout does
+    // (tests and benchmarks compare it with the length of the text).
+    static uint64_t glyphsMeasured();
+
   private:
     struct Info;
+    // A run of text measured so far: its width in font units, and its last glyph (0 before
+    // the first), which kerns with the next one. Measuring a run on from a pen gives the
+    // width of the whole, so text is measured piece by piece without measuring it again.
+    struct Pen {
+        int units = 0;
+        int previous = 0;
+    };
+    void Advance(Pen& pen, std::string_view utf8) const;
+    float Pixels(const Pen& pen, float size) const;
     std::shared_ptr<unsigned char[]> data_;  // the file, which the info reads from
     std::shared_ptr<Info> info_;
     bool loaded_ = false;

@@ -293,18 +293,6 @@ size_t NextCharacter(std::string_view s, size_t at) {
     return at;
 }
 
-// The character boundary nearest to `x` pixels from the text's left end.
-size_t CursorAt(std::string_view s, float x, float size) {
-    size_t best = 0;
-    float bestDistance = std::abs(x);
-    for (size_t i = 0; i < s.size();) {
-        i = NextCharacter(s, i);
-        float d = std::abs(Font::Default().Width(s.substr(0, i), size) - x);
-        if (d < bestDistance) best = i, bestDistance = d;
-    }
-    return best;
-}
-
 // The same row, at the left: text being edited starts at the left edge, where the caret
 // and the scrolling count from.
 TextAnchor LeftOf(TextAnchor a) {
@@ -443,7 +431,8 @@ std::string TextField(const Rect& r, std::string_view text, int maxLength, const
             // Taking the keyboard puts the caret at the end, ready to add to the text; a
             // click in the field being edited puts it where the click is.
             g.SetCursor(g.keyboard() == id
-                            ? CursorAt(edited, e.mousePosition.x - inner.x + g.textScroll(), size)
+                            ? Font::Default().CaretAt(edited, size,
+                                                      e.mousePosition.x - inner.x + g.textScroll())
                             : edited.size());
             g.SetKeyboard(id);
             g.Use();

@@ -52,9 +52,23 @@ std::string WebProblem(std::string_view rest) {
     return "";
 }
 
+// An escaped control character ("%0D%0A"): in a recipient or the subject a mail program
+// would read it as the end of that header and the start of another ("Bcc: ...").
+bool EscapedControl(std::string_view s) {
+    for (size_t i = s.find('%'); i != std::string_view::npos && i + 2 < s.size();
+         i = s.find('%', i + 1)) {
+        const int high = std::tolower(static_cast<unsigned char>(s[i + 1]));
+        const char low = static_cast<char>(std::tolower(static_cast<unsigned char>(s[i + 2])));
+        if (high == '0' || high == '1' || (high == '7' && low == 'f')) return true;
+    }
+    return false;
+}
+
 std::string MailProblem(std::string_view rest) {
     if (rest.find('#') != std::string_view::npos) return "a mail address has no '#' part";
     size_t q = rest.find('?');
+    if (EscapedControl(rest.substr(0, q)))
+        return "a mail address's recipients hold no escaped line break or control character";
     bool recipient = q != 0 && !rest.empty();
     if (q != std::string_view::npos) {
         std::string_view fields = rest.substr(q + 1);
@@ -66,6 +80,9 @@ std::string MailProblem(std::string_view rest) {
             if (field.find('=') == std::string_view::npos ||
                 (name != "to" && name != "subject" && name != "body"))
                 return "a mail address takes only the fields to, subject and body";
+            if (name != "body" && EscapedControl(field))
+                return "a mail address's recipients and subject hold no escaped line break or "
+                       "control character";
             recipient |= name == "to" && field.size() > 3;
             if (field.size() == fields.size()) break;
             fields.remove_prefix(field.size() + 1);

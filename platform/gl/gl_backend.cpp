@@ -105,8 +105,10 @@ const Texture* GlBackend::TextureFor(const engine::Texture& texture) {
     return LoadImage(texture.sourcePath());
 }
 
-// A picture by content path, read once; a bad one is one error line.
+// A picture by content path, read once; a bad one is one error line, and is not read again
+// at every frame that draws it.
 const Texture* GlBackend::LoadImage(const std::string& contentPath) {
+    if (broken_.count(contentPath)) return nullptr;
     std::string error = engine::ContentPathProblem(contentPath);
     const Texture* t =
         error.empty() ? renderer_.LoadTexture(contentDir_ / contentPath, error) : nullptr;

@@ -1,13 +1,10 @@
 // Textures and render targets.
 #include "platform/gl/texture.h"
 
-#include <fmt/format.h>
-#include <stb_image.h>
-
 #include <vector>
 
 #include "platform/core/content_file.h"
-#include "platform/media/asset_cache.h"
+#include "platform/media/image_decode.h"
 
 namespace gl {
 
@@ -52,22 +49,12 @@ bool Texture::Load(const std::filesystem::path& file, std::string& error) {
         error = file.string() + ": " + error;
         return false;
     }
-    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-    const int size = static_cast<int>(bytes.size());
-    int w = 0, h = 0, channels = 0;
-    if (stbi_info_from_memory(data, size, &w, &h, &channels) &&
-        (w > engine::kMaxImageSide || h > engine::kMaxImageSide)) {
-        error = fmt::format("{}: {} x {} pixels is larger than {} a side", file.string(), w, h,
-                            engine::kMaxImageSide);
+    engine::DecodedImage image;
+    if (!engine::DecodePng(bytes, image, error)) {
+        error = file.string() + ": " + error;
         return false;
     }
-    stbi_uc* pixels = stbi_load_from_memory(data, size, &w, &h, &channels, 4);
-    if (!pixels) {
-        error = file.string() + ": " + stbi_failure_reason();
-        return false;
-    }
-    Upload(w, h, pixels);
-    stbi_image_free(pixels);
+    Upload(image.width, image.height, image.rgba.data());
     glGenerateMipmap(GL_TEXTURE_2D);
     mipmapped_ = true;
     return true;

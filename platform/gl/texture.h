@@ -23,8 +23,9 @@ class Texture {
     // A one-channel texture (glyph atlases); rows from the top.
     void UploadAlpha(int width, int height, const uint8_t* alpha);
     void UpdateAlpha(int x, int y, int width, int height, const uint8_t* alpha);
-    // PNG, JPEG, ... through stb_image, with a full chain of mipmaps (so a world surface
-    // drawn through a tiling sampler stays calm far away); false with `error` on a bad file.
+    // A PNG file (platform/media/image_decode.h), with a full chain of mipmaps (so a world
+    // surface drawn through a tiling sampler stays calm far away); false with `error` on a
+    // file that is not a whole PNG within the pixel budget.
     bool Load(const std::filesystem::path& file, std::string& error);
 
     GLuint id() const { return id_; }

@@ -17,9 +17,6 @@
 
 namespace engine {
 
-// The largest picture read, in pixels a side.
-constexpr int kMaxImageSide = 8192;
-
 // The file of a content path ("audio/engine.wav") in the running engine's content folder.
 // The path must pass ContentPathProblem (platform/core/content_file.h).
 std::filesystem::path ContentFile(std::string_view contentPath);

@@ -3,6 +3,7 @@
 #include "platform/media/obj_reader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -19,22 +20,32 @@ Vector3 Normalised(Vector3 v) {
     return len > 0 ? v * (1.0f / len) : v;
 }
 
-// One "v/vt/vn" corner of an OBJ face; indices are 1-based, negative from the end, 0 absent.
-bool ReadCorner(const std::string& token, int counts[3], int out[3]) {
+// One index of a corner: 1-based, or negative from the end of the list read so far; 0 when
+// the part is empty (absent). False when it is not a whole number or names no element: any
+// number of digits is read exactly, so 4294967297 is past the end, not 1.
+bool ReadIndex(std::string_view part, size_t count, size_t& out) {
+    out = 0;
+    if (part.empty()) return true;
+    const bool negative = part.front() == '-';
+    if (negative) part.remove_prefix(1);
+    uint64_t v = 0;
+    auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), v);
+    if (ec != std::errc() || end != part.data() + part.size() || v == 0 || v > count) return false;
+    out = negative ? count - v + 1 : v;
+    return true;
+}
+
+// One "v/vt/vn" corner of an OBJ face ("v", "v/vt", "v//vn"); `out` gets 1-based indices into
+// the positions, uvs and normals read so far, 0 for an absent uv or normal.
+bool ReadCorner(std::string_view token, const size_t counts[3], size_t out[3]) {
     out[0] = out[1] = out[2] = 0;
-    std::istringstream in(token);
     for (int k = 0; k < 3; ++k) {
-        std::string part;
-        if (!std::getline(in, part, '/')) break;
-        if (part.empty()) continue;
-        char* end = nullptr;
-        long v = std::strtol(part.c_str(), &end, 10);
-        if (*end != 0 || v == 0) return false;
-        int index = v > 0 ? static_cast<int>(v) : counts[k] + static_cast<int>(v) + 1;
-        if (index < 1 || index > counts[k]) return false;
-        out[k] = index;
+        const size_t slash = token.find('/');
+        if (!ReadIndex(token.substr(0, slash), counts[k], out[k])) return false;
+        if (slash == std::string_view::npos) return out[0] != 0;
+        token.remove_prefix(slash + 1);
     }
-    return out[0] != 0;
+    return false;  // a fourth part
 }
 
 }  // namespace
@@ -42,7 +53,7 @@ bool ReadCorner(const std::string& token, int counts[3], int out[3]) {
 bool ParseObj(const std::string& text, const std::string& name, Mesh& out, std::string& error) {
     std::vector<Vector3> positions, normals;
     std::vector<Vector2> uvs;
-    std::map<std::tuple<int, int, int>, uint32_t> corners;
+    std::map<std::tuple<size_t, size_t, size_t>, uint32_t> corners;
     std::vector<bool> hasNormal;
     std::vector<Color> colors;  // one per position, white where the file gives none
     bool anyColor = false;
@@ -78,20 +89,19 @@ bool ParseObj(const std::string& text, const std::string& name, Mesh& out, std::
             if (!(in >> t.x >> t.y)) return fail("expected two numbers");
             uvs.push_back(t);
         } else if (kind == "f") {
-            int counts[3] = {static_cast<int>(positions.size()), static_cast<int>(uvs.size()),
-                             static_cast<int>(normals.size())};
+            const size_t counts[3] = {positions.size(), uvs.size(), normals.size()};
             std::vector<uint32_t> face;
             std::string token;
             while (in >> token) {
-                int c[3];
+                size_t c[3];
                 if (!ReadCorner(token, counts, c)) return fail("bad face corner");
                 auto [it, added] = corners.try_emplace({c[0], c[1], c[2]},
                                                        static_cast<uint32_t>(m.vertices.size()));
                 if (added) {
-                    m.vertices.push_back(positions[static_cast<size_t>(c[0] - 1)]);
-                    m.colors.push_back(colors[static_cast<size_t>(c[0] - 1)]);
-                    m.normals.push_back(c[2] ? normals[static_cast<size_t>(c[2] - 1)] : Vector3{});
-                    m.uvs.push_back(c[1] ? uvs[static_cast<size_t>(c[1] - 1)] : Vector2{});
+                    m.vertices.push_back(positions[c[0] - 1]);
+                    m.colors.push_back(colors[c[0] - 1]);
+                    m.normals.push_back(c[2] ? normals[c[2] - 1] : Vector3{});
+                    m.uvs.push_back(c[1] ? uvs[c[1] - 1] : Vector2{});
                     hasNormal.push_back(c[2] != 0);
                 }
                 face.push_back(it->second);

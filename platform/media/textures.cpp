@@ -1,13 +1,12 @@
 // Textures from content files and render textures; the scene-file codecs for textures and
 // rectangles.
-#include <stb_image.h>
-
 #include <atomic>
 
 #include "engine/log.h"
 #include "engine/rendering.h"
 #include "engine/scenes.h"
 #include "platform/media/asset_cache.h"
+#include "platform/media/image_decode.h"
 #include "platform/media/media.h"
 
 namespace engine {
@@ -19,7 +18,9 @@ void NotifyReleased(const Texture& t) {
     if (MediaSystem* m = MediaSystem::Find(); m && m->renderer()) m->renderer()->TextureReleased(t);
 }
 
-// Textures from files only need their size here; the renderer reads the pixels.
+// Textures from files only need their size here; the renderer reads the pixels (each file is
+// decoded whole here all the same, so a file the renderer would refuse is refused at load,
+// with or without a window).
 class FileTexture : public Texture {
   public:
     FileTexture(int w, int h, std::string path) : Texture(w, h, std::move(path)) {}
@@ -40,17 +41,9 @@ std::shared_ptr<Texture> Texture::Load(std::string_view contentPath) {
                                         std::string& error) -> std::shared_ptr<Texture> {
         std::string bytes;
         if (!ReadWholeFile(file, bytes, error)) return nullptr;
-        int w = 0, h = 0, channels = 0;
-        if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                                   static_cast<int>(bytes.size()), &w, &h, &channels)) {
-            error = "not a PNG or JPEG image";
-            return nullptr;
-        }
-        if (w > kMaxImageSide || h > kMaxImageSide) {
-            error = fmt::format("{} x {} pixels is larger than {} a side", w, h, kMaxImageSide);
-            return nullptr;
-        }
-        return std::make_shared<FileTexture>(w, h, std::string(path));
+        DecodedImage image;
+        if (!DecodePng(bytes, image, error)) return nullptr;
+        return std::make_shared<FileTexture>(image.width, image.height, std::string(path));
     });
     return cache.Get(contentPath);
 }

@@ -270,8 +270,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadIdCase{"ShortPublisher", "house-pub-47110000000001~1000000001", kUnitId},
                       BadIdCase{"OtherPrefix", "other-pub-4711000000000001~1000000001", kUnitId},
                       BadIdCase{"UnitWithTilde", kAppId, "house-pub-4711000000000001~2000000001"},
-                      BadIdCase{"UnitWithLetters", kAppId,
-                                "house-pub-4711000000000001/20000000x1"}),
+                      BadIdCase{"UnitWithLetters", kAppId, "house-pub-4711000000000001/20000000x1"},
+                      BadIdCase{"UnitOfAnotherPublisher", kAppId,
+                                "house-pub-4711000000000002/2000000001"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

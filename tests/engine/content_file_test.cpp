@@ -57,6 +57,33 @@ TEST(ParseJson, RefusesWhatWouldThrowOrMisleadAndSaysWhere) {
     }
 }
 
+// A list or object of a million entries reads in one pass, and a problem at its end is still
+// named by its place. (The library's callback parser rescanned the enclosing list at the
+// end of every object in it: about 5 * 10^11 steps here, minutes where this takes a blink.)
+TEST(ParseJson, AMillionEntriesReadInOnePassAndAProblemAtTheEndIsPlaced) {
+    constexpr size_t kCount = 1'000'000;
+    std::string list = "[";
+    for (size_t i = 0; i < kCount; ++i)
+        list += i ? ",{}" : "{}";
+    std::string object = "{";
+    for (size_t i = 0; i < kCount; ++i)
+        object += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":[]";
+
+    Json doc;
+    std::string error;
+    ASSERT_TRUE(ParseJson(list + "]", doc, error)) << error;
+    EXPECT_EQ(doc.size(), kCount);
+    ASSERT_TRUE(ParseJson(object + "}", doc, error)) << error;
+    EXPECT_EQ(doc.size(), kCount);
+    EXPECT_TRUE(doc["k999999"].is_array());
+
+    EXPECT_FALSE(ParseJson(R"({"items": )" + list + R"(, {"x": 1, "x": 2}]})", doc, error));
+    EXPECT_EQ(error, R"(not valid at items[1000000]: the key "x" appears twice)");
+    EXPECT_FALSE(ParseJson(object + R"(, "last": [1e400]})", doc, error));
+    EXPECT_EQ(error, "not valid JSON at last[0]: number overflow parsing '1e400'");
+    EXPECT_TRUE(doc.is_null());  // nothing half read is handed on
+}
+
 TEST(ContentPath, StaysInsideTheContentFolder) {
     struct Case {
         const char* path;

@@ -57,6 +57,13 @@ TEST(UrlRule, OpensTheGamesFormsAndRefusesEverythingElse) {
         {"mailto:a@b.c?subject", "only the fields to, subject and body"},
         {"mailto:a@b.c?subject=x&", "only the fields to, subject and body"},
         {"mailto:a@b.c#x", "a mail address has no '#' part"},
+        {"mailto:maker%0D%0ABcc%3Aeve@example.com", "recipients hold no escaped line break"},
+        {"mailto:maker@example.com%0a", "recipients hold no escaped line break"},
+        {"mailto:maker%7F@example.com", "recipients hold no escaped line break"},
+        {"mailto:?to=maker@example.com%0D%0ABcc:eve@example.com", "recipients and subject hold no"},
+        {"mailto:a@b.c?subject=Hi%0D%0ABcc:eve@example.com", "recipients and subject hold no"},
+        {"mailto:a@b.c?subject=100%25%20fun&body=Line%20one%0D%0ALine%20two", ""},
+        {"mailto:a%2Bb@example.com", ""},
     };
     for (const Case& c : cases) {
         std::string problem = engine::UrlProblem(c.url);

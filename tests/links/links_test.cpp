@@ -202,10 +202,22 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{LinkForm::Mail, "mailto:hello@throttle.example.com", true},
         FormCase{LinkForm::Mail, "mailto:hello@throttle.example.com?bcc=x@y.example.com", false},
         FormCase{LinkForm::Mail, "mailto:`reboot`@example.com", false},
+        // Escaped line breaks would start headers of their own in the mail.
+        FormCase{LinkForm::Mail, "mailto:maker%0D%0ABcc%3Aeve@example.com", false},
+        FormCase{LinkForm::Mail, "mailto:maker%0Aeve@example.com", false},
+        FormCase{LinkForm::Mail, "mailto:maker@example.com%0D%0ABcc:eve@example.com", false},
+        FormCase{LinkForm::Mail, "mailto:first.last+games@mail.example.com", true},
         FormCase{LinkForm::SocialPage, "https://social.example.com/throttle", true},
         FormCase{LinkForm::SocialPage, "https://social.example.com/throttle/", false},
         FormCase{LinkForm::SocialPageWithSlash, "https://social.example.com/throttle/", true},
         FormCase{LinkForm::SocialPageWithSlash, "https://social.example.com/throttle", false},
+        // "." and ".." are no page: they open the host's other pages.
+        FormCase{LinkForm::SocialPage, "https://social.example.com/..", false},
+        FormCase{LinkForm::SocialPage, "https://social.example.com/.", false},
+        FormCase{LinkForm::SocialPageWithSlash, "https://social.example.com/../", false},
+        FormCase{LinkForm::SocialPageWithSlash, "https://social.example.com/./", false},
+        FormCase{LinkForm::SocialPage, "https://social.example.com/throttle.game", true},
+        FormCase{LinkForm::SocialPage, "https://social.example.com/...", true},
         FormCase{LinkForm::MicroblogProfile, "https://micro.example.com/throttle_game", true},
         FormCase{LinkForm::MicroblogProfile, "https://micro.example.com/throttle game", false},
         FormCase{LinkForm::VideoPlaylist, "https://video.example.com/playlist?list=PL_a-1", true},
@@ -216,7 +228,51 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{LinkForm::WebSite, "https://throttle.example.com", true},
         FormCase{LinkForm::WebSite, "https://throttle.example.com/admin", false},
         FormCase{LinkForm::WebSite, "https://", false},
+        FormCase{LinkForm::WebSite, "https://example.c", false},
+        FormCase{LinkForm::WebSite, "https://example", false},
+        FormCase{LinkForm::WebSite, "https://a-.example.com", false},
+        FormCase{LinkForm::WebSite, "https://a..example.com", false},
+        FormCase{LinkForm::WebSite, "https://.example.com", false},
+        FormCase{LinkForm::WebSite, "https://example.com.", false},
+        FormCase{LinkForm::WebSite, "https://example.c0m", false},
+        FormCase{LinkForm::WebSite, "https://x-1.b2.example.com", true},
         FormCase{LinkForm::ShortLink, "https://short.example.com/abc123", true},
-        FormCase{LinkForm::ShortLink, "https://short.example.com/abc 123\n", false}));
+        FormCase{LinkForm::ShortLink, "https://short.example.com/abc 123\n", false},
+        FormCase{LinkForm::MainStorePage,
+                 "https://store.example.com/store/apps/details?id=com.a.1b", false},
+        FormCase{LinkForm::MainStorePage, "https://store.example.com/store/apps/details?id=c_1.a.B",
+                 true},
+        FormCase{LinkForm::OtherStoreAppLink, "amzn://apps/android?asin=B0THROT0012", false}));
+
+// Addresses far longer than any real one (50 KB in the page, the host, the item id or the
+// mail box) get a clear answer, read in one pass; a backtracking matcher overflowed the stack
+// on them. The answer names the address by its start only.
+TEST(LinkFormsLong, AFiftyKilobyteAddressIsAnsweredAndItsErrorLineStaysShort) {
+    const std::string run(50000, 'a');
+    const std::string host = "https://" + run + ".example.com";
+    struct Case {
+        LinkForm form;
+        std::string address;
+        bool ok;
+    } cases[] = {
+        {LinkForm::SocialPage, "https://social.example.com/" + run, true},
+        {LinkForm::SocialPage, "https://social.example.com/" + run + " ", false},
+        {LinkForm::SocialPageWithSlash, "https://social.example.com/" + run + "//", false},
+        {LinkForm::WebSite, host, true},
+        {LinkForm::WebSite, host + "-", false},
+        {LinkForm::Mail, "mailto:" + run + "@example.com", true},
+        {LinkForm::Mail, "mailto:" + run + "%0A@example.com", false},
+        {LinkForm::ShortLink, host + "/" + run, true},
+        {LinkForm::OtherStoreAppLink, "amzn://apps/android?asin=" + std::string(50000, 'B'), false},
+        {LinkForm::MainStorePage,
+         "https://store.example.com/store/apps/details?id=" + run + "." + run + "." + run, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address.substr(0, 60));
+        const std::string problem = LinkFormProblem(c.form, c.address);
+        EXPECT_EQ(problem.empty(), c.ok) << problem.substr(0, 200);
+        EXPECT_LT(problem.size(), 300u);
+    }
+}
 
 }  // namespace

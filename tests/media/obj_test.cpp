@@ -67,4 +67,54 @@ TEST(ObjReader, BadFilesNameTheLine) {
     }
 }
 
+// Corner indices are whole numbers read exactly and checked against what the file has read
+// so far: one past the end, a number that would wrap round 32 bits (4294967297 is not 1) or
+// overflow a signed int (-2147483649) is a bad corner, never another vertex.
+TEST(ObjReader, CornerIndicesAreRangeChecked) {
+    // Three positions, one uv, one normal; the third corner of the face is the case.
+    const std::string head = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.5 0.5\nvn 0 0 1\nf 1 2 ";
+    const struct {
+        const char* corner;
+        bool ok;
+    } cases[] = {
+        {"3", true},
+        {"-1", true},
+        {"3/1", true},
+        {"3/1/1", true},
+        {"3//1", true},
+        {"-1/-1/-1", true},
+        {"4", false},
+        {"-4", false},
+        {"0", false},
+        {"-0", false},
+        {"4294967297", false},
+        {"4294967299", false},
+        {"-4294967295", false},
+        {"-2147483649", false},
+        {"2147483651", false},
+        {"18446744073709551619", false},
+        {"99999999999999999999999999", false},
+        {"+3", false},
+        {"--1", false},
+        {"3/2", false},
+        {"3//2", false},
+        {"3/1/1/1", false},
+        {"3/x", false},
+        {"/1/1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.corner);
+        engine::Mesh m;
+        std::string error;
+        ASSERT_EQ(engine::ParseObj(head + c.corner + "\n", "corners.obj", m, error), c.ok) << error;
+        if (!c.ok) {
+            EXPECT_EQ(error, "corners.obj:6: bad face corner");
+            continue;
+        }
+        // The corner is the third position, (0, 1, 0).
+        ASSERT_EQ(m.vertices.size(), 3u);
+        EXPECT_EQ(m.vertices[2], (engine::Vector3{0, 1, 0}));
+    }
+}
+
 }  // namespace

@@ -38,6 +38,13 @@ struct Panel : Component {
     static void Reflect(TypeBuilder<Panel>&) {}
 };
 
+// A field holding a long text (no length limit) at the same place as Panel's.
+struct LongField : Component {
+    std::string text;
+    void OnGui() override { text = Gui::TextField({25, 680, 100, 30}, text, 0); }
+    static void Reflect(TypeBuilder<LongField>&) {}
+};
+
 // Sets the shared button font size the way a settings screen does, from the screen width.
 struct SkinSetter : Component {
     void OnGui() override {
@@ -73,6 +80,7 @@ class GuiTest : public testing_support::EngineTest {
         Registry::Get().Add<Panel>("Panel");
         Registry::Get().Add<SkinSetter>("SkinSetter");
         Registry::Get().Add<Row>("Row");
+        Registry::Get().Add<LongField>("LongField");
     }
     InputState& in() { return eng().input(); }
     template <class T>
@@ -269,6 +277,36 @@ TEST_F(GuiTest, TheCaretStaysInsideAFieldWhoseTextIsLongerThanIt) {
     EXPECT_EQ(TextsDrawn("WWWWWWWWWWWW")[0]->clip.xMax(), field.xMax() - 3);  // clipped inside
 }
 
+// A click in a field of 32,000 characters puts the caret under the pointer with the text
+// measured a few times over, not once per character (which measured 5 * 10^8 glyphs and
+// took half a minute).
+TEST_F(GuiTest, TheCaretGoesWhereAClickInAVeryLongFieldIsAtAFewMeasuresOfTheText) {
+    LongField& f = Add<LongField>("LongField");
+    constexpr size_t kLength = 32000;
+    for (size_t i = 0; i < kLength; ++i)
+        f.text += static_cast<char>('a' + i % 26);
+    auto click = [&](Vector2 at) {
+        PointAt(at);
+        Press(true);
+        Press(false);
+        Step();
+    };
+    click({50, 695});  // takes the keyboard, the caret at the end, the text scrolled to it
+    const uint64_t before = Font::glyphsMeasured();
+    click({100, 695});  // 25 pixels left of the field's right edge
+    const uint64_t measured = Font::glyphsMeasured() - before;
+    EXPECT_LT(measured, 12 * kLength);
+    in().TextInput("|");
+    Step();
+    const size_t caret = f.text.find('|');
+    ASSERT_NE(caret, std::string::npos);
+    // A few characters left of the end: under the pointer, not at either end.
+    EXPECT_LT(caret, kLength - 1);
+    EXPECT_GT(caret, kLength - 10);
+    const float fromEnd = Font::Default().Width(std::string_view(f.text).substr(caret + 1), 14);
+    EXPECT_NEAR(fromEnd, 25 - 2 - 4, 6);  // the caret's margin and the field's padding
+}
+
 TEST_F(GuiTest, TheSkinIsSharedAndKeepsItsButtonSizeForLaterComponents) {
     LoadText(R"({"objects": [{"name": "Settings", "components": [{"type": "SkinSetter"}]},
                              {"name": "Hud", "components": [{"type": "Panel"}]}]})");
@@ -311,6 +349,45 @@ TEST(Font, MeasuresWithTheBundledFont) {
     EXPECT_EQ(font.Lines("one two three", 14, font.Width("one two", 14) + 1),
               (std::vector<std::string>{"one two", "three"}));
     EXPECT_EQ(font.Lines("a\nb", 14, 0), (std::vector<std::string>{"a", "b"}));
+}
+
+// Greedy wrapping measured piece by piece: every line is the longest run of words that fits
+// (or a single word wider than the width), and a long paragraph is measured about once.
+TEST(Font, WrapsEachLineToTheMostWordsThatFitInOnePass) {
+    const Font& font = Font::Default();
+    std::string text;
+    for (int i = 0; i < 400; ++i) {
+        text += std::string(1 + (i * 7) % 9, static_cast<char>('A' + i % 26));
+        text += i % 13 == 0 ? "  " : " ";                  // some double blanks
+        if (i == 200) text += std::string(60, 'W') + " ";  // wider than a line
+    }
+    const float width = 120;
+    std::vector<std::string_view> lines;
+    font.Lines(text, 14, width, lines);
+    ASSERT_GT(lines.size(), 20u);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(std::string(lines[i]));
+        const bool oneWord = lines[i].find(' ') == std::string_view::npos;
+        if (!oneWord) {
+            EXPECT_LE(font.Width(lines[i], 14), width);
+        }
+        if (i + 1 == lines.size()) break;
+        // The next line's first word did not fit on this one.
+        const std::string_view next = lines[i + 1];
+        const char* end = next.data() + std::min(next.find(' '), next.size());
+        EXPECT_GT(font.Width(std::string_view(lines[i].data(), end - lines[i].data()), 14), width);
+    }
+    // One line of 32,000 characters: measured about once, not once per word.
+    const std::string paragraph = [] {
+        std::string p;
+        while (p.size() < 32000)
+            p += "ab ";
+        return p;
+    }();
+    const uint64_t before = Font::glyphsMeasured();
+    font.Lines(paragraph, 14, 1e9f, lines);
+    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_LT(Font::glyphsMeasured() - before, 2 * paragraph.size());
 }
 
 TEST_F(GuiTest, WidgetsAreDrawnBeforeTheGuiAndTextSitsByItsAlignment) {
