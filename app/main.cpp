@@ -73,6 +73,15 @@ int main(int argc, char** argv) {
                    "With --server: a JSON status (state, port, players) rewritten every second");
     try {
         app.parse(argc, argv);
+        // A program without the window (throttle-headless, a build without the window stack)
+        // is headless, with or without --headless.
+        if (!throttle::HasWindow()) {
+            if (window.fullscreen || noVsync || !screenshots.empty() || !window.record.empty())
+                throw CLI::ValidationError(
+                    "--fullscreen, --no-vsync, --screenshot and --record",
+                    "need the window, and this program has none (`throttle` has it)");
+            headless = !server;  // a dedicated server is headless already
+        }
         if (!size.empty()) {
             // Whole numbers only: a side past what an int holds is refused, not wrapped.
             int w = 0, h = 0;

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "engine/log.h"
@@ -168,7 +169,27 @@ class WindowedGame : public FrameDriver {
 
 }  // namespace
 
+bool HasWindow() {
+    return true;
+}
+
 int RunWindowed(const RunOptions& run, const WindowOptions& options) {
+#if !defined(__ANDROID__)
+    // With no display SDL falls back to drawing off screen: a game nobody sees, which would
+    // run until killed. A scripted look (--frames) may run so (its screenshots are real), and
+    // so may anyone who asks for a driver.
+    auto unset = [](const char* name) {
+        const char* v = std::getenv(name);
+        return !v || !*v;
+    };
+    if (run.frames == 0 && unset("DISPLAY") && unset("WAYLAND_DISPLAY") &&
+        unset("SDL_VIDEODRIVER")) {
+        std::fprintf(stderr,
+                     "throttle: there is no display (DISPLAY and WAYLAND_DISPLAY are unset): "
+                     "give --frames N for a scripted look, or play with --headless\n");
+        return 2;
+    }
+#endif
     WindowedGame game(run, options);
     std::string error;
     if (!game.Open(error)) {
