@@ -76,6 +76,9 @@ class WindowedGame : public FrameDriver {
         devices_->SetObserver([this](const SDL_Event& e) { return overlay_.HandleEvent(e); });
         devices_->SetAppHandler([&eng](sdl::Devices::AppEvent e) { OnAppEvent(eng, e); });
         UpdateScreen(eng);
+        // Frames that take real time pick the level (from the lowest up) until the player
+        // chooses one; a scripted look (a fixed --dt) keeps the level it starts with.
+        if (!options_.fixedStep) engine::MediaSystem::Get().StartQualityGovernor();
         engine::Log::Info("drawing with {}", gl::Renderer::DriverVersion());
         last_ = SDL_GetPerformanceCounter();
         return true;
@@ -105,12 +108,16 @@ class WindowedGame : public FrameDriver {
         const engine::GuiContext& gui = eng.ui().gui();
         devices_->SetTextInput(gui.wantsKeyboard(), gui.keyboardRect());
         audio_.Update();
+        // The engine's own quality level follows what a frame takes to make: while it
+        // measures a level, to the end of the frame's drawing (the display's refresh would
+        // hide any headroom); otherwise with the wait for the display, never the pacing sleep.
+        engine::MediaSystem& media = engine::MediaSystem::Get();
+        const bool measuring = !options_.fixedStep && media.QualityMeasuring();
+        if (measuring) gl::Renderer::Finish();
+        const double drawn = SecondsSince(now);
         window_.Present();
-        // The engine's own quality level follows what a frame takes to make (the wait for
-        // the display included, the pacing sleep not); a scripted look (a fixed --dt, a
-        // recording) keeps the level it starts with.
         if (!options_.fixedStep)
-            engine::MediaSystem::Get().ReportFrameTime(static_cast<float>(SecondsSince(now)));
+            media.ReportFrameTime(static_cast<float>(measuring ? drawn : SecondsSince(now)));
         Pace(now);
         return true;
     }

@@ -315,7 +315,9 @@ struct WheelHit {
     Vector3 sidewaysDir;  // its axle direction along the ground (to the right)
     float force = 0;      // suspension force pressing the wheel down (N)
     // Slip ratio along the rolling direction: (rim speed − ground speed) / max(|ground
-    // speed|, 1 m/s); positive while driving harder than the ground goes.
+    // speed|, 1 m/s); positive while driving harder than the ground goes. Both slips are
+    // measured at the end of the physics step, after the tyre took what its grip allows, so
+    // a tyre that grips reads (nearly) 0 however hard it is driven or braked.
     float forwardSlip = 0;
     // Sideways slip: sideways speed over max(|forward speed|, 1 m/s); positive while the
     // contact slides to the right.

@@ -101,6 +101,8 @@ void Wheels::StepBody(detail::PhysicsBody& body, float dt) {
     for (int pass = 0; pass < kPasses; ++pass)
         for (Contact& c : contacts_)
             SolveTyre(*body.body, c, dt);
+    for (const Contact& c : contacts_)
+        ReportSlip(*body.body, c);
     for (detail::PhysicsWheel* w : body.wheels)
         w->spin = Repeat(w->spin + w->omega * dt * kRad2Deg, 360);
 }
@@ -161,6 +163,17 @@ bool Wheels::Suspend(detail::PhysicsBody& body, detail::PhysicsWheel& wheel, flo
     wheel.hit = {FromBt(point), FromBt(normal), FromBt(forward), FromBt(side),
                  load,          forwardSlip,    sidewaysSlip,    hit.collider->owner};
     return true;
+}
+
+// The slips a wheel reports are what is left once the tyre has taken what its grip allows:
+// a driven or braked tyre that grips reads (nearly) nothing, however hard this step's
+// torque pushed, and only a tyre that really spins, locks or slides reads a slip.
+void Wheels::ReportSlip(btRigidBody& chassis, const Contact& c) {
+    detail::PhysicsWheel& w = *c.wheel;
+    btVector3 v = VelocityAt(&chassis, c.point) - VelocityAt(c.ground, c.point);
+    float vf = v.dot(c.forward), speed = std::max(std::fabs(vf), kMinSlipSpeed);
+    w.hit.forwardSlip = (w.omega * Radius(*w.owner) - vf) / speed;
+    w.hit.sidewaysSlip = v.dot(c.side) / speed;
 }
 
 void Wheels::SolveTyre(btRigidBody& chassis, Contact& c, float dt) {

@@ -31,6 +31,8 @@ class Wheels {
     // Suspension ray and load; false when the wheel is in the air.
     bool Suspend(detail::PhysicsBody& body, detail::PhysicsWheel& wheel, float dt, Contact& out);
     void SolveTyre(btRigidBody& chassis, Contact& c, float dt);
+    // The wheel's reported slips, from the contact's state after the solve.
+    void ReportSlip(btRigidBody& chassis, const Contact& c);
 
     PhysicsWorld& world_;
     std::vector<Contact> contacts_;

@@ -278,6 +278,7 @@ void Engine::EnterBackground() {
 void Engine::EnterForeground() {
     if (inFront_) return;
     inFront_ = true;
+    NoteStall();
     Trace::Emit("app", {{"state", "foreground"}});
     for (Subsystem* s : subsystems_)
         s->AppFocus(true);

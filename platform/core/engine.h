@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/time.h"
@@ -81,9 +82,18 @@ class Engine {
 
     void RequestQuit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
-    void SetScreenSize(int w, int h) { config_.screenWidth = w, config_.screenHeight = h; }
+    void SetScreenSize(int w, int h) {
+        if (w != config_.screenWidth || h != config_.screenHeight) NoteStall();
+        config_.screenWidth = w, config_.screenHeight = h;
+    }
     // The display's dots per inch (0: not known), from the platform when it learns it.
     void SetScreenDpi(float dpi) { config_.screenDpi = dpi > 0 ? dpi : 0; }
+
+    // Work in this frame that is not the cost of drawing it: a scene built or woken, the app
+    // back from the background, a new screen size. The quality governor leaves such a frame
+    // out however long it took; TakeStall reads and clears the mark.
+    void NoteStall() { stall_ = true; }
+    bool TakeStall() { return std::exchange(stall_, false); }
 
   private:
     void FixedSteps();
@@ -106,6 +116,7 @@ class Engine {
     UrlHandler urlHandler_;
     bool quitRequested_ = false;
     bool inFront_ = true;
+    bool stall_ = false;
     std::vector<std::pair<int, std::function<void(bool)>>> focusHandlers_;
     int lastFocusHandler_ = 0;
 };

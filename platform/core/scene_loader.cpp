@@ -460,6 +460,7 @@ void ReportUnsetReferences(const SceneObject& root, const std::string& file) {
 
 Scene* SceneLoader::Build(const ParsedFile& file, std::string name, int index) {
     World& world = engine_.world();
+    engine_.NoteStall();  // building a scene is loading, not drawing
     Scene& scene = world.CreateScene(std::move(name), index, /*staged=*/true);
     LoadBudget budget;
     Builder b(world, scene, file.path.string(), prefabCache_, budget, 0);
@@ -498,6 +499,7 @@ bool DrawsText(const SceneObject& o) {
 
 void SceneLoader::Finish(Scene& scene, LoadMode mode) {
     World& world = engine_.world();
+    engine_.NoteStall();
     if (mode == LoadMode::Single) {
         for (Scene* s : world.openScenes())
             if (s != &scene) world.CloseScene(*s);

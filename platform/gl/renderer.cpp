@@ -365,6 +365,10 @@ Renderer::~Renderer() {
     glDeleteVertexArrays(2, vaos);
 }
 
+void Renderer::Finish() {
+    glFinish();
+}
+
 std::string Renderer::DriverVersion() {
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));

@@ -154,6 +154,8 @@ class Renderer {
     // Compiles the shaders and loads the font; false with `error` set.
     // What the driver says it is: "OpenGL ES 3.2 Mesa ..." or "4.5 (Core Profile) Mesa ...".
     static std::string DriverVersion();
+    // Waits until the GPU has done everything asked of it so far (timing a frame's drawing).
+    static void Finish();
     bool Init(const std::filesystem::path& fontFile, std::string& error);
 
     // Starts a frame for a drawable of `width` x `height` pixels.

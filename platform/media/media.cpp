@@ -123,16 +123,40 @@ void MediaSystem::LoadQuality(const std::filesystem::path& contentDir) {
         std::clamp(def, 0, std::max(0, static_cast<int>(quality_.levels.size()) - 1));
 }
 
+void MediaSystem::StartQualityGovernor() {
+    Quality& q = quality_;
+    if (q.chosen || q.levels.size() < 2 || q.governor) return;
+    q.governor = std::make_unique<QualityGovernor>(static_cast<int>(q.levels.size()));
+    q.current = q.governor->level();
+    measuredSeconds_ = 0;
+}
+
 void MediaSystem::ReportFrameTime(float seconds) {
     Quality& q = quality_;
-    if (q.chosen || q.levels.size() < 2) return;
-    if (!q.governor)
-        q.governor =
-            std::make_unique<QualityGovernor>(q.current, static_cast<int>(q.levels.size()));
-    if (!q.governor->Frame(seconds)) return;
-    q.current = q.governor->level();
-    Log::Info("quality level {} \"{}\": frames took {:.1f} ms", q.current,
-              q.levels[static_cast<size_t>(q.current)].name, q.governor->lastMean() * 1000);
+    // Read whether or not it is used, so a mark never waits for a later frame.
+    const bool stall = Engine::exists() && Engine::current().TakeStall();
+    if (q.chosen || !q.governor) return;
+    const bool wasMeasuring = q.governor->measuring();
+    if (seconds > 0) measuredSeconds_ += seconds;
+    if (q.governor->Frame(seconds, stall)) {
+        q.current = q.governor->level();
+        Log::Info("quality level {} \"{}\": frames took {:.1f} ms", q.current,
+                  q.levels[static_cast<size_t>(q.current)].name, q.governor->lastMean() * 1000);
+    }
+    if (!wasMeasuring && q.governor->measuring()) measuredSeconds_ = 0;  // stepped down
+    if (wasMeasuring && !q.governor->measuring())
+        Log::Info("quality level {} \"{}\" settled after {:.1f} s of frames", q.current,
+                  q.levels[static_cast<size_t>(q.current)].name, measuredSeconds_);
+}
+
+bool MediaSystem::QualityMeasuring() const {
+    return !quality_.chosen && quality_.governor && quality_.governor->measuring();
+}
+
+void MediaSystem::SceneLoaded() {
+    if (!quality_.governor || quality_.chosen) return;
+    quality_.governor->Remeasure();
+    measuredSeconds_ = 0;
 }
 
 namespace QualitySettings {

@@ -51,13 +51,20 @@ class MediaSystem : public Subsystem {
         int current = 0;
         bool chosen = false;    // set by a player (or a remembered choice): the engine keeps off
         QualityLevel fallback;  // when the file lists no level
-        std::unique_ptr<QualityGovernor> governor;  // the engine's own picking, once frames come
+        std::unique_ptr<QualityGovernor> governor;  // the engine's own picking, once started
     };
     Quality& quality() { return quality_; }
+    // The engine picks the level from measured frames from now on (the windowed game, when
+    // frames take real time), starting at the lowest and climbing while levels hold, until
+    // a level is chosen. Before the first frame: nothing is drawn at a level it skips.
+    void StartQualityGovernor();
     // The real time the last frame took to make (the windowed game measures it, leaving
-    // out its own pacing sleep). Until a level is chosen, the engine's own level follows
-    // it (QualityGovernor), with a log line at each change.
+    // out its own pacing sleep). The governor moves the engine's level with it, with a log
+    // line at each change and one when its measuring settles.
     void ReportFrameTime(float seconds);
+    // True while the governor is measuring: the frame should be timed to the end of its
+    // drawing (a display's refresh would hide the headroom).
+    bool QualityMeasuring() const;
 
     // ----- shader globals
     struct Globals {
@@ -80,6 +87,7 @@ class MediaSystem : public Subsystem {
     void Render() override;
     void EndFrame() override;
     void AppFocus(bool inFront) override;
+    void SceneLoaded() override;
     void LowMemory() override;
 
   private:
@@ -96,6 +104,7 @@ class MediaSystem : public Subsystem {
     AudioBackend* audio_;
     std::unique_ptr<AudioModel> audioModel_;
     Quality quality_;
+    float measuredSeconds_ = 0;  // frame time reported since the measuring began
     Globals globals_;
     struct Capture {
         std::string file;

@@ -4,47 +4,81 @@
 
 namespace engine {
 
-QualityGovernor::QualityGovernor(int level, int levelCount)
-    : QualityGovernor(level, levelCount, Tuning{}) {}
+QualityGovernor::QualityGovernor(int levelCount) : QualityGovernor(levelCount, Tuning{}) {}
 
-QualityGovernor::QualityGovernor(int level, int levelCount, Tuning tuning)
-    : tuning_(tuning),
-      level_(std::clamp(level, 0, std::max(0, levelCount - 1))),
-      ceiling_(std::max(0, levelCount - 1)) {}
+QualityGovernor::QualityGovernor(int levelCount, Tuning tuning)
+    : tuning_(tuning), ceiling_(std::max(0, levelCount - 1)) {
+    measuring_ = ceiling_ > 0;
+}
 
-bool QualityGovernor::Frame(float seconds) {
-    if (seconds <= 0 || seconds > tuning_.stallSeconds) return false;
-    windowTime_ += seconds;
-    ++windowFrames_;
-    if (windowTime_ < tuning_.windowSeconds) return false;
-    const float mean = windowTime_ / static_cast<float>(windowFrames_);
-    windowTime_ = 0;
-    windowFrames_ = 0;
-    if (settling_) {
-        settling_ = false;
+bool QualityGovernor::Frame(float seconds, bool stall) {
+    if (!(seconds > 0)) return false;  // no time, or not a number
+    if (stall || fresh_) {
+        fresh_ = false;
         return false;
     }
-    const bool slow = mean > tuning_.budget * tuning_.slowFactor;
-    const bool fast = mean < tuning_.budget * tuning_.fastFactor;
-    slowRun_ = slow ? slowRun_ + 1 : 0;
-    fastRun_ = fast ? fastRun_ + 1 : 0;
+    windowTime_ += seconds;
+    ++windowFrames_;
+    if (measuring_ ? windowTime_ < tuning_.measureSeconds && windowFrames_ < tuning_.measureFrames
+                   : windowTime_ < tuning_.windowSeconds)
+        return false;
+    const float window = windowTime_;
+    const float mean = window / static_cast<float>(windowFrames_);
+    windowTime_ = 0;
+    windowFrames_ = 0;
     lastMean_ = mean;
-    if (slowRun_ >= tuning_.slowWindows && level_ > 0) {
-        ceiling_ = level_ - 1;
-        Move(level_ - 1);
-        return true;
+    const int before = level_;
+    if (measuring_)
+        Measured(mean);
+    else
+        Watched(mean, window);
+    return level_ != before;
+}
+
+void QualityGovernor::Measured(float mean) {
+    if (mean <= tuning_.budget * tuning_.holdFactor) {
+        if (level_ < ceiling_) {
+            lowerHolds_ = true;
+            Move(level_ + 1);
+        } else {
+            measuring_ = lowerHolds_ = false;
+        }
+        return;
     }
-    if (fastRun_ >= tuning_.fastWindows && level_ < ceiling_) {
-        Move(level_ + 1);
-        return true;
+    if (level_ == 0) {
+        measuring_ = lowerHolds_ = false;  // nothing cheaper to go to
+        return;
     }
-    return false;
+    // Too dear: never again this run. The level below is the answer when it held.
+    ceiling_ = level_ - 1;
+    const bool settled = lowerHolds_;
+    lowerHolds_ = false;
+    Move(level_ - 1);
+    measuring_ = !settled && level_ > 0;
+}
+
+void QualityGovernor::Watched(float mean, float window) {
+    slowTime_ = mean > tuning_.budget * tuning_.slowFactor ? slowTime_ + window : 0;
+    if (slowTime_ < tuning_.slowSeconds || level_ == 0) return;
+    ceiling_ = level_ - 1;
+    Move(level_ - 1);
+    measuring_ = level_ > 0;  // see at once whether the level below holds
+}
+
+void QualityGovernor::Remeasure() {
+    measuring_ = ceiling_ > 0;
+    lowerHolds_ = false;
+    windowTime_ = 0;
+    windowFrames_ = 0;
+    slowTime_ = 0;
 }
 
 void QualityGovernor::Move(int to) {
     level_ = to;
-    slowRun_ = fastRun_ = 0;
-    settling_ = true;
+    fresh_ = true;
+    windowTime_ = 0;
+    windowFrames_ = 0;
+    slowTime_ = 0;
 }
 
 }  // namespace engine

@@ -3,8 +3,13 @@
 // "Vertical" on both pedals, and a real drive through a row of pickups at 60 and 120 Hz.
 #include <gmock/gmock.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "engine/dump.h"
+#include "engine/effects.h"
 #include "engine/physics.h"
+#include "engine/rendering.h"
 #include "engine/ui.h"
 #include "packages/car/WheelCarController.h"
 #include "tests/vehicle/car_fixture.h"
@@ -180,3 +185,70 @@ INSTANTIATE_TEST_SUITE_P(FrameRates, PickupDriveTest, ::testing::Values(1.0f / 6
                          });
 
 }  // namespace
+
+// Two seconds of full throttle by key from a standstill, at `hz` frames a second: the speed
+// reached (m/s) and the front left tyre's slip then. The pickup's traction control reads
+// the wheels' slips every step, so any slip a tyre does not really have turns into lost
+// torque, which the smallest difference in how frames fall against the physics steps moves.
+struct ThrottleRun {
+    float speed, slip;
+    int smoke, marks;  // puffs alive and mark quads shown at the end
+};
+
+class PickupThrottleTest : public PickupTest {
+  protected:
+    // In the "PickupCar" level when `inLevel`, else on a bare plane.
+    ThrottleRun FullThrottle(float hz, float tractionControl = 1, float grip = 1,
+                             bool inLevel = false) {
+        engine::QualitySettings::SetQualityLevel(2);  // a level with smoke and marks
+        std::string name = "Player";
+        if (inLevel) {
+            std::ifstream in(std::string(THROTTLE_CONTENT_DIR) + "/scenes/PickupCar.json");
+            LoadText(std::string(std::istreambuf_iterator<char>(in), {}), "PickupCar");
+            name = "Car";
+        } else {
+            Load(kMembers[3]);
+        }
+        engine::SceneObject* car = engine::Find(name);
+        car->GetComponent<WheelCarController>()->tractionControl = tractionControl;
+        auto wheels = car->GetComponentsInChildren<engine::WheelCollider>();
+        for (auto* w : wheels)
+            w->forwardFriction.stiffness *= grip;
+        eng().input().KeyDown("up");
+        Step(static_cast<int>(std::lround(2 * hz)), 1 / hz);
+        engine::WheelHit hit;
+        EXPECT_TRUE(wheels.at(0)->GetGroundHit(hit));
+        ThrottleRun run{
+            car->GetComponent<engine::Rigidbody>()->velocity().Length(), hit.forwardSlip,
+            engine::Find(name + "/Tyre Smoke")
+                ->GetComponent<engine::ParticleSystem>()
+                ->aliveCount(),
+            engine::Find(name + "/Skid Marks")->GetComponent<engine::SkidMarks>()->visibleCount()};
+        eng().input().KeyUp("up");
+        Step(static_cast<int>(hz), 1 / hz);  // the axis falls back to 0 before the next run
+        return run;
+    }
+};
+
+TEST_F(PickupThrottleTest, TheCarGainsTheSameSpeedAtEveryFrameRate) {
+    const float at60 = FullThrottle(60, 1, 1, true).speed;
+    EXPECT_GT(at60, 8) << "2 s of full throttle on the level's road";
+    for (float hz : {120.0f, 240.0f})
+        EXPECT_NEAR(FullThrottle(hz, 1, 1, true).speed / at60, 1, 0.015)
+            << hz << " Hz against 60 Hz";
+}
+
+TEST_F(PickupThrottleTest, TractionControlLeavesAGrippingTyreAloneAndEasesASpinningOne) {
+    for (float hz : {60.0f, 120.0f}) {
+        ThrottleRun on = FullThrottle(hz, 1), off = FullThrottle(hz, 0);
+        EXPECT_NEAR(on.speed / off.speed, 1, 0.01)
+            << "dry ground, " << hz << " Hz: the tyres grip, nothing to ease";
+        EXPECT_LT(std::fabs(on.slip), 0.1f) << "a gripping tyre shows no slip, " << hz << " Hz";
+        EXPECT_EQ(on.smoke + on.marks, 0) << "no smoke or marks pulling away, " << hz << " Hz";
+        // On ice the driven wheels spin; traction control holds the spin down.
+        ThrottleRun iceOn = FullThrottle(hz, 1, 0.15f), iceOff = FullThrottle(hz, 0, 0.15f);
+        EXPECT_GT(iceOff.slip, 1) << "ice, " << hz << " Hz";
+        EXPECT_LT(iceOn.slip, 0.5f * iceOff.slip) << "ice, " << hz << " Hz";
+        EXPECT_GT(iceOff.marks, 0) << "a spinning tyre marks the road, " << hz << " Hz";
+    }
+}

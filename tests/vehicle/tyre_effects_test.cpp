@@ -44,6 +44,7 @@ TEST_F(TyreEffectsTest, SmokeAndMarksComeOnlyWhileTyresSlideThenStopAndFade) {
         LoadCar();
         Cruise(dt);
         int quads = marks().visibleCount();
+        EXPECT_EQ(quads, 0) << "pulling away hard in a straight line lays no marks";
         Run(1, dt);
         EXPECT_EQ(smoke().aliveCount(), 0) << "rolling straight makes no smoke";
         EXPECT_EQ(marks().visibleCount(), quads) << "... and lays no marks";

@@ -165,6 +165,82 @@ TEST(ControlPlacement, OnAScreenTooSmallForThemTheControlsShrinkTogetherWithoutO
     EXPECT_LT(rects[0].width, 17 * ppm);
 }
 
+// Every layout's controls, the car levels' pedals and the pause button at the top right, as
+// a level shows them: no two overlap and all lie on the screen, on phones, tablets and
+// desktop windows (with and without a reported dpi).
+struct LevelScreen {
+    const char* what;
+    int width, height;
+    float dpi;  // 0: not reported
+};
+
+class ControlsApartTest : public CarTest, public ::testing::WithParamInterface<LevelScreen> {
+  protected:
+    // The rectangles a level with these on-screen controls shows, by name, the pause
+    // button's among them.
+    std::vector<std::pair<std::string, Rect>> Shown(const std::string& layout) {
+        const LevelScreen& s = GetParam();
+        eng().SetScreenSize(s.width, s.height);
+        if (s.dpi > 0) eng().SetScreenDpi(s.dpi);
+        nlohmann::json objects = {{{"name", "Pause"}, {"prefab", "prefabs/pause.json"}}};
+        if (layout == "pedals")
+            objects.push_back({{"name", "Pedals"}, {"prefab", "prefabs/pedals.json"}});
+        else
+            objects.push_back(
+                {{"name", "Touch"},
+                 {"components",
+                  {{{"type", "VirtualControls"}, {"layout", layout}, {"startShown", true}}}}});
+        LoadText(nlohmann::json{{"objects", objects}}.dump());
+        Steps(1);
+        std::vector<std::pair<std::string, Rect>> shown;
+        shown.emplace_back(
+            "Pause Button",
+            engine::Find("Pause/Pause Button")->GetComponent<engine::RectLayout>()->screenRect());
+        if (layout == "pedals") {
+            for (const char* name : {"LeftPedal", "RightPedal", "BrakePedal", "GasPedal"})
+                shown.emplace_back(name, pedal(name).screenRect());
+        } else {
+            VirtualControls* controls = VirtualControls::live().back();
+            for (const auto& spec : GameLayout(layout))
+                shown.emplace_back(spec.name, controls->ControlRect(spec.name));
+        }
+        return shown;
+    }
+};
+
+TEST_P(ControlsApartTest, NoTwoControlsOfAnyLayoutOverlapAndAllAreOnTheScreen) {
+    std::ifstream in(kLayouts);
+    std::vector<std::string> layouts = {"pedals"};
+    const nlohmann::json file = nlohmann::json::parse(in);
+    for (auto& [name, controls] : file.at("layouts").items())
+        layouts.push_back(name);
+    const auto w = static_cast<float>(GetParam().width), h = static_cast<float>(GetParam().height);
+    for (const std::string& layout : layouts) {
+        auto shown = Shown(layout);
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const auto& [name, r] = shown[i];
+            EXPECT_GT(r.width * r.height, 0) << layout << ": " << name << " is not shown";
+            EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.xMax() <= w && r.yMax() <= h)
+                << layout << ": " << name << " leaves the screen";
+            for (size_t k = 0; k < i; ++k) {
+                Rect both = r.Intersect(shown[k].second);
+                EXPECT_FALSE(both.width > 0 && both.height > 0)
+                    << layout << ": " << name << " overlaps " << shown[k].first;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ControlsApartTest,
+                         ::testing::Values(LevelScreen{"Phone2400x1080", 2400, 1080, 439},
+                                           LevelScreen{"Phone1600x720", 1600, 720, 269},
+                                           LevelScreen{"Tablet2048x1536", 2048, 1536, 264},
+                                           LevelScreen{"Tablet2560x1600", 2560, 1600, 299},
+                                           LevelScreen{"Window1280x720", 1280, 720, 0},
+                                           LevelScreen{"Window2400x1080", 2400, 1080, 0},
+                                           LevelScreen{"Desktop1920x1080", 1920, 1080, 96}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 class DpiTest : public CarTest {};
 
 TEST_F(DpiTest, TheReportedDpiIsUsedAndWithoutOneAScreenIs160DpiPer720Pixels) {
