@@ -6,11 +6,47 @@
 #include <cstdio>
 #include <iostream>
 
+#include "app/options.h"
+#include "app/outputs.h"
 #include "app/runner.h"
 #include "app/window.h"
 #include "bench/reflevel.h"
+#include "engine/log.h"
 #include "engine/reflect.h"
 #include "game/RegisterTypes.h"
+
+namespace {
+
+// The most frames a run may be asked for: over 190 days at 60 frames a second.
+constexpr int64_t kMaxFrames = 1'000'000'000;
+
+// The value of a number option given on the command line, read strictly into `out`
+// (options::ParseNumber); a bad one is refused naming the option and its range.
+template <class T>
+void ReadNumber(const CLI::Option* option, const std::string& text, T least, T most, T& out,
+                const std::string& range) {
+    if (option->count() == 0) return;
+    if (!throttle::ParseNumber(text, least, most, out))
+        throw CLI::ValidationError(option->get_name(), "\"" + text + "\" is not " + range);
+}
+
+// The files a run writes, and those it reads, by the option naming them.
+std::vector<throttle::NamedFile> Outputs(const throttle::RunOptions& run,
+                                         const throttle::WindowOptions& window) {
+    std::vector<throttle::NamedFile> out = {{"--trace", run.trace},
+                                            {"--dump", run.dump},
+                                            {"--status-file", run.statusFile},
+                                            {"--record", window.record}};
+    for (const auto& [frame, file] : window.screenshots)
+        out.push_back({"--screenshot", file});
+    return out;
+}
+std::vector<throttle::NamedFile> Inputs(const throttle::RunOptions& run) {
+    return {
+        {"--scene-file", run.sceneFile}, {"--input", run.input}, {"--settings", run.settingsFile}};
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Throttle, a driving game"};
@@ -25,22 +61,25 @@ int main(int argc, char** argv) {
                    "Scene to start in: build-list name or index (default: the start scene)");
     app.add_option("--scene-file", run.sceneFile, "Play a scene file from outside the build list");
     app.add_option("--as", run.as, "With --scene-file: the build-list scene it stands in for");
-    auto* frames = app.add_option("--frames", run.frames, "Frames to run before quitting")
-                       ->check(CLI::PositiveNumber);
-    auto* dt = app.add_option("--dt", run.dt,
+    // Numbers are taken as text and read strictly below (no NaN, no wrap-around, no junk).
+    std::string framesText, dtText, seedText, dumpFrameText, dpiText, portText;
+    auto* frames =
+        app.add_option("--frames", framesText, "Frames to run before quitting")->type_name("N");
+    auto* dt = app.add_option("--dt", dtText,
                               "Fixed frame time in seconds (windowed: game time "
                               "per frame instead of real time)")
-                   ->check(CLI::Range(0.0001, 1.0));
-    app.add_option("--seed", run.seed, "Seed of the game's random numbers");
+                   ->type_name("SECONDS");
+    auto* seed =
+        app.add_option("--seed", seedText, "Seed of the game's random numbers")->type_name("N");
     app.add_option("--input", run.input, "Scripted input (JSON lines)")->check(CLI::ExistingFile);
     app.add_option("--trace", run.trace, "Write engine events as JSON lines (file or -)");
     app.add_option("--dump", run.dump, "Write the final scene state as JSON (file or -)");
-    app.add_option("--dump-frame", run.dumpFrame,
-                   "With --dump: the state after this frame rather than the last")
-        ->check(CLI::PositiveNumber);
+    auto* dumpFrame = app.add_option("--dump-frame", dumpFrameText,
+                                     "With --dump: the state after this frame rather than the last")
+                          ->type_name("FRAME");
     app.add_option("--size", size, "Screen size WxH (default 1280x720)");
-    app.add_option("--dpi", run.dpi, "The screen's dots per inch (default: not known)")
-        ->check(CLI::Range(20.0, 2000.0));
+    auto* dpi = app.add_option("--dpi", dpiText, "The screen's dots per inch (default: not known)")
+                    ->type_name("DPI");
     app.add_option("--content", run.contentDir, "The game's content folder");
     app.add_option("--settings", run.settingsFile, "Stored settings file (default: user config)");
     app.add_flag("--list-components", list, "List every component type with its fields");
@@ -66,13 +105,33 @@ int main(int argc, char** argv) {
                                          "Join the server at HOST[:PORT] in the networked scene");
     serverFlag->excludes(hostFlag)->excludes(connectOption);
     hostFlag->excludes(connectOption);
-    app.add_option("--port", port, "With --server or --host: the UDP port (0: any free port)")
-        ->check(CLI::Range(0, 65535));
+    auto* portOption = app.add_option("--port", portText,
+                                      "With --server or --host: the UDP port (0: any free port)")
+                           ->type_name("PORT");
     app.add_option("--name", run.network.playerName, "With --host or --connect: the player's name");
     app.add_option("--status-file", run.statusFile,
                    "With --server: a JSON status (state, port, players) rewritten every second");
     try {
         app.parse(argc, argv);
+        ReadNumber(frames, framesText, int64_t{1}, kMaxFrames, run.frames,
+                   "a whole number of frames from 1 to 1000000000");
+        ReadNumber(dumpFrame, dumpFrameText, int64_t{1}, kMaxFrames, run.dumpFrame,
+                   "a frame number from 1 to 1000000000");
+        // The engine cuts a longer frame to 1/3 s of game time; refuse what it would cut.
+        ReadNumber(dt, dtText, 0.0001, 1.0 / 3.0 + 1e-9, run.dt,
+                   "a frame time in seconds from 0.0001 to 0.3333 (a longer frame would be cut "
+                   "to 1/3 s of game time)");
+        ReadNumber(seed, seedText, uint64_t{0}, UINT64_MAX, run.seed,
+                   "a whole number from 0 to 18446744073709551615");
+        ReadNumber(dpi, dpiText, 20.0f, 2000.0f, run.dpi,
+                   "a number of dots per inch from 20 to 2000");
+        ReadNumber(portOption, portText, 0, 65535, port, "a port number from 0 to 65535");
+        // A text option given empty is a mistake (an unset variable in a script), never
+        // "use the default".
+        for (const CLI::Option* option : app.get_options())
+            for (const std::string& value : option->results())
+                if (value.empty() && option->get_type_size_max() > 0)
+                    throw CLI::ValidationError(option->get_name(), "needs a value, not \"\"");
         // A program without the window (throttle-headless, a build without the window stack)
         // is headless, with or without --headless.
         if (!throttle::HasWindow()) {
@@ -102,11 +161,6 @@ int main(int argc, char** argv) {
                                            "fills the display at its own size; leave out --size "
                                            "(or --fullscreen, for a window of that size)");
         }
-        // The engine cuts a longer frame to this much game time; refuse what it would cut.
-        if (run.dt > 1.0 / 3.0 + 1e-9)
-            throw CLI::ValidationError("--dt",
-                                       "at most 1/3 s (0.3333): a frame longer than "
-                                       "that would be cut to 1/3 s of game time");
         if (!run.as.empty() && run.sceneFile.empty())
             throw CLI::ValidationError("--as", "goes with --scene-file");
         for (const std::string& s : screenshots) {
@@ -119,13 +173,17 @@ int main(int argc, char** argv) {
             throw CLI::ValidationError("--record-replace", "goes with --record");
         if (headless && (!screenshots.empty() || !window.record.empty()))
             throw CLI::ValidationError("--screenshot and --record", "need the window");
-        if (std::string problem = throttle::ParseNetworkOptions(server, host, connect, port, run);
+        if (std::string problem = throttle::ParseNetworkOptions(
+                server, host, connectOption->count() ? &connect : nullptr, port, run);
             !problem.empty())
             throw CLI::ValidationError(problem);
+        if (std::string clash = throttle::OutputClash(Outputs(run, window), Inputs(run));
+            !clash.empty())
+            throw CLI::ValidationError(clash);
         if (server && headless) throw CLI::ValidationError("--server", "runs headless already");
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) return app.exit(e);
-        std::fprintf(stderr, "throttle: %s\n", e.what());
+        std::fprintf(stderr, "throttle: %s\n", engine::EscapeText(e.what()).c_str());
         return 2;
     }
 

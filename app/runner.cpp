@@ -1,6 +1,8 @@
 // The headless runner and the component list.
 #include "app/runner.h"
 
+#include "app/outputs.h"
+
 #include <fmt/format.h>
 
 #include <charconv>
@@ -25,6 +27,7 @@
 #include "packages/replication/Server.h"
 #include "platform/bullet/physics_world.h"
 #include "platform/core/engine.h"
+#include "platform/core/file_write.h"
 #include "platform/headless/headless_media.h"
 #include "platform/headless/input_script.h"
 
@@ -49,40 +52,8 @@ fs::path FindContentDir(const char* argv0) {
 
 namespace {
 
-// An output named on the command line: a file, or "-" for stdout.
-class Output {
-  public:
-    bool Open(const std::string& target) {
-        if (target == "-") {
-            file_ = stdout;
-            return true;
-        }
-        file_ = std::fopen(target.c_str(), "wb");
-        owned_ = file_ != nullptr;
-        return owned_;
-    }
-    ~Output() {
-        if (owned_)
-            std::fclose(file_);
-        else if (file_)
-            std::fflush(file_);
-    }
-    void Line(const std::string& s) {
-        std::fwrite(s.data(), 1, s.size(), file_);
-        std::fputc('\n', file_);
-    }
-    explicit operator bool() const { return file_ != nullptr; }
-    void Flush() {
-        if (file_) std::fflush(file_);
-    }
-
-  private:
-    std::FILE* file_ = nullptr;
-    bool owned_ = false;
-};
-
 int Fail(const std::string& line) {
-    std::fprintf(stderr, "throttle: %s\n", line.c_str());
+    std::fprintf(stderr, "throttle: %s\n", engine::EscapeText(line).c_str());
     return 2;
 }
 
@@ -217,15 +188,17 @@ class WallClock {
 };
 
 // A dedicated server's status for whoever watches over it, replaced whole every second so
-// a reader never sees half a file.
+// a reader never sees half a file (a temporary file of its own, renamed over it). A write
+// that fails is one error line, and one more when writing works again.
 class StatusFile {
   public:
     explicit StatusFile(fs::path file) : file_(std::move(file)) {}
-    void Update(int64_t frame, const char* state) {
-        if (file_.empty()) return;
+    // False when this write failed.
+    bool Update(int64_t frame, const char* state) {
+        if (file_.empty()) return true;
         auto now = std::chrono::steady_clock::now();
         if (frame > 1 && now - last_ < std::chrono::seconds(1) && std::string(state) == "running")
-            return;
+            return true;
         last_ = now;
         NetworkManager* m = NetworkManager::current();
         Json status = {{"state", state},
@@ -234,20 +207,20 @@ class StatusFile {
                        {"port", m ? m->listeningPort() : 0},
                        {"players", m && m->server() ? m->server()->playerCount() : 0},
                        {"maxPlayers", m ? m->maxConnections : 0}};
-        fs::path temp = file_;
-        temp += ".tmp";
-        if (std::FILE* f = std::fopen(temp.c_str(), "wb")) {
-            std::string text = status.dump() + "\n";
-            bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-            written = std::fclose(f) == 0 && written;
-            std::error_code ec;
-            if (written) fs::rename(temp, file_, ec);
-        }
+        std::string error;
+        bool ok = engine::ReplaceFile(file_, status.dump() + "\n", error);
+        if (!ok && !failing_)
+            engine::Log::Error("the status file {} cannot be written: {}", file_.string(), error);
+        else if (ok && failing_)
+            engine::Log::Info("the status file {} is written again", file_.string());
+        failing_ = !ok;
+        return ok;
     }
 
   private:
     fs::path file_;
     std::chrono::steady_clock::time_point last_;
+    bool failing_ = false;
 };
 
 // After the first frame of a dedicated server: is it serving? The reason when it is not.
@@ -266,10 +239,12 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
         std::string error;
         if (!script.Load(o.input, error)) return Fail(error);
     }
-    Output trace, dump;
-    if (!o.trace.empty() && !trace.Open(o.trace))
-        return Fail("cannot write the trace to " + o.trace);
-    if (!o.dump.empty() && !dump.Open(o.dump)) return Fail("cannot write the dump to " + o.dump);
+    StreamOutput trace;
+    if (std::string error; !o.trace.empty() && !trace.Open(o.trace, error))
+        return Fail("cannot write the trace to " + o.trace + ": " + error);
+    const bool dump = !o.dump.empty();
+    if (std::string error; dump && !CanWriteOutput(o.dump, error))
+        return Fail("cannot write the dump to " + o.dump + ": " + error);
 
     engine::Random::Seed(o.seed);
     engine::EngineConfig config;
@@ -291,7 +266,7 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
                          {"time", engine::Time::time()},
                          {"event", event}};
             line.update(fields);
-            trace.Line(line.dump());
+            trace.Line(engine::Trace::JsonText(line));
         });
         logId = engine::Log::AttachSink([](engine::LogLevel level, std::string_view text) {
             engine::Trace::Emit(
@@ -317,7 +292,7 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
     } forgetLocator;
 
     if (std::string error; !script.CheckAxes(eng.input(), error)) return Fail(error);
-    if (!eng.loader().LoadBuildList()) return Fail("the build list cannot be read");
+    if (!eng.loader().LoadBuildList()) return 2;  // its one line says what is wrong
     NetworkManager::SetLaunch(o.network);
     engine::Scene* first = nullptr;
     if (!o.sceneFile.empty()) {
@@ -353,6 +328,15 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
     bool endless = (driver || o.realTime) && o.frames == 0;
     int64_t frame = 1;
     bool dumped = false;
+    // The dump after the trace so far, on stdout as in a file.
+    auto writeDump = [&] {
+        trace.Flush();
+        std::string error;
+        if (WriteOutput(o.dump, engine::Trace::JsonText(DumpWorld(eng), 2) + "\n", error))
+            return true;
+        Fail(error);
+        return false;
+    };
     for (; endless || frame <= o.frames; ++frame) {
         script.Apply(frame, eng.input());
         if (!driver)
@@ -362,11 +346,10 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
         if (server && frame == 1)
             if (std::string problem = ServerProblem(firstName); !problem.empty())
                 return Fail(problem);
-        status.Update(frame, "running");
+        if (!status.Update(frame, "running") && frame == 1) return 2;  // its line says why
         if (dump && frame == o.dumpFrame) {
-            dump.Line(DumpWorld(eng).dump(2));
-            dump.Flush();
-            dumped = true;
+            dumped = writeDump();
+            if (!dumped) return 2;
         }
         if (eng.quitRequested() || signals.stopped()) break;
         if (o.realTime && !driver) {
@@ -374,47 +357,10 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
             clock.Wait();
         }
     }
-    status.Update(frame, "stopped");
-    if (dump && !dumped) dump.Line(DumpWorld(eng).dump(2));
-    return 0;
-}
-
-std::string ParseNetworkOptions(bool server, bool host, const std::string& connect, int port,
-                                RunOptions& o) {
-    using Mode = replication::Launch::Mode;
-    replication::Launch& n = o.network;
-    n.mode = server             ? Mode::Server
-             : host             ? Mode::Host
-             : !connect.empty() ? Mode::Client
-                                : Mode::Offline;
-    if (n.mode == Mode::Offline) {
-        if (port >= 0) return "--port goes with --server or --host";
-        if (!n.playerName.empty()) return "--name goes with --host or --connect";
-        if (!o.statusFile.empty()) return "--status-file goes with --server";
-        return "";
-    }
-    if (n.mode == Mode::Server && !n.playerName.empty())
-        return "--name goes with --host or --connect (a dedicated server has no player)";
-    if (n.mode != Mode::Server && !o.statusFile.empty()) return "--status-file goes with --server";
-    if (n.mode == Mode::Client) {
-        if (port >= 0) return "--connect takes the port: --connect HOST:PORT";
-        size_t colon = connect.rfind(':');
-        n.address = connect.substr(0, colon);
-        n.port = -1;
-        if (colon != std::string::npos) {
-            std::string digits = connect.substr(colon + 1);
-            bool number = !digits.empty() && digits.size() <= 5 &&
-                          digits.find_first_not_of("0123456789") == std::string::npos;
-            n.port = number ? std::atoi(digits.c_str()) : 0;
-            if (n.port < 1 || n.port > 65535)
-                return "--connect " + connect + ": the port must be 1 to 65535";
-        }
-        if (n.address.empty()) return "--connect needs a host: --connect HOST[:PORT]";
-    } else {
-        n.port = port;
-    }
-    if (o.scene.empty() && o.sceneFile.empty()) o.scene = kNetworkedScene;
-    return "";
+    bool statusWritten = status.Update(frame, "stopped");
+    if (dump && !dumped && !writeDump()) return 2;
+    if (std::string error; !trace.Finish(error)) return Fail(error);
+    return statusWritten ? 0 : 2;
 }
 
 void ListComponents() {

@@ -57,12 +57,6 @@ class FrameDriver {
 // With a driver, frames run through it; `frames` 0 then runs until the game quits.
 int RunHeadless(const RunOptions& options, FrameDriver* driver = nullptr);
 
-// Fills `options.network` from --server, --host, --connect HOST[:PORT] and --port (-1 when
-// not given), and starts those in the networked scene unless a scene was named. Returns
-// what is wrong with the combination, or "".
-std::string ParseNetworkOptions(bool server, bool host, const std::string& connect, int port,
-                                RunOptions& options);
-
 // Prints every registered component type with its fields, types and defaults.
 void ListComponents();
 

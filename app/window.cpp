@@ -93,7 +93,10 @@ class WindowedGame : public FrameDriver {
             last_ = SDL_GetPerformanceCounter();
             return true;
         }
-        if (devices_->resized()) {
+        // The game's screen follows the drawable: a resized window, a phone turned, full
+        // screen taking effect after the window opened.
+        if (devices_->resized() || window_.drawableWidth() != eng.config().screenWidth ||
+            window_.drawableHeight() != eng.config().screenHeight) {
             devices_->ClearResized();
             UpdateScreen(eng);
         }
@@ -120,6 +123,14 @@ class WindowedGame : public FrameDriver {
             media.ReportFrameTime(static_cast<float>(measuring ? drawn : SecondsSince(now)));
         Pace(now);
         return true;
+    }
+
+    // Closes the recording: false with `error` when any of it was lost.
+    bool FinishRecording(std::string& error) {
+        if (!recorder_ || recorder_->Finish()) return true;
+        error =
+            "the recording " + options_.record.string() + " is incomplete: " + recorder_->error();
+        return false;
     }
 
   private:
@@ -200,10 +211,15 @@ int RunWindowed(const RunOptions& run, const WindowOptions& options) {
     WindowedGame game(run, options);
     std::string error;
     if (!game.Open(error)) {
-        std::fprintf(stderr, "throttle: %s\n", error.c_str());
+        std::fprintf(stderr, "throttle: %s\n", engine::EscapeText(error).c_str());
         return 2;
     }
-    return RunHeadless(run, &game);
+    int code = RunHeadless(run, &game);
+    if (!game.FinishRecording(error)) {
+        std::fprintf(stderr, "throttle: %s\n", engine::EscapeText(error).c_str());
+        return code ? code : 2;
+    }
+    return code;
 }
 
 }  // namespace throttle

@@ -1,5 +1,6 @@
 // The engine log: one plain line per message, at two levels, to stderr and to any
-// attached sink (tests and the runner's trace attach one).
+// attached sink (tests and the runner's trace attach one). Lines are escaped (EscapeText)
+// before anyone sees them.
 #pragma once
 
 #include <fmt/format.h>
@@ -11,6 +12,15 @@
 namespace engine {
 
 enum class LogLevel { Info, Error };
+
+// Outside text (a player's name, a file name, an address) made safe for one line of output:
+// control characters become visible escapes (`\n`, `\r`, `\t`, `\x1b`, `\x00`, `\u009b`
+// for the C1 controls), and so does every byte that is not part of valid UTF-8 (`\xff`).
+// The log, the runner's trace and its dump all go through here, so one event is always one
+// line, nothing reaches a terminal as a command, and a JSON writer never meets a bad byte.
+// With `keepControls`, only the bad bytes are escaped (a JSON string escapes its own
+// control characters).
+std::string EscapeText(std::string_view text, bool keepControls = false);
 
 namespace Log {
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace engine::Trace {
@@ -14,6 +15,11 @@ namespace engine::Trace {
 bool enabled();
 // `fields` is a JSON object; the listener adds the frame and the game time.
 void Emit(std::string_view event, nlohmann::json fields = nlohmann::json::object());
+
+// `value` as JSON text for an output (a trace line, the dump): a string or key holding bytes
+// that are not UTF-8 has them escaped as EscapeText does (`\xff`), where a plain dump would
+// throw.
+std::string JsonText(const nlohmann::json& value, int indent = -1);
 
 using Listener = std::function<void(std::string_view event, const nlohmann::json& fields)>;
 int Listen(Listener listener);

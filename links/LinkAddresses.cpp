@@ -233,7 +233,7 @@ LinkTable CheckLinks(const engine::ContentJson& file) {
         bool known = false;
         for (const LinkClass* c : kLinkClasses)
             known |= it.key() == c->name;
-        if (!known) engine::Log::Error("links.json: no link class is called \"{}\"", it.key());
+        if (!known) engine::Log::Error("links.json: no link class is called {}", Quoted(it.key()));
     }
     for (const LinkClass* c : kLinkClasses) {
         auto it = links->find(c->name);

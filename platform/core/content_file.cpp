@@ -10,6 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/scenes.h"
+#include "platform/core/engine.h"
+
 namespace engine {
 namespace fs = std::filesystem;
 
@@ -220,6 +223,20 @@ ParsedFile ReadJsonFile(const fs::path& path) {
     return f;
 }
 
+namespace {
+// Whether `contentPath`, which stays inside `folder` by its name, leaves it once the symbolic
+// links on the way are followed (a link inside the folder to a file outside it).
+bool LeavesThroughALink(const fs::path& folder, const fs::path& contentPath) {
+    std::error_code ec;
+    fs::path root = fs::weakly_canonical(folder, ec);
+    if (ec) return false;
+    fs::path target = fs::weakly_canonical(folder / contentPath, ec);
+    if (ec) return false;
+    fs::path inside = target.lexically_relative(root);
+    return inside.empty() || *inside.begin() == "..";
+}
+}  // namespace
+
 std::string ContentPathProblem(std::string_view contentPath) {
     if (contentPath.empty()) return "an empty path";
     if (contentPath.find('\0') != std::string_view::npos) return "a path with a zero byte";
@@ -228,6 +245,8 @@ std::string ContentPathProblem(std::string_view contentPath) {
         return "an absolute path (content paths are relative)";
     for (const fs::path& part : p)
         if (part == "..") return "a path out of the content folder (\"..\")";
+    if (Engine::exists() && LeavesThroughALink(Application::contentPath(), p))
+        return "a path out of the content folder (through a symbolic link)";
     return "";
 }
 

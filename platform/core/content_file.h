@@ -41,7 +41,8 @@ struct ParsedFile {
 ParsedFile ReadJsonFile(const std::filesystem::path& path);
 
 // Why a content path ("audio/click.wav", relative to the content folder) may not be used:
-// "" when it may; otherwise it is empty, absolute or climbs out with "..".
+// "" when it may; otherwise it is empty, absolute, climbs out with "..", or (while an engine
+// runs) reaches out of the engine's content folder through a symbolic link inside it.
 std::string ContentPathProblem(std::string_view contentPath);
 
 // Reads `key` of the object `j` into `out` when it is there (see detail::JsonAs); false

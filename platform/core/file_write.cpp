@@ -66,19 +66,29 @@ bool WriteAll(int fd, std::string_view bytes, std::string& error) {
 }
 
 int CreateForWriting(const fs::path& file, bool replace, std::string& error) {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (replace ? O_TRUNC : O_EXCL);
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK |
+                (replace ? O_TRUNC : O_EXCL);
     int fd = ::open(file.c_str(), flags, 0644);
     if (fd < 0) {
-        error = errno == EEXIST ? "the file exists already" : Why();
+        error = errno == EEXIST   ? "the file exists already"
+                : errno == ELOOP  ? "it is a symbolic link"
+                : errno == ENXIO  ? "it is not a regular file (a device or a pipe)"
+                : errno == EISDIR ? "a folder is in its place"
+                                  : Why();
         return -1;
     }
     struct stat st {};
-    if (replace && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        error = "it is not a regular file";
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "it is not a regular file (a device or a pipe)";
         ::close(fd);
         return -1;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+bool FinishWriting(int fd, std::string& error) {
+    return SyncAndClose(fd, error);
 }
 
 bool WriteNewFile(const fs::path& file, std::string_view bytes, std::string& error, bool claimed) {

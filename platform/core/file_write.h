@@ -14,9 +14,15 @@ namespace engine {
 // `error` saying why ("No space left on device").
 bool WriteAll(int fd, std::string_view bytes, std::string& error);
 
-// Opens `file` for writing, made new: false with `error` when it exists already (or cannot
-// be made), unless `replace`, which empties an existing regular file. -1 on failure.
+// Opens `file` for writing, made new: -1 with `error` when it exists already (or cannot be
+// made), unless `replace`, which empties an existing regular file. Only a regular file is
+// ever opened: a symbolic link, a folder, a FIFO or a device at `file` is refused (opening
+// never blocks, so a FIFO with no reader cannot hold the game up).
 int CreateForWriting(const std::filesystem::path& file, bool replace, std::string& error);
+
+// Flushes a file opened by CreateForWriting to disk and closes it (also on failure); false
+// with `error` when either fails (a full disk may only say so here).
+bool FinishWriting(int fd, std::string& error);
 
 // Makes `file` (never replacing one that exists), writes `bytes` and flushes them to disk.
 // With `claimed`, `file` is an empty file made earlier to claim the name, and is filled only

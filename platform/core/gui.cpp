@@ -331,16 +331,20 @@ void Edit(std::string& text, size_t& cursor, const Gui::Event& e, int maxLength)
     } else if (e.key == "end") {
         cursor = text.size();
     }
+    // What is typed goes in at once: one character at a time would move the text after the
+    // caret once per character.
     size_t count = Characters(text);
+    std::string typed;
     for (size_t i = 0; i < e.text.size();) {
         size_t start = i;
         char32_t c = NextCodepoint(e.text, i);
         if (maxLength > 0 && count >= static_cast<size_t>(maxLength)) break;
         if (c < 0x20 || c == 0x7F || c == 0xFFFD) continue;  // controls and broken bytes
-        text.insert(cursor, e.text, start, i - start);
-        cursor += i - start;
+        typed.append(e.text, start, i - start);
         ++count;
     }
+    text.insert(cursor, typed);
+    cursor += typed.size();
 }
 
 }  // namespace

@@ -376,6 +376,10 @@ bool SceneLoader::LoadBuildList() {
         Log::Error("{}: needs \"scenes\": a list of scene files", file.string());
         return false;
     }
+    if (scenes.empty()) {
+        Log::Error("{}: \"scenes\" is empty; the game needs at least one scene", file.string());
+        return false;
+    }
     names_.clear();
     startIndex_ = 0;
     files_.clear();

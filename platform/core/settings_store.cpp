@@ -3,9 +3,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
 
@@ -72,17 +74,46 @@ std::string CheckValues(const Json& doc,
     }
     return "";
 }
+// Removes what saves killed part way left behind: "settings.json.XXXXXX" (the temporary
+// name ReplaceFile makes) regular files of this user, untouched for over a minute (a save
+// in progress in another process takes milliseconds).
+void RemoveStaleTemporaries(const fs::path& file) {
+    std::error_code ec;
+    const std::string prefix = file.filename().string() + ".";
+    const auto now = fs::file_time_type::clock::now();
+    for (const fs::directory_entry& e : fs::directory_iterator(file.parent_path(), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        if (name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+                                   prefix.size()) != std::string::npos)
+            continue;
+        struct stat st {};
+        if (::lstat(e.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        std::error_code timeError;
+        auto modified = fs::last_write_time(e.path(), timeError);
+        if (timeError || now - modified < std::chrono::minutes(1)) continue;
+        ::unlink(e.path().c_str());
+    }
+}
 }  // namespace
 
 void SettingsStore::Open(fs::path file) {
     file_ = std::move(file);
     values_.clear();
+    keepFile_ = false;
+    if (!file_.empty()) RemoveStaleTemporaries(file_);
     std::string text, error;
     if (!ReadWholeFile(file_, text, error)) {
         // Missing is a first run. Anything else (a folder, a FIFO, no permission) is left
-        // where it is: setting it aside would not make it readable.
-        if (error != "no such file")
-            Log::Error("settings file {} {}; settings start empty", file_.string(), error);
+        // where it is: setting it aside would not make it readable, and a save would lose
+        // what it holds.
+        if (error != "no such file") {
+            Log::Error("settings file {} {}; settings start empty and are not saved over it",
+                       file_.string(), error);
+            keepFile_ = true;
+        }
         return;
     }
     Json doc;
@@ -94,16 +125,20 @@ void SettingsStore::Open(fs::path file) {
     if (problem.empty()) return;
     values_.clear();
     fs::path aside = SetAside(file_);
-    if (aside.empty())
-        Log::Error("settings file {} {}; it could not be moved aside and settings start empty",
-                   file_.string(), problem);
-    else
+    if (aside.empty()) {
+        Log::Error(
+            "settings file {} {}; it could not be moved aside, settings start empty and are "
+            "not saved over it",
+            file_.string(), problem);
+        keepFile_ = true;
+    } else
         Log::Error("settings file {} {}; it was moved to {} and settings start empty",
                    file_.string(), problem, aside.string());
 }
 
 bool SettingsStore::Save() {
     if (file_.empty()) return true;
+    if (keepFile_) return false;  // Open's line said so
     Json doc = Json::object();
     for (auto& entry : values_)
         std::visit([&](auto& x) { doc[entry.first] = x; }, entry.second);

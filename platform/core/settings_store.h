@@ -18,7 +18,10 @@ class SettingsStore {
     // (bad JSON, a value not a number or a string, a number out of range) is logged as an
     // error naming where it went, moved aside under a name of its own (".corrupt", then
     // ".corrupt-2", ...) and treated as empty. A folder, FIFO or device at `file` is an
-    // error and left alone (and Save refuses to replace it).
+    // error and left alone (and Save refuses to replace it). A file that is there but could
+    // not be read (no permission, too large) or set aside is never replaced: every Save
+    // refuses, so the choices stored in it are kept. Temporary files of earlier saves that
+    // were cut short (`settings.json.XXXXXX`, ours and over a minute old) are removed.
     void Open(std::filesystem::path file);
     bool Save();
 
@@ -33,6 +36,7 @@ class SettingsStore {
 
   private:
     std::filesystem::path file_;
+    bool keepFile_ = false;  // the file could not be read: Save must not replace it
     std::map<std::string, Value, std::less<>> values_;
 };
 

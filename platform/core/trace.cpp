@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "engine/log.h"
+
 namespace engine::Trace {
 namespace {
 std::vector<std::pair<int, Listener>>& Listeners() {
@@ -10,7 +12,33 @@ std::vector<std::pair<int, Listener>>& Listeners() {
     return listeners;
 }
 int gNextId = 1;
+
+// A copy of `j` with every string and key escaped for bad UTF-8.
+nlohmann::json Escaped(const nlohmann::json& j) {
+    if (j.is_string()) return EscapeText(j.get_ref<const std::string&>(), /*keepControls=*/true);
+    if (j.is_array()) {
+        nlohmann::json out = nlohmann::json::array();
+        for (const nlohmann::json& e : j)
+            out.push_back(Escaped(e));
+        return out;
+    }
+    if (j.is_object()) {
+        nlohmann::json out = nlohmann::json::object();
+        for (auto& [key, e] : j.items())
+            out[EscapeText(key, /*keepControls=*/true)] = Escaped(e);
+        return out;
+    }
+    return j;
+}
 }  // namespace
+
+std::string JsonText(const nlohmann::json& value, int indent) {
+    try {
+        return value.dump(indent);
+    } catch (const nlohmann::json::type_error&) {
+        return Escaped(value).dump(indent);  // only strings can fail, and now none does
+    }
+}
 
 bool enabled() {
     return !Listeners().empty();

@@ -1,6 +1,9 @@
 // engine/network.h on ENet: one ENet host per transport, our own peer ids over its peers.
 #include <enet/enet.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
@@ -58,6 +61,12 @@ class EnetTransport final : public Transport {
         ENetAddress a{};
         if (port <= 0 || port > 65535) {
             error = "port " + std::to_string(port) + " is not a port number";
+            return 0;
+        }
+        if (host.find(':') != std::string::npos) {
+            error = "\"" + host +
+                    "\" is an IPv6 address, and the network speaks IPv4 only (use an IPv4 "
+                    "address or a host name)";
             return 0;
         }
         if (enet_address_set_host(&a, host.c_str()) != 0) {
@@ -207,6 +216,18 @@ class EnetTransport final : public Transport {
 
 }  // namespace
 
+namespace {
+// Why a port could not be listened on, from the bind's error.
+std::string ListenProblem(int error) {
+    if (error == EACCES || error == EPERM)
+        return " (it needs privileges: ports below 1024 are the system's, so choose one from "
+               "1024 to 65535)";
+    if (error == EADDRINUSE) return " (is another server using it?)";
+    if (error == EADDRNOTAVAIL) return " (the address is not one of this machine's)";
+    return error ? std::string(" (") + std::strerror(error) + ")" : "";
+}
+}  // namespace
+
 std::unique_ptr<Transport> OpenTransport(const TransportConfig& config, std::string& error) {
     if (config.maxPeers < 1 || config.channels < 1 || config.channels > 255) {
         error = "a transport needs at least one peer and 1 to 255 channels";
@@ -234,12 +255,13 @@ std::unique_ptr<Transport> OpenTransport(const TransportConfig& config, std::str
         address.port = static_cast<enet_uint16>(config.port);
         bind = &address;
     }
+    errno = 0;
     ENetHost* host = enet_host_create(bind, static_cast<size_t>(config.maxPeers),
                                       static_cast<size_t>(config.channels), 0, 0);
     if (!host) {
+        const int why = errno;  // the failed bind's, when binding failed
         EnetLibrary::Release();
-        error = bind ? "cannot listen on port " + std::to_string(config.port) +
-                           " (is another server using it?)"
+        error = bind ? "cannot listen on port " + std::to_string(config.port) + ListenProblem(why)
                      : "cannot open a network socket";
         return nullptr;
     }

@@ -5,14 +5,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <set>
-#include <sstream>
 
 #include "engine/log.h"
 #include "engine/scene.h"
+#include "engine/trace.h"
 #include "platform/core/content_file.h"
 #include "platform/core/file_write.h"
 #include "platform/core/input_state.h"
@@ -98,14 +99,28 @@ bool InputScript::Load(const std::filesystem::path& file, std::string& error) {
         error = file.string() + ": " + error;
         return false;
     }
-    return Parse(text, file.string(), error);
+    return Parse(std::move(text), file.string(), error);
 }
 
-bool InputScript::Parse(const std::string& text, const std::string& name, std::string& error) {
-    std::istringstream lines(text);
-    std::string line;
+bool InputScript::Parse(std::string text, const std::string& name, std::string& error) {
+    // Offsets into the text are 32 bits: a script (or what is added to it) past 4 GiB is
+    // refused. Files are far smaller (the reader takes at most 64 MiB).
+    if (text.size() > UINT32_MAX - text_.size()) {
+        error = name + ": the script is too long";
+        return false;
+    }
+    const size_t base = text_.size(), firstNew = lines_.size();
+    if (text_.empty())
+        text_ = std::move(text);
+    else
+        text_ += text;
     int number = 0;
-    while (std::getline(lines, line)) {
+    bool ok = true;
+    for (size_t start = base; start < text_.size();) {
+        size_t end = std::min(text_.find('\n', start), text_.size());
+        std::string_view line(text_.data() + start, end - start);
+        const size_t offset = start;
+        start = end + 1;
         ++number;
         size_t first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos || line[first] == '#') continue;
@@ -114,66 +129,85 @@ bool InputScript::Parse(const std::string& text, const std::string& name, std::s
         if (ParseJson(line, e, problem)) problem = Check(e);
         if (!problem.empty()) {
             error = fmt::format("{}:{}: {}", name, number, problem);
-            return false;
+            ok = false;
+            break;
         }
-        if (e.contains("axis")) axes_.push_back({e["axis"].get<std::string>(), name, number});
+        if (e.contains("axis")) axes_.try_emplace(e["axis"].get<std::string>(), name, number);
         int64_t frame = e["frame"].get<int64_t>();
         lastFrame_ = std::max(lastFrame_, frame);
-        events_.emplace(frame, std::move(e));
+        lines_.push_back(
+            {frame, static_cast<uint32_t>(offset), static_cast<uint32_t>(line.size())});
     }
+    if (!ok) {
+        text_.resize(base);
+        lines_.resize(firstNew);
+        return false;
+    }
+    if (!text_.empty() && text_.back() != '\n') text_ += '\n';  // the next text starts a line
+    auto byFrame = [](const Line& a, const Line& b) { return a.frame < b.frame; };
+    auto middle = lines_.begin() + static_cast<std::ptrdiff_t>(firstNew);
+    std::stable_sort(middle, lines_.end(), byFrame);
+    std::inplace_merge(lines_.begin(), middle, lines_.end(), byFrame);
     return true;
 }
 
 bool InputScript::CheckAxes(const InputState& input, std::string& error) const {
-    for (const AxisUse& a : axes_)
-        if (!input.IsAxisName(a.name)) {
+    for (const auto& [axis, where] : axes_)
+        if (!input.IsAxisName(axis)) {
             error = fmt::format(
                 "{}:{}: there is no axis \"{}\" (the axes of input.json, or \"joystick axis "
                 "0\" to \"joystick axis 5\")",
-                a.file, a.line, a.name);
+                where.first, where.second, axis);
             return false;
         }
     return true;
 }
 
 void InputScript::Apply(int64_t frame, InputState& input) {
-    // Copied first: presses and clicks add their releases for the next frame as we go.
-    std::vector<nlohmann::json> now;
-    auto [begin, end] = events_.equal_range(frame);
+    auto from = std::lower_bound(lines_.begin(), lines_.end(), frame,
+                                 [](const Line& l, int64_t f) { return l.frame < f; });
+    for (auto it = from; it != lines_.end() && it->frame == frame; ++it)
+        ApplyEvent(frame,
+                   nlohmann::json::parse(std::string_view(text_).substr(it->offset, it->length)),
+                   input);
+    // The releases of the last frame's presses come after the lines of this one.
+    auto [begin, end] = releases_.equal_range(frame);
     for (auto it = begin; it != end; ++it)
-        now.push_back(it->second);
-    for (const nlohmann::json& e : now) {
-        if (e.contains("down")) input.KeyDown(e["down"].get<std::string>());
-        if (e.contains("up")) input.KeyUp(e["up"].get<std::string>());
-        if (e.contains("press")) {
-            input.KeyDown(e["press"].get<std::string>());
-            events_.emplace(frame + 1, nlohmann::json{{"frame", frame + 1}, {"up", e["press"]}});
+        input.KeyUp(it->second);
+    releases_.erase(begin, end);
+}
+
+void InputScript::ApplyEvent(int64_t frame, const nlohmann::json& e, InputState& input) {
+    if (e.contains("down")) input.KeyDown(e["down"].get<std::string>());
+    if (e.contains("up")) input.KeyUp(e["up"].get<std::string>());
+    if (e.contains("press")) {
+        input.KeyDown(e["press"].get<std::string>());
+        releases_.emplace(frame + 1, e["press"].get<std::string>());
+    }
+    if (e.contains("text")) input.TextInput(e["text"].get<std::string>());
+    if (e.contains("axis"))
+        input.SetDeviceAxis(e["axis"].get<std::string>(), e["value"].get<float>());
+    if (e.contains("touch"))
+        input.TouchEvent(e["touch"].get<int>(), *PhaseOf(e["phase"].get<std::string>()),
+                         {e["x"].get<float>(), e["y"].get<float>()});
+    if (e.contains("pointer"))
+        input.PointerMove({e["pointer"][0].get<float>(), e["pointer"][1].get<float>()});
+    if (e.contains("click")) {
+        std::optional<Vector2> at;
+        if (e["click"].is_string()) {
+            std::string path = e["click"].get<std::string>();
+            SceneObject* target = Find(path);
+            if (target && Locator()) at = Locator()(*target);
+            if (!at) Log::Error("scripted click at frame {}: no widget at \"{}\"", frame, path);
+        } else {
+            at = Vector2{e["click"][0].get<float>(), e["click"][1].get<float>()};
         }
-        if (e.contains("text")) input.TextInput(e["text"].get<std::string>());
-        if (e.contains("axis"))
-            input.SetDeviceAxis(e["axis"].get<std::string>(), e["value"].get<float>());
-        if (e.contains("touch"))
-            input.TouchEvent(e["touch"].get<int>(), *PhaseOf(e["phase"].get<std::string>()),
-                             {e["x"].get<float>(), e["y"].get<float>()});
-        if (e.contains("pointer"))
-            input.PointerMove({e["pointer"][0].get<float>(), e["pointer"][1].get<float>()});
-        if (e.contains("click")) {
-            std::optional<Vector2> at;
-            if (e["click"].is_string()) {
-                std::string path = e["click"].get<std::string>();
-                SceneObject* target = Find(path);
-                if (target && Locator()) at = Locator()(*target);
-                if (!at) Log::Error("scripted click at frame {}: no widget at \"{}\"", frame, path);
-            } else {
-                at = Vector2{e["click"][0].get<float>(), e["click"][1].get<float>()};
-            }
-            if (!at) continue;
-            // Down and up within this frame: the widget clicks in this frame, and the next
-            // click (in this frame or the next) starts from a released button.
-            input.PointerMove(*at);
-            input.PointerButton(0, true);
-            input.PointerButton(0, false);
-        }
+        if (!at) return;
+        // Down and up within this frame: the widget clicks in this frame, and the next
+        // click (in this frame or the next) starts from a released button.
+        input.PointerMove(*at);
+        input.PointerButton(0, true);
+        input.PointerButton(0, false);
     }
 }
 
@@ -181,8 +215,18 @@ InputRecorder::InputRecorder(const std::filesystem::path& file, bool replace)
     : file_(file), fd_(CreateForWriting(file, replace, error_)) {}
 
 InputRecorder::~InputRecorder() {
-    if (fd_ >= 0 && ::close(fd_) != 0)
-        Log::Error("the recording {} may be incomplete: {}", file_.string(), std::strerror(errno));
+    Finish();
+}
+
+bool InputRecorder::Finish() {
+    if (fd_ >= 0) {
+        if (!FinishWriting(fd_, error_)) {
+            Log::Error("the recording {} may be incomplete: {}", file_.string(), error_);
+            lost_ = true;
+        }
+        fd_ = -1;
+    }
+    return !lost_;
 }
 
 void InputRecorder::Write(int64_t frame, nlohmann::json event) {
@@ -190,7 +234,7 @@ void InputRecorder::Write(int64_t frame, nlohmann::json event) {
     nlohmann::json line = {{"frame", frame}};
     line.update(event);
     // Whole lines, unbuffered: a crash or a full disk leaves the lines before it intact.
-    std::string text = line.dump() + "\n";
+    std::string text = Trace::JsonText(line) + "\n";
     if (!WriteAll(fd_, text, error_)) return Stop();
     written_ += static_cast<int64_t>(text.size());
 }
@@ -201,6 +245,7 @@ void InputRecorder::Stop() {
         Log::Error("the last line of {} may be cut short", file_.string());
     ::close(fd_);
     fd_ = -1;
+    lost_ = true;
 }
 
 }  // namespace engine

@@ -16,6 +16,7 @@
 // finger ids 0..9; anything else is an error naming the line.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -34,9 +35,10 @@ class SceneObject;
 
 class InputScript {
   public:
-    // Reads a script; false with `error` set ("file:line: what") on bad input.
+    // Reads a script (added to any read before); false with `error` set ("file:line: what")
+    // on bad input, and nothing of it is kept.
     bool Load(const std::filesystem::path& file, std::string& error);
-    bool Parse(const std::string& text, const std::string& name, std::string& error);
+    bool Parse(std::string text, const std::string& name, std::string& error);
     // Whether every axis the script moves is one of `input`'s (once the bindings are read).
     bool CheckAxes(const InputState& input, std::string& error) const;
 
@@ -49,12 +51,18 @@ class InputScript {
     static void SetWidgetLocator(std::function<std::optional<Vector2>(SceneObject&)> locate);
 
   private:
-    struct AxisUse {
-        std::string name, file;
-        int line;
+    void ApplyEvent(int64_t frame, const nlohmann::json& e, InputState& input);
+    // A checked line of `text_`, read again when its frame comes: a long script costs its
+    // text and 16 bytes a line, not a parsed document per event.
+    struct Line {
+        int64_t frame;
+        uint32_t offset, length;
     };
-    std::multimap<int64_t, nlohmann::json> events_;
-    std::vector<AxisUse> axes_;
+    std::string text_;         // every script read, one after another
+    std::vector<Line> lines_;  // by frame, in the order read within a frame
+    // Each axis moved, and the first line moving it (file, line number).
+    std::map<std::string, std::pair<std::string, int>> axes_;
+    std::multimap<int64_t, std::string> releases_;  // keys up at a frame, after a press
     int64_t lastFrame_ = 0;
 };
 
@@ -70,6 +78,9 @@ class InputRecorder {
     bool ok() const { return fd_ >= 0; }
     const std::string& error() const { return error_; }
     void Write(int64_t frame, nlohmann::json event);
+    // Flushes the recording to disk and closes it; false with `error()` when any of it was
+    // lost (a full disk stopped it, or the flush failed).
+    bool Finish();
 
   private:
     void Stop();
@@ -77,6 +88,7 @@ class InputRecorder {
     std::string error_;  // before fd_: opening sets it
     int fd_ = -1;
     int64_t written_ = 0;  // bytes of whole lines
+    bool lost_ = false;    // a write or the flush failed
 };
 
 }  // namespace engine

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # libFuzzer on the scene loader (every game component type), scripted input, the settings
-# file and the audio decoders, each for a bounded time from a seed corpus of the
-# repository's own files. A crash fails the check and leaves its input in build/fuzz-crashes/;
+# file, the audio decoders, the picture decoder, the OBJ reader and links.json, each for a
+# bounded time from a seed corpus of the repository's own files. A crash fails the check and leaves its input in build/fuzz-crashes/;
 # fix it and keep the input in tests/fuzz/regressions/<target>/ (the ordinary suite replays
 # those). THROTTLE_FUZZ_SECONDS sets the time per target (default 30).
 set -euo pipefail
@@ -9,21 +9,26 @@ cd "$(dirname "$0")/../.."
 source scripts/checks/sanitizers.env
 seconds=${THROTTLE_FUZZ_SECONDS:-30}
 configure_sanitize_build
-cmake --build "$sanitize_build" --target fuzz_scene_loader fuzz_input_script fuzz_settings fuzz_audio
+targets=(scene_loader input_script settings audio texture obj links)
+cmake --build "$sanitize_build" --target "${targets[@]/#/fuzz_}"
 
 declare -A seeds=(
     [scene_loader]="content/scenes content/prefabs tests/scenes/scenes tests/scenes/level"
     [input_script]="tests/drives tests/vehicle/drives tests/scenes/level"
     [settings]="tests/fuzz/corpus/settings"
     [audio]="content/audio tests/scenes/audio"
+    [texture]="content/textures tests/scenes/textures"
+    [obj]="content/models tests/scenes/models"
+    [links]="content"
 )
-declare -A patterns=([scene_loader]="*.json" [input_script]="*.jsonl" [settings]="*.json" [audio]="*")
+declare -A patterns=([scene_loader]="*.json" [input_script]="*.jsonl" [settings]="*.json" [audio]="*"
+                     [texture]="*.png" [obj]="*.obj" [links]="links.json")
 crashes=build/fuzz-crashes
 mkdir -p "$crashes"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
-for target in scene_loader input_script settings audio; do
+for target in "${targets[@]}"; do
     corpus="$work/$target"
     mkdir -p "$corpus"
     for dir in ${seeds[$target]} "tests/fuzz/regressions/$target"; do

@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <sstream>
 
 #include "engine/settings.h"
+#include "platform/core/content_file.h"
 #include "platform/core/settings_store.h"
 #include "tests/engine/fixture.h"
 
@@ -117,6 +119,51 @@ TEST_F(SettingsTest, AFifoOrAFolderAtTheSettingsPathIsRefusedAndLeftAlone) {
         EXPECT_EQ(std::filesystem::is_directory(file()), !fifo);
         EXPECT_FALSE(std::filesystem::exists(tempDir / "settings.json.corrupt"));
     }
+}
+
+// A file that is there but cannot be read holds the player's choices: no save replaces it.
+TEST_F(SettingsTest, AFileThatCouldNotBeReadIsNeverSavedOver) {
+    std::ofstream(file()) << R"({"optionvalu": 3})";
+    std::filesystem::resize_file(file(), kMaxContentFileBytes + 1);  // sparse: too large to read
+    Reopen();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("are not saved over it"), std::string::npos) << errors[0];
+    Settings::SetInt("optionvalu", 5);
+    EXPECT_FALSE(Settings::Save());
+    EXPECT_EQ(errors.size(), 1u) << "the refusal was said once, when the file was read";
+    EXPECT_EQ(std::filesystem::file_size(file()), kMaxContentFileBytes + 1);
+    std::string start(17, ' ');
+    std::ifstream(file()).read(start.data(), 17);
+    EXPECT_EQ(start, R"({"optionvalu": 3})");
+    // Once the file is readable again, saving works again.
+    std::ofstream(file()) << R"({"optionvalu": 3})";
+    Reopen();
+    Settings::SetInt("optionvalu", 5);
+    EXPECT_TRUE(Settings::Save());
+}
+
+// Saves killed part way leave their temporary file; the next start removes those of ours
+// that are stale, and nothing else.
+TEST_F(SettingsTest, StaleTemporariesOfCutSavesAreRemovedAtTheNextStart) {
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+    struct Case {
+        const char* name;
+        bool stale, removed;
+    } cases[] = {
+        {"settings.json.Ab12Cd", true, true},
+        {"settings.json.Zz99Yy", false, false},  // another process may be saving right now
+        {"settings.json.corrupt", true, false},  // a file set aside, kept for the player
+        {"settings.json.Ab12Cd7", true, false},
+        {"settings.json.Ab-2Cd", true, false},
+        {"other.json.Ab12Cd", true, false},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(tempDir / c.name) << "{";
+        if (c.stale) std::filesystem::last_write_time(tempDir / c.name, old);
+    }
+    Reopen();
+    for (const Case& c : cases)
+        EXPECT_EQ(std::filesystem::exists(tempDir / c.name), !c.removed) << c.name;
 }
 
 TEST_F(SettingsTest, AFailedSaveSaysSoAndKeepsTheOldFile) {

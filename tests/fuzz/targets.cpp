@@ -12,12 +12,15 @@
 #include "engine/log.h"
 #include "engine/reflect.h"
 #include "game/RegisterTypes.h"
+#include "links/LinkButtons.h"
 #include "platform/core/content_file.h"
 #include "platform/core/engine.h"
 #include "platform/core/settings_store.h"
 #include "platform/headless/headless_media.h"
 #include "platform/headless/input_script.h"
 #include "platform/media/audio_decode.h"
+#include "platform/media/image_decode.h"
+#include "platform/media/obj_reader.h"
 
 namespace fuzz {
 namespace fs = std::filesystem;
@@ -107,11 +110,43 @@ int AudioDecoders(const uint8_t* data, size_t size) {
     return 0;
 }
 
+// The decoder every picture of the game goes through, with or without a window.
+int Texture(const uint8_t* data, size_t size) {
+    engine::DecodedImage image;
+    std::string error;
+    engine::DecodePng(Text(data, size), image, error);
+    return 0;
+}
+
+int ObjReader(const uint8_t* data, size_t size) {
+    engine::Mesh mesh;
+    std::string error;
+    engine::ParseObj(std::string(Text(data, size)), "fuzz.obj", mesh, error);
+    return 0;
+}
+
+// The input as a links.json (read and checked class by class), and as one address of each
+// form.
+int LinksFile(const uint8_t* data, size_t size) {
+    TheEngine();  // quiet log
+    engine::ContentJson file;
+    std::string error;
+    if (!engine::ParseJson(Text(data, size), file.doc, error) || !file.doc.is_object())
+        file.error = "fuzz.json: " + error;
+    CheckLinks(file);
+    for (const LinkClass* c : kLinkClasses)
+        LinkFormProblem(c->form, Text(data, size));
+    return 0;
+}
+
 Target FindTarget(std::string_view name) {
     if (name == "scene_loader") return SceneLoader;
     if (name == "input_script") return InputScript;
     if (name == "settings") return SettingsFile;
     if (name == "audio") return AudioDecoders;
+    if (name == "texture") return Texture;
+    if (name == "obj") return ObjReader;
+    if (name == "links") return LinksFile;
     return nullptr;
 }
 

@@ -1,6 +1,6 @@
 // Content files a scene names (clips, pictures, animation files, shaders) stay inside the
-// content folder and are real files of a sane size: anything else is one error line, and
-// nothing hangs on a device or a pipe.
+// content folder (also through symbolic links in it) and are real files of a sane size: anything
+// else is one error line, and nothing hangs on a device or a pipe.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -23,6 +23,8 @@ class ContentPathsTest : public testing_support::EngineTest {
             fs::create_directories(content / d / "folder");
         for (const char* d : {"audio", "textures", "animations", "shaders"}) {
             fs::create_symlink("/dev/zero", content / d / "zero");
+            fs::create_symlink(tempDir / "outside.json", content / d / "away");
+            fs::create_symlink("folder", content / d / "inside");  // a link that stays in
             ASSERT_EQ(::mkfifo((content / d / "pipe").c_str(), 0600), 0);
             std::ofstream(content / d / "big");
             fs::resize_file(content / d / "big", engine::kMaxContentFileBytes + 1);  // sparse
@@ -52,7 +54,9 @@ TEST_F(ContentPathsTest, AFieldNamingABadFileIsOneLoadErrorAndNeverHangs) {
         std::string name;  // below the kind's folder; "/..." as it stands
         const char* error;
     } cases[] = {
-        {"zero", "is not a regular file"},
+        {"zero", "a path out of the content folder (through a symbolic link)"},
+        {"away", "a path out of the content folder (through a symbolic link)"},
+        {"inside", "is a folder"},
         {"pipe", "is not a regular file"},
         {"folder", "is a folder"},
         {"big", "is larger than 64 MiB"},

@@ -69,6 +69,12 @@ std::string Png(uint32_t width, uint32_t height, int depth, int type, std::strin
     return "\x89PNG\r\n\x1a\n" + Chunk("IHDR", ihdr) + Chunk("IDAT", Zlib(raw)) + Chunk("IEND", "");
 }
 
+// A greyscale PNM with 16-bit samples, 21 bytes: a general image decoder overflowed its
+// buffer converting them to 8 bits.
+std::string Pnm16() {
+    return std::string("P5\n2 2\n65535\n") + std::string("\xff\xff\x00\x01\x80\x00\x00\x00", 8);
+}
+
 std::string FileBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -114,12 +120,10 @@ TEST(PngDecoder, DecodesEachKindOfPngToRgbaTopRowFirst) {
 
 TEST(PngDecoder, RefusesEveryOtherFormatWhateverItsName) {
     const std::pair<const char*, std::string> cases[] = {
-        // A greyscale PNM with 16-bit samples, 21 bytes: a general image decoder overflowed
-        // its buffer converting them to 8 bits.
-        {"pnm16", std::string("P5\n2 2\n65535\n\xff\xff\x00\x01\x80", 20) + '\0'},
+        {"pnm16", Pnm16()},
         // A Radiance HDR header, 51 bytes, whose run-length data a general decoder waited for
         // forever.
-        {"hdr", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8000 +X 8000\n\x02"},
+        {"hdr", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8000 +X 8000\n"},
         {"jpeg", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01", 13)},
         {"gif", "GIF89a\x01\x00\x01\x00"},
         {"bmp", "BM\x3a\x00\x00\x00"},
@@ -127,6 +131,7 @@ TEST(PngDecoder, RefusesEveryOtherFormatWhateverItsName) {
         {"signature only", "\x89PNG\r\n\x1a\n"},
         {"text", "not a picture at all"},
     };
+    ASSERT_EQ(Pnm16().size(), 21u);
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
         engine::DecodedImage image;
@@ -192,19 +197,14 @@ TEST(PngDecoder, RefusesPicturesPastThePixelBudgetBeforeDecodingThem) {
 
 class PictureFilesTest : public testing_support::EngineTest {
   protected:
+    std::filesystem::path ContentDir() const override { return tempDir / "content"; }
     void SetUp() override {
         EngineTest::SetUp();
-        content = tempDir / "content";
-        fs::create_directories(content / "textures");
-        engine_.reset();
-        engine::EngineConfig config;
-        config.contentDir = content;
-        config.settingsFile = tempDir / "settings.json";
-        engine_ = std::make_unique<engine::Engine>(config);
-        InstallMedia();
+        fs::create_directories(ContentDir() / "textures");
+        errors.clear();  // the folder has no build list
     }
     void Write(const std::string& name, const std::string& bytes) {
-        std::ofstream(content / "textures" / name, std::ios::binary) << bytes;
+        std::ofstream(ContentDir() / "textures" / name, std::ios::binary) << bytes;
     }
     engine::Scene* LoadWithTexture(const std::string& name) {
         std::ofstream(tempDir / "scene.json")
@@ -213,7 +213,6 @@ class PictureFilesTest : public testing_support::EngineTest {
         return eng().loader().LoadFileNow(tempDir / "scene.json", "scene", -1,
                                           engine::LoadMode::Single);
     }
-    fs::path content;
 };
 
 // The headless build decodes every picture whole as it loads, as the window build does: a file
@@ -222,7 +221,7 @@ TEST_F(PictureFilesTest, ATruncatedOrForeignPictureIsOneLoadErrorAndAGoodOneLoad
     const std::string good = Png(3, 2, 8, 0, "abcdef", 3);
     Write("good.png", good);
     Write("cut.png", good.substr(0, good.size() - 20));
-    Write("pnm.png", std::string("P5\n2 2\n65535\n\xff\xff\x00\x01\x80\x00", 21));
+    Write("pnm.png", Pnm16());
     for (const char* bad : {"cut.png", "pnm.png"}) {
         SCOPED_TRACE(bad);
         errors.clear();

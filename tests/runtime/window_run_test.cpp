@@ -2,7 +2,9 @@
 // --frames, --screenshot and --trace work as a script needs them, and the picture shows the
 // scene.
 #include <gtest/gtest.h>
+
 #include <stb_image.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -133,7 +135,7 @@ TEST_F(WindowRun, CommandLineMistakesAreOneLineSayingWhatIsWrong) {
         const char* arguments;
         const char* says;
     } cases[] = {
-        {"--headless --frames 1 --dt 0.5", "at most 1/3 s"},
+        {"--headless --frames 1 --dt 0.5", "from 0.0001 to 0.3333"},
         {"--headless --frames 1 --size 0x0", "from 16 to 16384"},
         {"--headless --frames 1 --size 640x", "expected WxH"},
         {"--frames 1 --size 640x360 --fullscreen", "leave out --size"},
@@ -191,6 +193,17 @@ TEST_F(WindowRun, ARecordingReplacesAnExistingFileOnlyWhenTold) {
     EXPECT_EQ(Run("--frames 2 --record '" + file.string() + "' --record-replace"), 0);
     EXPECT_EQ(read(), "") << "no input in two frames";
     EXPECT_EQ(Run("--frames 2 --record-replace") >> 8, 2);
+    // A FIFO (with no reader, opening it to write would wait for ever) or a link is refused
+    // at once, and the file a link names is left as it was.
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_symlink(file, dir / "link.jsonl");
+    std::ofstream(file) << "keep\n";
+    EXPECT_EQ(Run("--frames 2 --record-replace --record '" + (dir / "fifo").string() + "'") >> 8,
+              2);
+    EXPECT_EQ(
+        Run("--frames 2 --record-replace --record '" + (dir / "link.jsonl").string() + "'") >> 8,
+        2);
+    EXPECT_EQ(read(), "keep\n");
 }
 
 // Numbers on the command line past what an int holds are refused, not wrapped.
@@ -214,6 +227,46 @@ Picture ReadPng(const fs::path& file) {
     p.rgb.assign(data, data + static_cast<size_t>(p.width) * p.height * 3);
     stbi_image_free(data);
     return p;
+}
+
+// Full screen at the display's size, the whole drawable drawn: under SDL's off-screen driver
+// (its display is 1024x768) and, where Xvfb is installed, on an X server with no window
+// manager, which leaves a window the size it was opened at.
+TEST_F(WindowRun, FullScreenDrawsTheWholeDisplay) {
+    struct Case {
+        const char* display;
+        std::string prefix;  // how the program is started
+        int width, height;
+    } cases[] = {
+        {"offscreen", "", 1024, 768},
+        {"Xvfb", "xvfb-run -a -s '-screen 0 800x600x24'", 800, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display);
+        if (!c.prefix.empty() && std::system("command -v xvfb-run >/dev/null") != 0) continue;
+        const fs::path shot = dir / (std::string(c.display) + ".png");
+        const std::string args = "--fullscreen --frames 4 --screenshot 3:'" + shot.string() + "'";
+        if (c.prefix.empty()) {
+            ASSERT_EQ(Run(args), 0);
+        } else {
+            ASSERT_EQ(std::system((c.prefix + " env ALSOFT_DRIVERS=null '" + THROTTLE_EXE +
+                                   "' --settings '" + (dir / "settings.json").string() + "' " +
+                                   args + " 2>/dev/null")
+                                      .c_str()),
+                      0);
+        }
+        Picture p = ReadPng(shot);
+        ASSERT_EQ(p.width, c.width);
+        ASSERT_EQ(p.height, c.height);
+        // The splash's backdrop in every corner: nothing of the display is left black.
+        auto at = [&](int x, int y) {
+            const size_t i = (static_cast<size_t>(y) * p.width + x) * 3;
+            return p.rgb[i] + p.rgb[i + 1] + p.rgb[i + 2];
+        };
+        for (auto [x, y] :
+             {std::pair{2, 2}, {p.width - 3, 2}, {2, p.height - 3}, {p.width - 3, p.height - 3}})
+            EXPECT_GT(at(x, y), 30) << "corner " << x << ", " << y;
+    }
 }
 
 // The phone draws with OpenGL ES 3.0; here Mesa gives the same context through EGL. The
@@ -305,6 +358,58 @@ TEST_F(WindowRun, NoThreeDLabelShowsThroughTheTimerPanel) {
     // half the size at 360 lines.
     EXPECT_EQ(differing(240, 7, 400, 34), 0);
     EXPECT_GT(differing(90, 7, 230, 34), 200) << "the label is there, beside the panel";
+}
+
+// Widget pictures that are no whole PNG (a 21-byte PNM with 16-bit samples, a 51-byte
+// Radiance HDR header, a PNG cut short) are each one line in the window, read once however
+// many frames draw them, and the game goes on drawing: no general image decoder sees them.
+TEST_F(WindowRun, PicturesThatAreNoWholePngAreOneLineEachAndTheGameGoesOn) {
+    const fs::path content = dir / "content", tests = THROTTLE_TEST_SCENES;
+    fs::create_directories(content / "textures");
+    for (const char* file : {"build.json", "input.json"})
+        fs::copy_file(tests / file, content / file);
+    std::ifstream in(tests / "textures" / "dot.png", std::ios::binary);
+    const std::string png{std::istreambuf_iterator<char>(in), {}};
+    const std::map<std::string, std::string> pictures = {
+        {"good.png", png},
+        {"cut.png", png.substr(0, png.size() / 2)},
+        {"pnm.png", std::string("P5\n2 2\n65535\n") + std::string("\xff\xff\0\1\x80\0\0\0", 8)},
+        {"hdr.png", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8000 +X 8000\n"},
+    };
+    nlohmann::json images = nlohmann::json::array();
+    float x = 10;
+    for (const auto& [name, bytes] : pictures) {
+        std::ofstream(content / "textures" / name, std::ios::binary) << bytes;
+        images.push_back({{"name", name},
+                          {"components",
+                           {{{"type", "RectLayout"},
+                             {"anchorMin", {0, 0}},
+                             {"anchorMax", {0, 0}},
+                             {"pivot", {0, 0}},
+                             {"position", {x, 10}},
+                             {"size", {60, 60}}},
+                            {{"type", "Image"}, {"sprite", "textures/" + name}}}}});
+        x += 70;
+    }
+    const nlohmann::json scene = {
+        {"objects",
+         {{{"name", "Camera"}, {"components", {{{"type", "Camera"}}}}},
+          {{"name", "Canvas"}, {"components", {{{"type", "Canvas"}}}}, {"children", images}}}}};
+    std::ofstream(dir / "pictures.json") << scene.dump();
+    const fs::path shot = dir / "shot.png", errors = dir / "errors.txt";
+    ASSERT_EQ(Run("--content '" + content.string() + "' --scene-file '" +
+                      (dir / "pictures.json").string() +
+                      "' --frames 12 --size 320x180 --screenshot 10:'" + shot.string() + "'",
+                  "", errors),
+              0);
+    EXPECT_TRUE(fs::exists(shot));
+    std::ifstream log(errors);
+    std::map<std::string, int> lines;
+    for (std::string line; std::getline(log, line);)
+        for (const auto& [name, bytes] : pictures)
+            if (line.find("cannot read the picture \"textures/" + name + "\"") != std::string::npos)
+                ++lines[name];
+    EXPECT_EQ(lines, (std::map<std::string, int>{{"cut.png", 1}, {"hdr.png", 1}, {"pnm.png", 1}}));
 }
 
 }  // namespace
