@@ -220,4 +220,31 @@ TEST_F(CommandLine, APrivilegedPortSaysItNeedsPrivileges) {
     EXPECT_EQ(all.find("another server"), std::string::npos) << all;
 }
 
+// The status file: replaced through a temporary file of its own (a link in its place is
+// replaced, the file it names left alone); one that cannot be written stops the start.
+TEST_F(CommandLine, AServersStatusFileIsCheckedAndNeverFollowsALink) {
+    content = THROTTLE_CONTENT_DIR;
+    std::ofstream(dir / "victim") << "keep";
+    fs::create_symlink(dir / "victim", dir / "status.json");
+    fs::create_symlink(dir / "victim", dir / "status.json.tmp");  // a fixed name is no temporary
+    EXPECT_EQ(Run("--server --port 0 --frames 3 --status-file status.json"), 0);
+    EXPECT_EQ(Read(dir / "victim"), "keep");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "status.json")));
+    EXPECT_NE(Read(dir / "status.json").find("\"stopped\""), std::string::npos);
+    std::vector<std::string> leftovers;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind("status.json.", 0) == 0 &&
+            e.path().filename() != "status.json.tmp")
+            leftovers.push_back(e.path().filename().string());
+    EXPECT_TRUE(leftovers.empty()) << leftovers[0];
+
+    std::vector<std::string> lines;
+    EXPECT_EQ(Run("--server --port 0 --frames 3 --status-file no/such/status.json", &lines), 2);
+    std::string all;
+    for (const std::string& line : lines)
+        all += line + "\n";
+    EXPECT_NE(all.find("the status file no/such/status.json cannot be written"), std::string::npos)
+        << all;
+}
+
 }  // namespace

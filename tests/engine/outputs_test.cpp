@@ -2,10 +2,8 @@
 // the dump), and outputs that cannot be written whole made the exit code.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -15,6 +13,7 @@
 #include "engine/log.h"
 #include "engine/reflect.h"
 #include "engine/scene.h"
+#include "tests/engine/fixture.h"
 #include "tests/engine/run_fixture.h"
 
 using namespace engine;
@@ -153,17 +152,14 @@ TEST_F(OutputsTest, AnOutputTheDiskCannotHoldIsAnErrorNotACutFile) {
         SCOPED_TRACE(traceFails ? "the trace" : "the dump");
         options.trace = traceFails ? (dir / "trace.jsonl").string() : "";
         options.dump = traceFails ? "" : (dir / "dump.json").string();
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit limit = old;
-        limit.rlim_cur = 4096;
-        auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-        setrlimit(RLIMIT_FSIZE, &limit);
-        testing::internal::CaptureStderr();
-        int code = throttle::RunHeadless(options);
-        std::string err = testing::internal::GetCapturedStderr();
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldSignal);
+        int code = 0;
+        std::string err;
+        {
+            testing_support::FileSizeLimit full(4096);
+            testing::internal::CaptureStderr();
+            code = throttle::RunHeadless(options);
+            err = testing::internal::GetCapturedStderr();
+        }
         EXPECT_EQ(code, 2);
         EXPECT_NE(err.find("throttle: "), std::string::npos) << err;
         EXPECT_NE(err.find("File too large"), std::string::npos) << err;

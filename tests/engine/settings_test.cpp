@@ -1,13 +1,11 @@
 // Stored settings: round trip through the file, atomic saves, a corrupt file set aside.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -171,16 +169,12 @@ TEST_F(SettingsTest, AFailedSaveSaysSoAndKeepsTheOldFile) {
     ASSERT_TRUE(Settings::Save());
     std::string before = Read(file());
     // A disk that takes 8 more bytes: the new file cannot be written whole.
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limit = old;
-    limit.rlim_cur = 8;
-    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &limit);
     Settings::SetInt("k", 2);
-    bool saved = Settings::Save();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldSignal);
+    bool saved = false;
+    {
+        testing_support::FileSizeLimit full(8);
+        saved = Settings::Save();
+    }
     EXPECT_FALSE(saved);
     ASSERT_FALSE(errors.empty());
     EXPECT_NE(errors.back().find("File too large"), std::string::npos) << errors.back();
