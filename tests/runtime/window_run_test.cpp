@@ -249,9 +249,9 @@ TEST_F(WindowRun, FullScreenDrawsTheWholeDisplay) {
         if (c.prefix.empty()) {
             ASSERT_EQ(Run(args), 0);
         } else {
-            ASSERT_EQ(std::system((c.prefix + " env ALSOFT_DRIVERS=null '" + THROTTLE_EXE +
-                                   "' --settings '" + (dir / "settings.json").string() + "' " +
-                                   args + " 2>/dev/null")
+            ASSERT_EQ(std::system((c.prefix + " env -u SDL_VIDEODRIVER ALSOFT_DRIVERS=null '" +
+                                   THROTTLE_EXE + "' --settings '" +
+                                   (dir / "settings.json").string() + "' " + args + " 2>/dev/null")
                                       .c_str()),
                       0);
         }
