@@ -85,6 +85,10 @@ class RenderTexture : public Texture {
     ~RenderTexture() override;
 
     int depthBits() const { return depthBits_; }
+    // Samples a pixel gets when a camera draws into it: 1 (none), 2, 4 or 8; reading it
+    // resolves them. The frame gives a camera's effect image the quality level's count.
+    int antiAliasing() const { return antiAliasing_; }
+    void SetAntiAliasing(int samples);
     // Frees the device storage at once (a texture may then still be referenced, but draws
     // into or from it do nothing). Destroying the last reference does the same.
     void Release();
@@ -100,6 +104,7 @@ class RenderTexture : public Texture {
   private:
     RenderTexture(int width, int height, int depthBits, bool isScreen, Rect screenRect);
     int depthBits_ = 0;
+    int antiAliasing_ = 1;
     bool created_ = true;
     bool isScreen_ = false;
     Rect screenRect_;

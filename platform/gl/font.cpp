@@ -3,6 +3,8 @@
 
 #include <stb_truetype.h>
 
+#include <array>
+#include <bitset>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -18,7 +20,15 @@ struct FontRasterizer::FontInfo {
 
 struct FontRasterizer::Size {
     float scale = 0, ascent = 0, lineHeight = 0;
-    std::map<uint32_t, Glyph> glyphs;
+    // ASCII in place, so a label showing a digit for the first time allocates nothing.
+    std::array<Glyph, 128> ascii{};
+    std::bitset<128> asciiBaked;
+    std::map<uint32_t, Glyph> glyphs;  // the rest
+    Glyph& Keep(uint32_t codepoint, const Glyph& g) {
+        if (codepoint >= ascii.size()) return glyphs.emplace(codepoint, g).first->second;
+        asciiBaked.set(codepoint);
+        return ascii[codepoint] = g;
+    }
 };
 
 FontRasterizer::FontRasterizer() : atlas_(static_cast<size_t>(kAtlasSize) * kAtlasSize, 0) {}
@@ -64,8 +74,11 @@ FontRasterizer::Size& FontRasterizer::SizeFor(float pixelSize) {
 }
 
 const FontRasterizer::Glyph& FontRasterizer::GlyphFor(Size& size, uint32_t codepoint) {
-    auto found = size.glyphs.find(codepoint);
-    if (found != size.glyphs.end()) return found->second;
+    if (codepoint < size.ascii.size()) {
+        if (size.asciiBaked.test(codepoint)) return size.ascii[codepoint];
+    } else if (auto found = size.glyphs.find(codepoint); found != size.glyphs.end()) {
+        return found->second;
+    }
     Glyph g{};
     int advance = 0, bearing = 0;
     stbtt_GetCodepointHMetrics(&info_->font, static_cast<int>(codepoint), &advance, &bearing);
@@ -80,7 +93,7 @@ const FontRasterizer::Glyph& FontRasterizer::GlyphFor(Size& size, uint32_t codep
         if (shelfY_ + h + 1 > kAtlasSize) {
             if (!full_) engine::Log::Error("the glyph atlas is full; some text is not drawn");
             full_ = true;
-            return size.glyphs.emplace(codepoint, g).first->second;
+            return size.Keep(codepoint, g);
         }
         stbtt_MakeCodepointBitmap(
             &info_->font,
@@ -95,7 +108,7 @@ const FontRasterizer::Glyph& FontRasterizer::GlyphFor(Size& size, uint32_t codep
         shelfHeight_ = std::max(shelfHeight_, h);
         dirty_ = true;
     }
-    return size.glyphs.emplace(codepoint, g).first->second;
+    return size.Keep(codepoint, g);
 }
 
 // Calls onGlyph(glyph, penX, baselineY) for each visible glyph, and onGlyph(nullptr, ...)

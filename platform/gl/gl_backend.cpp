@@ -92,7 +92,8 @@ GlBackend::~GlBackend() = default;
 RenderTarget* GlBackend::TargetFor(const engine::RenderTexture& texture) {
     auto& target = targets_[texture.id()];
     if (!target) target = std::make_unique<RenderTarget>();
-    target->Ensure(texture.width(), texture.height(), 0, texture.depthBits() > 0);
+    target->Ensure(texture.width(), texture.height(), texture.antiAliasing(),
+                   texture.depthBits() > 0);
     return target.get();
 }
 
@@ -100,9 +101,13 @@ const Texture* GlBackend::TextureFor(const engine::Texture& texture) {
     if (texture.sourcePath().empty()) {
         const auto& rt = static_cast<const engine::RenderTexture&>(texture);
         if (rt.isScreen()) return &renderer_.SceneImage();
-        return &TargetFor(rt)->color();
+        RenderTarget* target = TargetFor(rt);
+        target->Resolve();  // a camera's multisampled drawing, once, when first read
+        return &target->color();
     }
-    return LoadImage(texture.sourcePath());
+    auto [it, added] = images_.try_emplace(texture.id(), nullptr);
+    if (added) it->second = LoadImage(texture.sourcePath());
+    return it->second;
 }
 
 // A picture by content path, read once; a bad one is one error line, and is not read again
@@ -180,6 +185,15 @@ void GlBackend::DrawCamera(const engine::RenderFrame& frame, const engine::Camer
 
 void GlBackend::BuildEffects(const engine::RenderFrame& frame, const engine::CameraView& view) {
     effectVertices_.clear();
+    // Room for the level's whole budget at once, so rings that fill up during play do not
+    // grow the buffers frame after frame.
+    size_t puffs = frame.particles.size(), marks = frame.marks.size();
+    if (frame.quality) {
+        puffs = std::max(puffs, static_cast<size_t>(frame.quality->particles));
+        marks = std::max(marks, static_cast<size_t>(frame.quality->skidMarks));
+    }
+    effectVertices_.reserve(6 * (puffs + marks));
+    particleOrder_.reserve(puffs);
     auto corner = [this](engine::Vector3 p, float u, float v, engine::Color c) {
         effectVertices_.push_back({p.x, p.y, p.z, u, v, c.r, c.g, c.b, c.a});
     };
@@ -230,32 +244,52 @@ bool GlBackend::SupportsShader(std::string_view name) const {
 
 // An effect shader is a fragment shader (content/shaders/<name>.glsl) over the full-screen
 // triangle; each set of enabled keywords (global and the material's) it mentions is its own
-// build, with those keywords #defined.
+// build, with those keywords #defined. The file is read once, and a frame finds its build
+// among those made without building a key.
 ShaderProgram* GlBackend::EffectProgram(const engine::Material& material) const {
     const engine::Shader* shader = material.shader();
     if (!shader) return nullptr;
-    fs::path file = ShaderFile(shader->name());
-    if (file.empty()) return nullptr;
-    std::string source = ReadFile(file);
-    std::vector<std::string> keywords = material.keywords();
+    auto found = effectShaders_.find(shader->name());
+    if (found == effectShaders_.end()) {
+        EffectShader read;
+        read.file = ShaderFile(shader->name());
+        if (!read.file.empty()) read.source = ReadFile(read.file);
+        found = effectShaders_.emplace(shader->name(), std::move(read)).first;
+    }
+    EffectShader& effect = found->second;
+    if (effect.file.empty()) return nullptr;
+    // The keywords in force that the source mentions, in order, each once.
+    std::vector<const std::string*>& keys = keywordScratch_;
+    keys.clear();
+    auto consider = [&](const std::string& k) {
+        if (effect.source.find(k) != std::string::npos) keys.push_back(&k);
+    };
+    for (const std::string& k : material.keywords())
+        consider(k);
     if (engine::MediaSystem* media = engine::MediaSystem::Find())
-        keywords.insert(keywords.end(), media->globals().keywords.begin(),
-                        media->globals().keywords.end());
+        for (const std::string& k : media->globals().keywords)
+            consider(k);
+    std::sort(keys.begin(), keys.end(), [](auto* a, auto* b) { return *a < *b; });
+    keys.erase(std::unique(keys.begin(), keys.end(), [](auto* a, auto* b) { return *a == *b; }),
+               keys.end());
+    for (const EffectVariant& v : effect.variants)
+        if (std::equal(v.keywords.begin(), v.keywords.end(), keys.begin(), keys.end(),
+                       [](const std::string& a, const std::string* b) { return a == *b; }))
+            return v.program.get();  // null for a build that failed (reported then)
+    EffectVariant& variant = effect.variants.emplace_back();
     std::string defines;
-    for (const std::string& k : std::set<std::string>(keywords.begin(), keywords.end()))
-        if (source.find(k) != std::string::npos) defines += "#define " + k + "\n";
-    auto& program = effects_[{shader->name(), defines}];
-    if (program) return program.get();
-    if (broken_.count(shader->name() + defines)) return nullptr;
-    program = std::make_unique<ShaderProgram>();
+    for (const std::string* k : keys) {
+        variant.keywords.push_back(*k);
+        defines += "#define " + *k + "\n";
+    }
+    auto program = std::make_unique<ShaderProgram>();
     std::string error;
-    if (!program->Build(kFullscreenVertex, source, error, defines)) {
-        engine::Log::Error("the shader {} does not build: {}", file.string(), error);
-        broken_.insert(shader->name() + defines);
-        effects_.erase({shader->name(), defines});
+    if (!program->Build(kFullscreenVertex, effect.source, error, defines)) {
+        engine::Log::Error("the shader {} does not build: {}", effect.file.string(), error);
         return nullptr;
     }
-    return program.get();
+    variant.program = std::move(program);
+    return variant.program.get();
 }
 
 void GlBackend::SetEffectUniforms(ShaderProgram& program, const engine::Material& material) {
@@ -317,7 +351,10 @@ void GlBackend::RenderUi(const engine::DrawList& list) {
                     out.Rect(ToRect(c.rect), c.color, ToRect(c.clip));
                     break;
                 }
-                const Texture* t = LoadImage(c.image);
+                auto it = pictures_.find(c.image);
+                if (it == pictures_.end())
+                    it = pictures_.emplace(c.image, LoadImage(c.image)).first;
+                const Texture* t = it->second;
                 out.Image(ToRect(c.rect), t, c.color, {0, 0, 1, 1}, ToRect(c.clip));
                 break;
             }
@@ -337,6 +374,7 @@ bool GlBackend::CaptureScreen(const fs::path& file, int superSize, bool claimed,
 
 void GlBackend::TextureReleased(const engine::Texture& texture) {
     targets_.erase(texture.id());
+    images_.erase(texture.id());
 }
 
 }  // namespace gl

@@ -70,9 +70,24 @@ class GlBackend : public engine::RenderBackend, public engine::Subsystem {
     DrawList2D ui2d_;                                        // this frame's widgets and GUI
     EnvironmentDesc environment_;
     std::unordered_map<uint64_t, std::unique_ptr<RenderTarget>> targets_;
-    // Effect programs by shader name and the keywords compiled into them.
-    mutable std::map<std::pair<std::string, std::string>, std::unique_ptr<ShaderProgram>> effects_;
-    mutable std::set<std::string> broken_;  // files that do not load or build: reported once
+    // Each material picture resolved once (null for one that does not load), by the engine
+    // texture's id until it is released; the 2D layer's pictures by content path.
+    std::unordered_map<uint64_t, const Texture*> images_;
+    std::unordered_map<std::string, const Texture*> pictures_;
+    // Effect shaders by name: the file's text and a build per set of keywords it mentions
+    // (a null program: that build failed, reported once).
+    struct EffectVariant {
+        std::vector<std::string> keywords;  // sorted
+        std::unique_ptr<ShaderProgram> program;
+    };
+    struct EffectShader {
+        std::filesystem::path file;  // empty: no such shader file
+        std::string source;
+        std::vector<EffectVariant> variants;
+    };
+    mutable std::unordered_map<std::string, EffectShader> effectShaders_;
+    mutable std::vector<const std::string*> keywordScratch_;
+    mutable std::set<std::string> broken_;  // pictures that do not load: reported once
 };
 
 }  // namespace gl

@@ -460,10 +460,8 @@ void Renderer::BeginFrame(int width, int height, const QualityDesc& quality) {
     const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * scale)));
     stats_.sceneSamples = static_cast<int64_t>(w) * h * std::max(1, quality.msaa);
     scene_.Ensure(w, h, quality.msaa, true);
-    scene_.Bind();
     glDisable(GL_SCISSOR_TEST);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    scene_.Clear(0, 0, 0, 1);
 }
 
 void Renderer::RenderShadowMap(const CameraDesc& camera, std::span<const DrawItem> items,
@@ -519,6 +517,13 @@ void Renderer::RenderCamera(const CameraDesc& camera, std::span<const DrawItem> 
               y = static_cast<int>(std::lround(v.y * th));
     const int w = std::max(1, static_cast<int>(std::lround(v.z * tw))),
               h = std::max(1, static_cast<int>(std::lround(v.w * th)));
+    if (target.singleNewer()) {
+        // An earlier camera's effects wrote the resolved image: the samples take it back
+        // before this camera draws over it (their depth stays).
+        target.Bind();
+        DrawFullscreen(target.color(), nullptr);
+        target.SamplesCaughtUp();
+    }
     target.Bind();
     glViewport(x, y, w, h);
     glScissor(x, y, w, h);
@@ -699,7 +704,8 @@ void Renderer::DrawTexts(const Matrix4& viewProjection, float pixelsPerMetreAtOn
         float pixels = camera.orthographic ? worldHeight * pixelsPerMetreAtOne
                                            : worldHeight * pixelsPerMetreAtOne / depth;
         pixels = std::exp2(std::round(std::log2(std::clamp(pixels, 6.0f, 256.0f)) * 8) / 8);
-        std::vector<GlyphQuad> glyphs;
+        std::vector<GlyphQuad>& glyphs = glyphs_;  // kept between frames
+        glyphs.clear();
         font_.Layout(t.text, pixels, glyphs);
         engine::Vector2 size = font_.Measure(t.text, pixels);
         float ascent = font_.Ascent(pixels);
@@ -774,7 +780,7 @@ void Renderer::ComposeScreen() {
 
 void Renderer::Blit(const Texture& source, RenderTarget* destination, ShaderProgram* program) {
     if (destination)
-        destination->Bind();
+        destination->BindSingle();  // a pass over a resolved image never goes back into samples
     else {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, width_, height_);
@@ -783,7 +789,7 @@ void Renderer::Blit(const Texture& source, RenderTarget* destination, ShaderProg
 }
 
 void Renderer::BlitToSceneImage(const Texture& source, Vector4 v, ShaderProgram* program) {
-    scene_.Bind();
+    scene_.BindSingle();
     const float w = static_cast<float>(scene_.width()), h = static_cast<float>(scene_.height());
     glViewport(static_cast<int>(std::lround(v.x * w)), static_cast<int>(std::lround(v.y * h)),
                std::max(1, static_cast<int>(std::lround(v.z * w))),

@@ -223,7 +223,7 @@ class Renderer {
     ShaderProgram shadow_, text3d_, ui_, copy_, sky_, skyGrid_;
     float time_ = 0;
     FontRasterizer font_;
-    std::vector<GlyphQuad> glyphs_;  // Draw2D's layout of one text
+    std::vector<GlyphQuad> glyphs_;  // the layout of one text (2D or in the world)
     Texture white_;
     RenderTarget scene_, postTarget_;
     DepthTarget shadowMap_;

@@ -97,6 +97,7 @@ void RenderTarget::Ensure(int width, int height, int samples, bool depth) {
         return;
     Release();
     samples_ = samples, hasDepth_ = depth;
+    samplesNewer_ = singleNewer_ = samplesCleared_ = false;
     color_.Upload(width, height, nullptr);
     glGenFramebuffers(1, &fbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
@@ -118,18 +119,55 @@ void RenderTarget::Ensure(int width, int height, int samples, bool depth) {
     }
 }
 
-void RenderTarget::Bind() const {
+namespace {
+int64_t gResolves = 0;
+}  // namespace
+
+int64_t RenderTarget::resolvesMade() {
+    return gResolves;
+}
+
+void RenderTarget::Bind() {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer());
     glViewport(0, 0, color_.width_, color_.height_);
+    if (samples_ <= 1) return;
+    if (samplesCleared_) {
+        // The clear of the samples waited for a frame that draws into them.
+        glClearColor(clear_[0], clear_[1], clear_[2], clear_[3]);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        samplesCleared_ = false;
+    }
+    samplesNewer_ = true;
+}
+
+void RenderTarget::BindSingle() {
+    Resolve();
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glViewport(0, 0, color_.width_, color_.height_);
+    if (samples_ > 1) singleNewer_ = true;
 }
 
 void RenderTarget::Resolve() {
-    if (samples_ <= 1) return;
+    if (samples_ <= 1 || !samplesNewer_) return;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, msFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
     glBlitFramebuffer(0, 0, color_.width_, color_.height_, 0, 0, color_.width_, color_.height_,
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    samplesNewer_ = false;
+    ++gResolves;
+}
+
+void RenderTarget::Clear(float r, float g, float b, float a) {
+    glClearColor(r, g, b, a);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glViewport(0, 0, color_.width_, color_.height_);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The samples are cleared only if something draws into them (a frame whose camera draws
+    // through effects never does).
+    clear_[0] = r, clear_[1] = g, clear_[2] = b, clear_[3] = a;
+    samplesCleared_ = samples_ > 1;
+    samplesNewer_ = singleNewer_ = false;
 }
 
 DepthTarget::~DepthTarget() {

@@ -44,6 +44,11 @@ class Texture {
 
 // An off-screen image to draw into: a colour texture (with depth unless asked otherwise)
 // and, with samples > 1, a multisampled buffer resolved into that texture by Resolve().
+//
+// A multisampled target keeps track of which of its two images holds the latest drawing, so
+// it is resolved only when the texture is read after drawing into the samples, and a
+// full-screen pass over the resolved image (post-processing) writes the texture itself
+// (BindSingle) rather than going back into the samples.
 class RenderTarget {
   public:
     RenderTarget() = default;
@@ -53,8 +58,22 @@ class RenderTarget {
 
     // (Re)creates the buffers when the size or sample count changed.
     void Ensure(int width, int height, int samples, bool depth);
-    void Bind() const;  // as the draw target, with the viewport over all of it
-    void Resolve();     // multisampled drawing into the readable texture (no-op otherwise)
+    // As the draw target (the samples, if multisampled), with the viewport over all of it.
+    // With singleNewer() the caller first copies the texture back (Renderer does).
+    void Bind();
+    // The readable texture as the draw target, brought up to date first: for passes that
+    // cover it whole or in part without depth.
+    void BindSingle();
+    // Brings the readable texture up to date with the samples (nothing when it is).
+    void Resolve();
+    // Clears colour (and depth) of both images: they agree afterwards (the samples' clear
+    // waits for the next Bind).
+    void Clear(float r, float g, float b, float a);
+    // The texture holds drawing that the samples do not (after BindSingle).
+    bool singleNewer() const { return singleNewer_; }
+    void SamplesCaughtUp() { singleNewer_ = false; }
+    // Resolves done by every target since the program started (tests and benchmarks).
+    static int64_t resolvesMade();
 
     const Texture& color() const { return color_; }
     int width() const { return color_.width_; }
@@ -68,6 +87,8 @@ class RenderTarget {
     GLuint fbo_ = 0, depth_ = 0, msFbo_ = 0, msColor_ = 0, msDepth_ = 0;
     int samples_ = 0;
     bool hasDepth_ = false;
+    bool samplesNewer_ = false, singleNewer_ = false, samplesCleared_ = false;
+    float clear_[4] = {0, 0, 0, 1};
 };
 
 // A depth-only target for the shadow map; read with a comparison sampler.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "engine/log.h"
@@ -245,22 +246,22 @@ void GatherFrame(MediaSystem& media, RenderFrame& f, std::vector<Camera*>& camer
 }
 
 // The components on a camera's object that override the post-process hook, in order.
-std::vector<Component*> EffectsOf(const Camera& camera) {
-    std::vector<Component*> out;
+void EffectsOf(const Camera& camera, std::vector<Component*>& out) {
     for (auto& c : camera.object().components())
         if ((c->hooks() & kHookPostProcess) && c->isActiveAndEnabled()) out.push_back(c.get());
-    return out;
 }
 
 }  // namespace
 
-std::shared_ptr<RenderTexture> MediaSystem::EffectImage(int width, int height) {
+std::shared_ptr<RenderTexture> MediaSystem::EffectImage(int width, int height, int samples) {
     for (PooledImage& p : pool_)
-        if (!p.usedThisFrame && p.image->width() == width && p.image->height() == height) {
+        if (!p.usedThisFrame && p.image->width() == width && p.image->height() == height &&
+            p.image->antiAliasing() == samples) {
             p.usedThisFrame = true;
             return p.image;
         }
     pool_.push_back({RenderTexture::Create(width, height, 24), true});
+    pool_.back().image->SetAntiAliasing(samples);
     return pool_.back().image;
 }
 
@@ -281,16 +282,27 @@ void MediaSystem::DrawCamera(const RenderFrame& frame, const CameraView& view) {
     Camera& cam = *view.camera;
     std::shared_ptr<RenderTexture> target =
         cam.targetTexture ? cam.targetTexture : ScreenImage(view.pixelRect);
-    std::vector<Component*> effects;
-    if (frame.quality->postProcessing && SupportsImageEffects()) effects = EffectsOf(cam);
+    std::vector<Component*>& effects = effects_;
+    effects.clear();
+    if (frame.quality->postProcessing && SupportsImageEffects()) EffectsOf(cam, effects);
     if (effects.empty()) {
         if (renderer_) renderer_->DrawCamera(frame, view, *target);
         return;
     }
-    int w = std::max(1, static_cast<int>(view.pixelRect.width));
-    int h = std::max(1, static_cast<int>(view.pixelRect.height));
-    std::shared_ptr<RenderTexture> source = EffectImage(w, h);
-    if (renderer_) renderer_->DrawCamera(frame, view, *source);
+    // The camera draws at the level's resolution and samples into its first image, which
+    // the effects read resolved; the last effect writes the screen image.
+    const float scale = std::clamp(frame.quality->resolutionScale, 0.25f, 1.0f);
+    int w = std::max(1, static_cast<int>(std::lround(view.pixelRect.width * scale)));
+    int h = std::max(1, static_cast<int>(std::lround(view.pixelRect.height * scale)));
+    if (cam.targetTexture) {
+        w = std::max(1, static_cast<int>(view.pixelRect.width));
+        h = std::max(1, static_cast<int>(view.pixelRect.height));
+    }
+    std::shared_ptr<RenderTexture> source = EffectImage(w, h, frame.quality->msaa);
+    // The camera fills its image, wherever its viewport lies on the screen.
+    CameraView whole = view;
+    whole.pixelRect = {0, 0, static_cast<float>(w), static_cast<float>(h)};
+    if (renderer_) renderer_->DrawCamera(frame, whole, *source);
     for (size_t i = 0; i < effects.size(); ++i) {
         std::shared_ptr<RenderTexture> dest = i + 1 < effects.size() ? EffectImage(w, h) : target;
         Engine::current().world().Guard(*effects[i],

@@ -95,8 +95,9 @@ class MediaSystem : public Subsystem {
     void GatherEffects(RenderFrame& frame);
     void LoadQuality(const std::filesystem::path& contentDir);
     void DrawCamera(const RenderFrame& frame, const CameraView& view);
-    // An image for camera effects, reused from frame to frame while its size is asked for.
-    std::shared_ptr<RenderTexture> EffectImage(int width, int height);
+    // An image for camera effects, reused from frame to frame while its size (and samples)
+    // are asked for.
+    std::shared_ptr<RenderTexture> EffectImage(int width, int height, int samples = 1);
     // The screen image of a camera viewport for this frame.
     std::shared_ptr<RenderTexture> ScreenImage(Rect pixelRect);
 
@@ -118,8 +119,9 @@ class MediaSystem : public Subsystem {
     };
     std::vector<PooledImage> pool_;
     std::vector<PooledImage> screenImages_;
-    RenderFrame frame_;             // the frame being drawn, its lists kept between frames
-    std::vector<Camera*> cameras_;  // its cameras in drawing order
+    RenderFrame frame_;                // the frame being drawn, its lists kept between frames
+    std::vector<Camera*> cameras_;     // its cameras in drawing order
+    std::vector<Component*> effects_;  // the camera's effects being drawn, kept between frames
     std::tuple<std::vector<Camera*>, std::vector<MeshRenderer*>, std::vector<TextMesh*>,
                std::vector<Light*>, std::vector<RenderSettings*>, std::vector<AudioListener*>,
                std::vector<ParticleSystem*>, std::vector<SkidMarks*>>

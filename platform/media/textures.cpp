@@ -66,6 +66,10 @@ std::shared_ptr<RenderTexture> RenderTexture::ScreenImage(Rect pixelRect) {
                                                             true, pixelRect));
 }
 
+void RenderTexture::SetAntiAliasing(int samples) {
+    antiAliasing_ = samples >= 8 ? 8 : samples >= 4 ? 4 : samples >= 2 ? 2 : 1;
+}
+
 RenderTexture::~RenderTexture() {
     Release();
 }

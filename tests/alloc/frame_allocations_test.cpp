@@ -3,10 +3,7 @@
 // after a warm-up in which buffers reach their working size.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "app/runner.h"
 #include "bench/reflevel.h"
@@ -18,52 +15,11 @@
 #include "platform/bullet/physics_world.h"
 #include "platform/core/engine.h"
 #include "platform/headless/headless_media.h"
-
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-// The program's allocator: malloc underneath, counted while gCounting is on. (g++ cannot see
-// that every operator new here is malloc, so it takes free() for a mismatch.)
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t n) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    return operator new(n);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "tests/alloc/counting_allocator.h"
 
 namespace {
 
-// Runs `warmUp` frames, then counts the allocations of `counted` more.
-template <class Frame>
-long AllocationsOver(int warmUp, int counted, Frame frame) {
-    for (int i = 0; i < warmUp; ++i)
-        frame();
-    gAllocations = 0;
-    gCounting = true;
-    for (int i = 0; i < counted; ++i)
-        frame();
-    gCounting = false;
-    return gAllocations.load();
-}
+using alloc_test::AllocationsOver;
 
 TEST(FrameAllocations, TheReferenceLevelAllocatesNothingPerFrame) {
     engine::EngineConfig config;

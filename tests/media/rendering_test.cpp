@@ -22,12 +22,14 @@ class NotingEffect : public engine::Component {
         int sourceWidth, sourceHeight, destinationWidth, destinationHeight;
         uint64_t sourceId, destinationId;
         bool toScreen;
+        int sourceSamples;
     };
     std::vector<Seen> seen;
     engine::Material material{engine::Shader::Find("Unlit")};
     void OnPostProcess(RenderTexture& source, RenderTexture& destination) override {
         seen.push_back({source.width(), source.height(), destination.width(), destination.height(),
-                        source.id(), destination.id(), destination.isScreen()});
+                        source.id(), destination.id(), destination.isScreen(),
+                        source.antiAliasing()});
         material.SetFloat("_Amount", static_cast<float>(seen.size()));
         engine::Graphics::Blit(source, destination, material);
     }
@@ -88,12 +90,16 @@ TEST_F(RenderingTest, ACameraWithATargetTextureDrawsIntoIt) {
     EXPECT_EQ(cam.pixelRect(), (engine::Rect{0, 0, 256, 128}));
 }
 
+// The camera draws its source image as it would the screen's: at the quality level's
+// resolution scale and samples (the test content's default level: 0.75, 2 samples).
 TEST_F(RenderingTest, ThePostProcessHookGoesFromACameraSizedImageToTheScreen) {
     auto& fx = Scene().AddComponent<NotingEffect>();
     Step(1);
     ASSERT_EQ(fx.seen.size(), 1u);
-    EXPECT_EQ(fx.seen[0].sourceWidth, 1280);
-    EXPECT_EQ(fx.seen[0].sourceHeight, 720);
+    EXPECT_EQ(fx.seen[0].sourceWidth, 960);
+    EXPECT_EQ(fx.seen[0].sourceHeight, 540);
+    EXPECT_EQ(fx.seen[0].sourceSamples, 2);
+    EXPECT_EQ(fx.seen[0].destinationWidth, 1280);
     EXPECT_TRUE(fx.seen[0].toScreen);
     ASSERT_EQ(Drawn().cameras.size(), 1u);
     EXPECT_EQ(Drawn().cameras[0].targetId, fx.seen[0].sourceId) << "the camera drew the source";
@@ -109,8 +115,8 @@ TEST_F(RenderingTest, ThePostProcessHookSeesScreenSizeChanges) {
     Step(1);
     ASSERT_EQ(fx.seen.size(), 3u);
     EXPECT_EQ(fx.seen[1].sourceId, fx.seen[0].sourceId) << "same size: the image is kept";
-    EXPECT_EQ(fx.seen[2].sourceWidth, 2400);
-    EXPECT_EQ(fx.seen[2].sourceHeight, 1080);
+    EXPECT_EQ(fx.seen[2].sourceWidth, 1800);
+    EXPECT_EQ(fx.seen[2].sourceHeight, 810);
     EXPECT_EQ(fx.seen[2].destinationWidth, 2400);
     EXPECT_NE(fx.seen[2].sourceId, fx.seen[1].sourceId) << "a new image for the new size";
 }
@@ -136,7 +142,7 @@ TEST_F(RenderingTest, AViewportRectangleSizesTheEffectImages) {
     auto& fx = cam.AddComponent<NotingEffect>();
     Step(1);
     ASSERT_EQ(fx.seen.size(), 1u);
-    EXPECT_EQ(fx.seen[0].sourceWidth, 640);
+    EXPECT_EQ(fx.seen[0].sourceWidth, 480);
     EXPECT_EQ(fx.seen[0].destinationHeight, 360);
 }
 

@@ -157,6 +157,26 @@ TEST_F(SceneRender, ACameraEffectTurnsTheCameraImageIntoTheScreen) {
     engine::Shader::DisableKeyword("INVERT_HALF");
 }
 
+// A multisampled frame is resolved once: through a camera's effects (the camera's image,
+// read by the first effect; the last writes the screen's resolved image, put on the screen
+// as it is) or straight (the screen image, at the compose); never without samples.
+TEST_F(SceneRender, AFrameIsResolvedOnceWithEffectsOrWithout) {
+    ASSERT_NE(LoadText(kScene), nullptr);
+    auto resolvesOfAFrame = [&] {
+        Frame();  // images of this set-up made
+        const int64_t before = gl::RenderTarget::resolvesMade();
+        Frame();
+        return gl::RenderTarget::resolvesMade() - before;
+    };
+    ASSERT_EQ(engine::QualitySettings::current().msaa, 2);
+    EXPECT_EQ(resolvesOfAFrame(), 1);
+    engine::Find("Main Camera")->AddComponent<Invert>();
+    EXPECT_EQ(resolvesOfAFrame(), 1);
+    EXPECT_EQ(Count(155, 85, 165, 95, {0, 255, 255}, 2), 100);  // the effect's picture
+    engine::QualitySettings::SetQualityLevel(0);                // no samples, no effects
+    EXPECT_EQ(resolvesOfAFrame(), 0);
+}
+
 // The game's edge blur on the game's shader: a camera carrying a white box at the edge of
 // its view and one in the middle. Both boxes then vanish; at rest the picture is black at
 // once, at speed the edge keeps most of the old picture while the middle does not.
