@@ -78,6 +78,9 @@ int main(int argc, char** argv) {
     app.add_option("--size", size, "Screen size WxH (default 1280x720)");
     auto* dpi = app.add_option("--dpi", dpiText, "The screen's dots per inch (default: not known)")
                     ->type_name("DPI");
+    app.add_flag("--touch", run.touch,
+                 "The screen is a touch screen, as on a phone (default: a window asks the "
+                 "device; headless, not)");
     app.add_option("--content", run.contentDir, "The game's content folder");
     app.add_option("--settings", run.settingsFile, "Stored settings file (default: user config)");
     app.add_flag("--list-components", list, "List every component type with its fields");

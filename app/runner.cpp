@@ -253,6 +253,7 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
     config.screenWidth = o.width;
     config.screenHeight = o.height;
     config.screenDpi = o.dpi;
+    config.touchScreen = o.touch;
     engine::HeadlessMedia media;     // outlives the engine
     media.audio.keepEvents = false;  // nothing here reads them
     engine::Engine eng(config);

@@ -21,6 +21,7 @@
 #include "level/DriveFeedback.h"
 #include "level/KeySwitches.h"
 #include "level/LevelEnd.h"
+#include "level/LevelHint.h"
 #include "level/PlayerManager.h"
 #include "level/SpawnOnStart.h"
 #include "level/TimedRemoval.h"
@@ -159,6 +160,7 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<Anim6>("Anim6");
     registry.Add<AnimB>("AnimB");
     registry.Add<SpawnOnStart>("SpawnOnStart");
+    registry.Add<LevelHint>("LevelHint");
     registry.Add<DriveFeedback>("DriveFeedback");
     // `class`: the name is shared with the C library's time().
     registry.Add<class time>("time");
