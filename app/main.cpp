@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 #include "app/options.h"
@@ -16,9 +17,6 @@
 #include "game/RegisterTypes.h"
 
 namespace {
-
-// The most frames a run may be asked for: over 190 days at 60 frames a second.
-constexpr int64_t kMaxFrames = 1'000'000'000;
 
 // The value of a number option given on the command line, read strictly into `out`
 // (options::ParseNumber); a bad one is refused naming the option and its range.
@@ -113,9 +111,9 @@ int main(int argc, char** argv) {
                    "With --server: a JSON status (state, port, players) rewritten every second");
     try {
         app.parse(argc, argv);
-        ReadNumber(frames, framesText, int64_t{1}, kMaxFrames, run.frames,
+        ReadNumber(frames, framesText, int64_t{1}, throttle::kMaxFrames, run.frames,
                    "a whole number of frames from 1 to 1000000000");
-        ReadNumber(dumpFrame, dumpFrameText, int64_t{1}, kMaxFrames, run.dumpFrame,
+        ReadNumber(dumpFrame, dumpFrameText, int64_t{1}, throttle::kMaxFrames, run.dumpFrame,
                    "a frame number from 1 to 1000000000");
         // The engine cuts a longer frame to 1/3 s of game time; refuse what it would cut.
         ReadNumber(dt, dtText, 0.0001, 1.0 / 3.0 + 1e-9, run.dt,
@@ -157,7 +155,9 @@ int main(int argc, char** argv) {
         for (const std::string& s : screenshots) {
             window.screenshots.emplace_back();
             if (!throttle::ParseScreenshot(s, window.screenshots.back()))
-                throw CLI::ValidationError("--screenshot", "expected FRAME:PATH, e.g. 60:out.png");
+                throw CLI::ValidationError(
+                    "--screenshot",
+                    "expected FRAME:PATH with FRAME from 1 to 1000000000, e.g. 60:out.png");
         }
         if (!bench.empty() && !headless) throw CLI::ValidationError("--bench", "needs --headless");
         if (window.replaceRecord && window.record.empty())
@@ -184,6 +184,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (run.contentDir.empty()) run.contentDir = throttle::FindContentDir(argv[0]);
+    if (std::error_code ec; !std::filesystem::is_directory(run.contentDir, ec)) {
+        std::fprintf(stderr, "throttle: there is no content folder %s\n",
+                     engine::EscapeText(run.contentDir.string()).c_str());
+        return 2;
+    }
     if (!bench.empty()) return throttle::RunReflevel(run);
     if (server) {
         // A dedicated server keeps to the wall clock until it is stopped.

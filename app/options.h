@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -11,6 +12,10 @@
 #include "app/runner.h"
 
 namespace throttle {
+
+// The most frames a run (or a screenshot's frame) may name: over 190 days at 60 frames a
+// second.
+inline constexpr int64_t kMaxFrames = 1'000'000'000;
 
 // `text` as a number from `least` to `most`: decimal digits (a sign only for signed types,
 // a point and an exponent only for floating types) and nothing else, finite. False for

@@ -95,6 +95,7 @@ TEST_F(CommandLine, EveryBadValueIsOneLineAndExitTwo) {
         {"--frames 1 --connect a --name " + longName, "at most 32 characters"},
         {"--frames 1 --connect a --name \"$(printf 'Eve\\n[info] x')\"", "control characters"},
         {"--frames 1 --connect a --name \"$(printf 'Zo\\377')\"", "not UTF-8"},
+        {"--frames 1 --screenshot 1000000001:x.png", "FRAME from 1 to 1000000000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -186,7 +187,13 @@ TEST_F(CommandLine, AFullDiskIsAnError) {
     }
 }
 
-TEST_F(CommandLine, AnEmptyBuildListIsOneLineAndExitTwo) {
+TEST_F(CommandLine, AMissingContentFolderOrAnEmptyBuildListIsOneLineAndExitTwo) {
+    content = dir / "no-such-folder";
+    std::vector<std::string> missing;
+    EXPECT_EQ(Run("--headless --frames 2", &missing), 2);
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0], "throttle: there is no content folder " + content.string());
+
     fs::create_directories(dir / "content");
     std::ofstream(dir / "content" / "build.json") << R"({"scenes": []})";
     content = dir / "content";
