@@ -78,6 +78,9 @@ int main(int argc, char** argv) {
     app.add_option("--size", size, "Screen size WxH (default 1280x720)");
     auto* dpi = app.add_option("--dpi", dpiText, "The screen's dots per inch (default: not known)")
                     ->type_name("DPI");
+    app.add_flag("--touch", run.touch,
+                 "The screen is a touch screen, as on a phone (default: a window asks the "
+                 "device; headless, not)");
     app.add_option("--content", run.contentDir, "The game's content folder");
     app.add_option("--settings", run.settingsFile, "Stored settings file (default: user config)");
     app.add_flag("--list-components", list, "List every component type with its fields");
@@ -106,6 +109,8 @@ int main(int argc, char** argv) {
     auto* portOption = app.add_option("--port", portText,
                                       "With --server or --host: the UDP port (0: any free port)")
                            ->type_name("PORT");
+    app.add_option("--bind", run.network.bindAddress,
+                   "With --server or --host: listen on this local address only (dotted IPv4)");
     app.add_option("--name", run.network.playerName, "With --host or --connect: the player's name");
     app.add_option("--status-file", run.statusFile,
                    "With --server: a JSON status (state, port, players) rewritten every second");

@@ -155,8 +155,10 @@ class StopSignals {
         previousInt_ = std::signal(SIGINT, [](int) { gStop = 1; });
         previousTerm_ = std::signal(SIGTERM, [](int) { gStop = 1; });
     }
+    // Once a stop has come, the handlers stay: a second signal during the shutdown (a
+    // service manager repeating itself) must not kill the process halfway through it.
     ~StopSignals() {
-        if (!installed_) return;
+        if (!installed_ || gStop) return;
         std::signal(SIGINT, previousInt_);
         std::signal(SIGTERM, previousTerm_);
     }
@@ -253,6 +255,7 @@ int RunHeadless(const RunOptions& o, FrameDriver* driver) {
     config.screenWidth = o.width;
     config.screenHeight = o.height;
     config.screenDpi = o.dpi;
+    config.touchScreen = o.touch;
     engine::HeadlessMedia media;     // outlives the engine
     media.audio.keepEvents = false;  // nothing here reads them
     engine::Engine eng(config);

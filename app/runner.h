@@ -28,7 +28,8 @@ struct RunOptions {
     std::filesystem::path contentDir;
     std::filesystem::path settingsFile;
     int width = 1280, height = 720;
-    float dpi = 0;  // the screen's dots per inch; 0: not known
+    float dpi = 0;       // the screen's dots per inch; 0: not known
+    bool touch = false;  // the screen takes touches (the window also asks the device)
     // Networked play (--server, --host, --connect): the role the networked scene's
     // NetworkManager takes when it starts.
     replication::Launch network;

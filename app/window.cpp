@@ -149,6 +149,7 @@ class WindowedGame : public FrameDriver {
         // On-screen controls are sized in millimetres: the display's density, unless --dpi
         // set one.
         if (run_.dpi <= 0) eng.SetScreenDpi(window_.dpi());
+        if (!run_.touch) eng.SetTouchScreen(window_.touchScreen());
         devices_->SetScreen(window_.width(), window_.height(), window_.drawableWidth(),
                             window_.drawableHeight());
     }

@@ -53,6 +53,11 @@ int height();
 // (the headless runner unless given --dpi, a desktop window). Code that sizes things in
 // millimetres picks its own fallback for 0.
 float dpi();
+// Whether the display takes touches: a phone or a tablet (the headless runner with
+// --touch). On-screen controls show from a level's first frame there, and hints speak of
+// taps rather than keys. A desktop's mouse also sends touches, so touches alone say
+// nothing about the device.
+bool touchScreen();
 
 // Mirrors a point or a rectangle top to bottom on a screen `screenHeight` pixels high:
 // bottom-left screen space to top-left GUI space and back (it is its own inverse).

@@ -21,6 +21,7 @@
 #include "level/DriveFeedback.h"
 #include "level/KeySwitches.h"
 #include "level/LevelEnd.h"
+#include "level/LevelHint.h"
 #include "level/PlayerManager.h"
 #include "level/SpawnOnStart.h"
 #include "level/TimedRemoval.h"
@@ -32,6 +33,7 @@
 #include "links/LinkButtons.h"
 #include "menus/BHL.h"
 #include "menus/BSOKAY.h"
+#include "menus/DeviceText.h"
 #include "menus/Dropd.h"
 #include "menus/GGFS.h"
 #include "menus/PauseMenuExample.h"
@@ -159,6 +161,7 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<Anim6>("Anim6");
     registry.Add<AnimB>("AnimB");
     registry.Add<SpawnOnStart>("SpawnOnStart");
+    registry.Add<LevelHint>("LevelHint");
     registry.Add<DriveFeedback>("DriveFeedback");
     // `class`: the name is shared with the C library's time().
     registry.Add<class time>("time");
@@ -270,6 +273,7 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<Dropd>("Dropd");
     registry.Add<GGFS>("GGFS");
     registry.Add<TakeScreenshot>("TakeScreenshot");
+    registry.Add<DeviceText>("DeviceText");
     registry.Add<BHL>("BHL");
     registry.Add<BSOKAY>("BSOKAY");
 

@@ -228,6 +228,7 @@ class Level {
     void Vehicle(Json& objects);
     void Camera(Json& objects);
     void Hud(Json& objects);
+    void GoalHint(Json& hud, const Json& rules) const;
     void Rules(Json& objects);
     void Rival(Json& objects, const Json& r);
     std::vector<std::string> TimeOutObjects() const;
@@ -884,13 +885,15 @@ void Level::Vehicle(Json& objects) {
     record["levelMenu"] = d_.value("menu", "levelMenuB");
     record["levelTitle"] = d_.value("fullTitle", d_.value("title", name_));
     Add(car, record);
+    // Before respawn: it hears the finish first (respawn takes the finish zone away, and a
+    // zone gone is heard by no component after it).
+    Json lock = Component("ControlsLock");
+    lock["controls"] = "Controls";
+    Add(car, lock);
     Add(car, Component("respawn"));
     Json animator = Component("Animator");
     animator["controller"] = "animations/car.json";
     Add(car, animator);
-    Json lock = Component("ControlsLock");
-    lock["controls"] = "Controls";
-    Add(car, lock);
     for (const std::string& c : d_.value("vehicleComponents", std::vector<std::string>{}))
         Add(car, Component(c));
     if (d_.value("rockSensor", false)) {
@@ -980,6 +983,31 @@ Json Panel(std::string_view name, const Rect& r, std::string_view color) {
     return o;
 }
 
+// The line a level opens with: what it asks, and how to drive on the device in hand. It
+// sits over the road above the car, clear of the read-outs, the pause button and the
+// controls in the corners on any screen shape, and fades at the player's first input.
+void Level::GoalHint(Json& hud, const Json& rules) const {
+    std::string goal = "Reach the finish";
+    if (rules.contains("countdown"))
+        goal = "Reach the finish before the time runs out";
+    else if (rules.contains("health"))
+        goal = "Reach the finish before your health runs out";
+    else if (rules.contains("rival"))
+        goal = "Beat the " + rules["rival"].value("label", std::string("rival")) + " to the finish";
+    if (d_.contains("goal")) goal = d_["goal"];
+    Json& panel =
+        Child(hud, Panel("Goal Hint",
+                         {.anchorX = 0.5, .anchorY = 0.5, .y = 100, .width = 900, .height = 46},
+                         "#101828c0"));
+    Json hint = Component("LevelHint");
+    hint["goal"] = goal;
+    hint["touchControls"] = "steer left, pedals right";
+    hint["keyControls"] = "arrows or WASD to drive";
+    Add(panel, hint);
+    Json& text = Child(panel, Object("Text"));
+    Add(text, TextComponent(goal, 22, "#ffffff"));
+}
+
 void Level::Hud(Json& objects) {
     Json hud = Object("HUD");
     Json canvas = Component("Canvas");
@@ -1051,6 +1079,7 @@ void Level::Hud(Json& objects) {
         line("Lights Hint", !on, on ? "F: lights off" : "F: headlights", "#ffffff");
         line("Lights On", on, on ? "LIGHTS ON  (F: off)" : "LIGHTS ON", "#fff2a8");
     }
+    GoalHint(hud, rules);
     Json& sign = Child(hud, Object("Checkpoint Sign"));
     sign["active"] = false;
     Add(sign, Layout({.anchorX = 0.5, .anchorY = 1, .y = -150, .width = 700, .height = 70}));

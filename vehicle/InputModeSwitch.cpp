@@ -4,6 +4,7 @@
 
 #include "engine/input.h"
 #include "engine/reflect.h"
+#include "engine/screen.h"
 
 void InputModeSwitch::Reflect(engine::TypeBuilder<InputModeSwitch>& t) {
     t.Field("car", &InputModeSwitch::car, "The car whose input path is chosen")
@@ -13,7 +14,7 @@ void InputModeSwitch::Reflect(engine::TypeBuilder<InputModeSwitch>& t) {
 }
 
 void InputModeSwitch::Start() {
-    if (car) UsePedals(startWithPedals);
+    if (car) UsePedals(startWithPedals || engine::Screen::touchScreen());
 }
 
 void InputModeSwitch::Tick() {

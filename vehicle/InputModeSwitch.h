@@ -1,6 +1,7 @@
 // Chooses how the player drives the touch-pedal car, from what the player last touched: a
 // finger on the screen brings up the on-screen pedals, a key or a stick puts them away and
-// drives on the axes. A scene starts in `startWithPedals`.
+// drives on the axes. On a touch screen the pedals are up from the first frame; elsewhere
+// a scene starts in `startWithPedals`.
 #pragma once
 
 #include "engine/scene.h"

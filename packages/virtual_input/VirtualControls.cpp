@@ -10,6 +10,7 @@
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/scenes.h"
+#include "engine/screen.h"
 #include "engine/time.h"
 #include "packages/virtual_input/VirtualInput.h"
 
@@ -99,7 +100,7 @@ void VirtualControls::Refresh(View& view, float dt) {
 
 void VirtualControls::Build() {
     built_ = true;
-    shown_ = startShown;
+    shown_ = startShown || engine::Screen::touchScreen();
     Layout specs;
     std::string error;
     if (!LoadLayout(engine::ReadContentJson(layoutFile), layoutFile, layout, specs, error)) {

@@ -8,7 +8,8 @@
 // their value at `axisSpeed` per second (like keys), sticks are read as they stand.
 //
 // The controls show when a finger touches the screen and hide when the player drives with
-// keys or a gamepad instead, unless `startShown` brings them up from the first frame.
+// keys or a gamepad instead. On a touch screen (engine::Screen::touchScreen()), or with
+// `startShown`, they are up from the first frame, so a phone player sees how to drive.
 // Touches are read when the first reader asks: once per frame for ticks, once per fixed
 // step for fixed ticks, each from the engine's own view of the touches for that reader.
 #pragma once

@@ -26,7 +26,8 @@ struct EngineConfig {
     float fixedDeltaTime = 0.02f;
     int screenWidth = 1280;
     int screenHeight = 720;
-    float screenDpi = 0;  // dots per inch of the display; 0: not known
+    float screenDpi = 0;       // dots per inch of the display; 0: not known
+    bool touchScreen = false;  // the display takes touches (a phone, a tablet)
 };
 
 // Opens addresses for Application::OpenURL; each platform sets its own.
@@ -88,6 +89,8 @@ class Engine {
     }
     // The display's dots per inch (0: not known), from the platform when it learns it.
     void SetScreenDpi(float dpi) { config_.screenDpi = dpi > 0 ? dpi : 0; }
+    // Whether the display takes touches, from the platform when it learns it.
+    void SetTouchScreen(bool touch) { config_.touchScreen = touch; }
 
     // Work in this frame that is not the cost of drawing it: a scene built or woken, the app
     // back from the background, a new screen size. The quality governor leaves such a frame

@@ -502,6 +502,9 @@ int height() {
 float dpi() {
     return Engine::current().config().screenDpi;
 }
+bool touchScreen() {
+    return Engine::current().config().touchScreen;
+}
 }  // namespace Screen
 
 }  // namespace engine

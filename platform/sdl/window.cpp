@@ -102,6 +102,13 @@ float Window::dpi() const {
                       : diagonal;
 }
 
+bool Window::touchScreen() const {
+    // A screen under the fingers (not a track pad, which moves a pointer).
+    for (int i = 0; i < SDL_GetNumTouchDevices(); ++i)
+        if (SDL_GetTouchDeviceType(SDL_GetTouchDevice(i)) == SDL_TOUCH_DEVICE_DIRECT) return true;
+    return false;
+}
+
 int Window::height() const {
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);

@@ -43,6 +43,8 @@ class Window {
     // Dots per inch of the display the window is on, in drawable pixels; 0 when the system
     // does not say (SDL's off-screen driver).
     float dpi() const;
+    // Whether a touch screen is there (always on a phone; a desktop with a touch panel).
+    bool touchScreen() const;
     bool gles() const { return gles_; }
     SDL_Window* handle() const { return window_; }
     void* context() const { return context_; }

@@ -2,7 +2,10 @@
 // pedals, a key or a stick puts them away, and a switch never leaves a pedal latched.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "engine/scene.h"
+#include "packages/virtual_input/VirtualControls.h"
 #include "tests/vehicle/car_fixture.h"
 #include "vehicle/InputModeSwitch.h"
 
@@ -75,5 +78,31 @@ TEST_F(InputModeSwitchTest, SwitchingPathsReleasesTheLatchedPedalAndSteering) {
     EXPECT_EQ(car().steerInput, 0);
     EXPECT_LT(Mph(), 1) << "the car drove off with nothing held";
 }
+
+// On a phone the controls are there from the level's first frame, before any touch: the
+// car's pedals and the virtual layer's buttons alike. On a desktop they wait for a touch.
+class FirstFrameControlsTest : public CarTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FirstFrameControlsTest, PedalsAndButtonsShowFromTheFirstFrameOnlyOnATouchScreen) {
+    const bool touchScreen = GetParam();
+    eng().SetTouchScreen(touchScreen);
+    LoadCar();
+    auto& mode = engine::CreateObject("Mode").AddComponent<InputModeSwitch>();
+    mode.car = &car();
+    auto& buttons = engine::CreateObject("Touch").AddComponent<VirtualInput::VirtualControls>();
+    auto shown = [&] {
+        return std::array<bool, 3>{car().mobileInput,
+                                   pedal("GasPedal").object().activeInHierarchy(), buttons.shown()};
+    };
+    Step(1, kFrame);
+    if (touchScreen) {
+        EXPECT_EQ(shown(), (std::array<bool, 3>{true, true, true})) << "frame 1";
+    }
+    Step(1, kFrame);  // the first physics step: the car puts away pedals it does not use
+    EXPECT_EQ(shown(), (std::array<bool, 3>{touchScreen, touchScreen, touchScreen}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, FirstFrameControlsTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Touch" : "Desktop"; });
 
 }  // namespace
