@@ -64,8 +64,8 @@ class PickupCounter : public engine::Component {
     // The rule's scene-file fields, first in a member's field list.
     template <class T>
     static void ReflectCounter(engine::TypeBuilder<T>& t) {
-        t.Field("countText", &PickupCounter::countText, "Text that shows the count");
-        t.Field("winText", &PickupCounter::winText, "Text that shows the end message");
+        t.Field("countText", &PickupCounter::countText, "Text that shows the count").Required();
+        t.Field("winText", &PickupCounter::winText, "Text that shows the end message").Required();
     }
 
   private:

@@ -76,6 +76,7 @@ PhysicsWorld::~PhysicsWorld() {
     for (auto& w : wheelList_)
         w->Detach();
     for (auto& c : colliders_) {
+        if (c->removed) continue;  // its component is gone already
         if (c->inWorld) dynamics_->removeCollisionObject(c->object.get());
         c->Detach();
     }
@@ -130,7 +131,12 @@ void PhysicsWorld::Remove(detail::PhysicsCollider* collider) {
     // A wheel's last ground hit must not name a collider that is about to be freed.
     for (auto& w : wheelList_)
         if (w->hit.collider == collider->owner) w->hit.collider = nullptr;
-    EraseOwned(colliders_, collider);
+    // Left in the list, out of the world and without its component, until the next Sync.
+    collider->inWorld = false;
+    collider->dirty = false;
+    collider->body = nullptr;
+    collider->removed = true;
+    ++removedColliders_;
 }
 
 detail::PhysicsWheel* PhysicsWorld::Add(WheelCollider& wheel) {
@@ -175,6 +181,10 @@ detail::PhysicsCollider* PhysicsWorld::ColliderOf(const btCollisionObject* objec
 // ------------------------------------------------------------------------ sync
 
 void PhysicsWorld::Sync() {
+    if (removedColliders_ > 0) {
+        std::erase_if(colliders_, [](const auto& c) { return c->removed; });
+        removedColliders_ = 0;
+    }
     if (ownersDirty_) AssignOwners();
     if (anyDirty_) RebuildDirty();
     FollowTransforms();

@@ -99,6 +99,9 @@ class PhysicsWorld final : public Subsystem {
     std::vector<std::unique_ptr<detail::PhysicsBody>> bodies_;
     std::vector<std::unique_ptr<detail::PhysicsCollider>> colliders_;
     std::vector<std::unique_ptr<detail::PhysicsWheel>> wheelList_;
+    // Colliders removed since the last Sync: they leave colliders_ together, in one pass,
+    // so closing a scene of many is linear.
+    size_t removedColliders_ = 0;
     uint64_t nextSerial_ = 1;
     bool ownersDirty_ = false;
     bool anyDirty_ = false;
@@ -139,6 +142,8 @@ class PhysicsCollider {
     uint64_t seenVersion = ~uint64_t(0);
     // Triggers: the colliders overlapping it after the last step, by serial.
     std::vector<PhysicsCollider*> inside;
+    int insideOf = 0;      // the triggers whose `inside` holds it: none, and it leaves at once
+    bool removed = false;  // its component went; freed at the next Sync
 };
 
 // The Bullet side of a Rigidbody.

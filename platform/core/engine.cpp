@@ -220,6 +220,9 @@ std::shared_ptr<AsyncLoad> Request(int index, LoadMode mode, bool async, nlohman
     Trace::Emit("scene_load_request", asked);
     if (index < 0 || index >= buildSceneCount()) {
         if (index >= 0) Log::Error("there is no scene with build index {}", index);
+        asked.erase("mode");
+        asked.erase("async");
+        Trace::Emit("scene_load_failed", asked);  // the scene as asked: name or build index
         return async ? SceneLoader::FailedLoad() : nullptr;
     }
     auto op = async ? std::make_shared<AsyncLoad>() : nullptr;
