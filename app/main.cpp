@@ -165,13 +165,14 @@ int main(int argc, char** argv) {
                     "expected FRAME:PATH with FRAME from 1 to 1000000000, e.g. 60:out.png");
         }
         // A program without the window (throttle-headless, a build without the window stack)
-        // is headless, with or without --headless (a dedicated server is headless already).
+        // is headless, with or without --headless. Checked after the values are read, so that
+        // a bad value says the same in every build.
         if (!throttle::HasWindow()) {
-            if (window.fullscreen || noVsync)
+            if (window.fullscreen || noVsync || !screenshots.empty() || !window.record.empty())
                 throw CLI::ValidationError(
-                    "--fullscreen and --no-vsync",
+                    "--fullscreen, --no-vsync, --screenshot and --record",
                     "need the window, and this program has none (`throttle` has it)");
-            if (!server) headless = true;
+            if (!server) headless = true;  // a dedicated server is headless already
         }
         if (!bench.empty() && !headless) throw CLI::ValidationError("--bench", "needs --headless");
         if (window.replaceRecord && window.record.empty())

@@ -6,10 +6,16 @@
 
 #include "engine/log.h"
 #include "engine/reflect.h"
+#include "engine/rendering.h"
 #include "engine/scenes.h"
+#include "engine/settings.h"
 #include "engine/time.h"
 #include "navigation/BackKeys.h"
 #include "packages/loading_screen/LoadingScreen.h"
+
+namespace {
+constexpr engine::Color kGhostColour{0.55f, 0.8f, 1.0f, 0.4f};
+}  // namespace
 
 std::string LevelRecord::level;
 std::string LevelRecord::menu;
@@ -30,9 +36,48 @@ void LevelRecord::Start() {
     // Room for ten minutes of driving, so recording allocates nothing per frame.
     samples_.reserve(static_cast<size_t>(600.0f / engine::Time::fixedDeltaTime()) + 1);
     ghost_ = LoadGhost(level);
+    steps_ = 0;
+    ghostCar_ = nullptr;
+    if (ghost_ && !ghost_->samples.empty() && engine::Settings::GetInt("ghosts", 1) != 0)
+        ShowGhost();
+}
+
+void LevelRecord::ShowGhost() {
+    engine::Transform& root = object().transform();
+    engine::SceneObject& car = engine::CreateObject("Ghost Car");
+    for (engine::MeshRenderer* mesh : object().GetComponentsInChildren<engine::MeshRenderer>()) {
+        const engine::Transform& part = mesh->object().transform();
+        engine::SceneObject& copy = engine::CreateObject(mesh->object().name(), &car.transform());
+        copy.transform().SetLocalPosition(root.InverseTransformPoint(part.position()));
+        copy.transform().SetLocalRotation(root.rotation().Inverse() * part.rotation());
+        engine::Vector3 rootScale = root.lossyScale(), partScale = part.lossyScale();
+        copy.transform().SetLocalScale(
+            {partScale.x / rootScale.x, partScale.y / rootScale.y, partScale.z / rootScale.z});
+        auto& shown = copy.AddComponent<engine::MeshRenderer>();
+        shown.mesh = mesh->mesh;
+        shown.model = mesh->model;
+        shown.texture = mesh->texture;
+        shown.tiling = mesh->tiling;
+        shown.color = kGhostColour;
+        shown.castShadows = false;
+        shown.receiveShadows = false;
+        shown.material().SetColor(kGhostColour);
+        if (mesh->texture) shown.material().SetMainTexture(mesh->texture);
+    }
+    const GhostSample& first = ghost_->samples.front();
+    car.transform().SetPositionAndRotation(first.position, first.rotation);
+    ghostCar_ = &car;
 }
 
 void LevelRecord::FixedTick() {
+    // Sample k is the pose before step k, so the ghost takes sample k + 1: where the ghost
+    // run's vehicle was when this step had run.
+    ++steps_;
+    if (ghostCar_) {
+        const auto& ghost = ghost_->samples;
+        const GhostSample& at = ghost[std::min(steps_, ghost.size() - 1)];
+        ghostCar_->transform().SetPositionAndRotation(at.position, at.rotation);
+    }
     if (stopped_) return;
     const engine::Transform& t = object().transform();
     samples_.push_back({t.position(), t.rotation()});

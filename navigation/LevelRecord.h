@@ -3,7 +3,10 @@
 // player's vehicle writes it; `ResultButtons` (try again, back to the menu) and
 // `ResultLabel` (the finish time) read it. It also records the vehicle's pose at every fixed
 // step; a finish faster than the stored ghost of the level (or with none usable) is stored
-// as the level's new ghost.
+// as the level's new ghost. While the `"ghosts"` setting is not 0, a stored ghost is shown as
+// "Ghost Car": a translucent copy of the vehicle's meshes that takes, at every fixed step, the
+// pose the ghost run's vehicle had at the end of that step (it has no collider or body, so it
+// never touches anything).
 #pragma once
 
 #include <optional>
@@ -38,9 +41,16 @@ class LevelRecord : public engine::Component {
     // The stored ghost of this level when the level started (none, or refused).
     const std::optional<GhostRun>& ghost() const { return ghost_; }
 
+    // The shown ghost, or null.
+    engine::SceneObject* ghostCar() const { return ghostCar_; }
+
   private:
+    void ShowGhost();
+
     bool stopped_ = false;
     std::optional<GhostRun> ghost_;
+    engine::SceneObject* ghostCar_ = nullptr;
+    size_t steps_ = 0;                  // fixed steps since the level started
     std::vector<GhostSample> samples_;  // this run so far, one per fixed step
 };
 

@@ -11,6 +11,7 @@
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/math.h"
+#include "engine/time.h"
 
 namespace {
 
@@ -102,10 +103,27 @@ void CarControlCS::FixedTick() {
     EngineAudio();
 }
 
+// The pause menu's shade (content/prefabs/pause.json): its colour and how much it covers.
+constexpr engine::Color kPauseShade{12 / 255.0f, 20 / 255.0f, 32 / 255.0f, 1};
+constexpr float kPauseShadeCover = 184 / 255.0f;
+
 void CarControlCS::OnGui() {
+    // The GUI is drawn over the widgets, so over the pause shade too: while the game stands
+    // still the read-outs take the shade's colour as if under it, like the rest of the scene.
+    engine::GuiStyle style = engine::Gui::skin().box;
+    if (engine::Time::timeScale() == 0) {
+        auto shaded = [](engine::Color c) {
+            auto mix = [](float a, float b) { return engine::Lerp(a, b, kPauseShadeCover); };
+            return engine::Color{mix(c.r, kPauseShade.r), mix(c.g, kPauseShade.g),
+                                 mix(c.b, kPauseShade.b), c.a};
+        };
+        style.textColor = shaded(style.textColor);
+        style.background = shaded(style.background);
+    }
     engine::Gui::Box({10, 10, 70, 30},
-                     fmt::format("MPH: {}", engine::RoundHalfEvenToInt(BodySpeedMph())));
-    engine::Gui::Box({10, 70, 70, 30}, reversing ? "Gear: R" : fmt::format("Gear: {}", gear));
+                     fmt::format("MPH: {}", engine::RoundHalfEvenToInt(BodySpeedMph())), style);
+    engine::Gui::Box({10, 70, 70, 30}, reversing ? "Gear: R" : fmt::format("Gear: {}", gear),
+                     style);
 }
 
 void CarControlCS::AllignWheels() {

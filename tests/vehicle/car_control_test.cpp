@@ -6,6 +6,8 @@
 #include <string>
 
 #include "engine/audio.h"
+#include "engine/time.h"
+#include "platform/core/draw_list.h"
 #include "tests/vehicle/car_fixture.h"
 
 using engine::TouchPhase;
@@ -468,5 +470,40 @@ INSTANTIATE_TEST_SUITE_P(Screens, PedalLayoutTest,
                          [](const auto& info) {
                              return fmt::format("{}x{}", info.param.width, info.param.height);
                          });
+
+}  // namespace
+
+namespace {
+
+// The read-outs are drawn by the GUI, over every widget: while the game stands still (the
+// pause menu) they take the pause shade's colour as the scene under it does.
+class ReadoutShadeTest : public testing_support::CarTest {
+  protected:
+    // The colour of the text command that begins with `text` in the last frame's draw list.
+    engine::Color TextColor(const std::string& text) {
+        for (const engine::DrawCommand& c : eng().ui().drawList().commands())
+            if (c.kind == engine::DrawCommand::Kind::Text && c.text.starts_with(text))
+                return c.color;
+        ADD_FAILURE() << "no \"" << text << "\" drawn";
+        return {};
+    }
+};
+
+TEST_F(ReadoutShadeTest, ThePauseShadeDimsTheMphAndGearReadouts) {
+    LoadCar();
+    Steps(2);
+    const engine::Color lit = TextColor("MPH: ");
+    engine::Time::SetTimeScale(0);
+    Step(1, 1.0f / 60);
+    for (const char* text : {"MPH: ", "Gear: "}) {
+        engine::Color shaded = TextColor(text);
+        EXPECT_LT(shaded.r, 0.4f * lit.r) << text;
+        EXPECT_LT(shaded.g, 0.4f * lit.g) << text;
+        EXPECT_EQ(shaded.a, lit.a) << text;
+    }
+    engine::Time::SetTimeScale(1);
+    Step(1, 1.0f / 60);
+    EXPECT_EQ(TextColor("Gear: "), lit) << "lit again on resume";
+}
 
 }  // namespace
