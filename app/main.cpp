@@ -109,6 +109,8 @@ int main(int argc, char** argv) {
     auto* portOption = app.add_option("--port", portText,
                                       "With --server or --host: the UDP port (0: any free port)")
                            ->type_name("PORT");
+    app.add_option("--bind", run.network.bindAddress,
+                   "With --server or --host: listen on this local address only (dotted IPv4)");
     app.add_option("--name", run.network.playerName, "With --host or --connect: the player's name");
     app.add_option("--status-file", run.statusFile,
                    "With --server: a JSON status (state, port, players) rewritten every second");

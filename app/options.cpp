@@ -64,6 +64,7 @@ std::string ParseNetworkOptions(bool server, bool host, const std::string* conne
     if (n.mode == Mode::Offline) {
         if (port >= 0) return "--port goes with --server or --host";
         if (!name.empty()) return "--name goes with --host or --connect";
+        if (!n.bindAddress.empty()) return "--bind goes with --server or --host";
         if (!o.statusFile.empty()) return "--status-file goes with --server";
         return "";
     }
@@ -71,6 +72,7 @@ std::string ParseNetworkOptions(bool server, bool host, const std::string* conne
         return "--name goes with --host or --connect (a dedicated server has no player)";
     if (n.mode != Mode::Server && !o.statusFile.empty()) return "--status-file goes with --server";
     if (n.mode == Mode::Client) {
+        if (!n.bindAddress.empty()) return "--bind goes with --server or --host";
         if (port >= 0) return "--connect takes the port: --connect HOST:PORT";
         if (std::string problem = ParseServerAddress(*connect, n.address, n.port); !problem.empty())
             return "--connect " + *connect + ": " + problem;

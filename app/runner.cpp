@@ -155,8 +155,10 @@ class StopSignals {
         previousInt_ = std::signal(SIGINT, [](int) { gStop = 1; });
         previousTerm_ = std::signal(SIGTERM, [](int) { gStop = 1; });
     }
+    // Once a stop has come, the handlers stay: a second signal during the shutdown (a
+    // service manager repeating itself) must not kill the process halfway through it.
     ~StopSignals() {
-        if (!installed_) return;
+        if (!installed_ || gStop) return;
         std::signal(SIGINT, previousInt_);
         std::signal(SIGTERM, previousTerm_);
     }

@@ -6,11 +6,18 @@
 // between the server's frames; the server's frames keep to the wall clock, as a dedicated
 // server's do.
 //
+// With "traffic", the clients drive instead: each reports its car's pose 20 times a second,
+// as a driving player's game does, and the benchmark measures the bytes each client
+// receives a second (ENet headers and acknowledgements included), with the cars spread
+// evenly over a 1 km lap and with all of them in one pack.
+//
 //     build/dev/bench/bench_net [clients]
+//     build/dev/bench/bench_net traffic [clients]
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -48,9 +55,12 @@ struct Client {
     uint32_t own = 0;           // the net id of its player
     std::string lastNameHeard;  // for the net id being renamed
 
-    explicit Client(int port) {
+    // Client i comes from 127.0.0.(10 + i): players come from addresses of their own.
+    Client(int port, size_t i) {
         net::TransportConfig c;
         c.maxPacketBytes = replication::kMaxMessageBytes;
+        c.port = 0;
+        c.bindAddress = "127.0.0." + std::to_string(10 + i);
         std::string error;
         transport = net::OpenTransport(c, error);
         server = transport->Connect("127.0.0.1", port, error);
@@ -77,14 +87,26 @@ struct Client {
                 !replication::ReadMessage(e.data.data(), e.data.size(), m, error))
                 continue;
             if (auto* s = std::get_if<replication::Spawn>(&m); s && s->owned) own = s->netId;
-            if (auto* u = std::get_if<replication::Update>(&m); u && u->netId == watched) {
-                replication::NetReader r(u->blocks.at(0).bytes);
-                if (r.ReadPackedUInt32() & 1) lastNameHeard = r.ReadString();
-            }
+            if (auto* u = std::get_if<replication::Update>(&m))
+                for (const replication::ObjectUpdate& o : u->objects)
+                    if (o.netId == watched && o.blocks.at(0).component == 0) {
+                        replication::NetReader r(o.blocks.at(0).bytes);
+                        if (r.ReadPackedUInt32() & 1) lastNameHeard = r.ReadString();
+                    }
         }
     }
     uint64_t bytes() const {
         return transport->stats().bytesSent + transport->stats().bytesReceived;
+    }
+    // Reports where its car is, as NetworkTransform's pose command.
+    void SendPose(float x, float z, float yaw) {
+        replication::NetWriter args;
+        float half = yaw / 2;
+        for (float f : {x, 0.5f, z, 0.0f, std::sin(half), 0.0f, std::cos(half)})
+            args.WriteFloat(f);
+        replication::NetWriter w;
+        replication::WriteMessage(replication::Command{0x4E54504F, own, args.bytes()}, w);
+        transport->Send(server, 0, w.bytes().data(), w.size(), net::Delivery::Reliable);
     }
 };
 
@@ -153,9 +175,78 @@ struct Bench {
     NetworkManager& manager() const { return *NetworkManager::current(); }
 };
 
+// Where car `i` of `n` is at `t` seconds: on a lap of 1 km (radius 160 m) at 25 m/s, the
+// cars spread evenly over it or in a pack (four abreast, 6 m apart).
+struct Place {
+    float x, z, yaw;
+};
+Place CarAt(int i, int n, double t, bool pack) {
+    constexpr double kRadius = 160, kSpeed = 25;
+    double along = pack ? -(i / 4) * 6.0 : i * (2 * 3.14159265 * kRadius / n);
+    double lane = pack ? (i % 4) * 3.0 : 0;
+    double angle = (along + kSpeed * t) / kRadius;
+    double r = kRadius + lane;
+    return {static_cast<float>(r * std::cos(angle)), static_cast<float>(r * std::sin(angle)),
+            static_cast<float>(-angle)};
+}
+
+int Traffic(Bench& b, int n) {
+    int port = b.manager().listeningPort();
+    while (static_cast<int>(b.clients.size()) < n)
+        b.clients.push_back(std::make_unique<Client>(port, b.clients.size()));
+    bool joined = b.FramesUntil(
+        [&] {
+            for (auto& c : b.clients)
+                if (c->own == 0) return false;
+            return true;
+        },
+        1200);
+    if (!joined) {
+        std::fprintf(stderr, "bench_net: not every client joined\n");
+        return 1;
+    }
+    std::printf("clients                                   %d\n", n);
+    for (bool pack : {false, true}) {
+        // Each car reports its pose every third frame (20 a second); the first second
+        // settles (the cars leave the spawn grid), the next four are measured.
+        auto drive = [&](int frames, double& t) {
+            for (int f = 0; f < frames; ++f) {
+                t += 1.0 / 60;
+                if (f % 3 == 0)
+                    for (int i = 0; i < n; ++i) {
+                        Place p = CarAt(i, n, t, pack);
+                        b.clients[i]->SendPose(p.x, p.z, p.yaw);
+                    }
+                b.Frame();
+            }
+        };
+        double t = 0;
+        drive(60, t);
+        std::vector<uint64_t> before;
+        for (auto& c : b.clients)
+            before.push_back(c->transport->stats().bytesReceived);
+        Clock::time_point start = Clock::now();
+        drive(240, t);
+        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        double total = 0, most = 0;
+        for (size_t i = 0; i < b.clients.size(); ++i) {
+            double got =
+                static_cast<double>(b.clients[i]->transport->stats().bytesReceived - before[i]) /
+                seconds;
+            total += got;
+            most = std::max(most, got);
+        }
+        std::printf("received per client, cars %-14s %.2f KB/s on average, %.2f at most\n",
+                    pack ? "in a pack" : "spread out", total / n / 1000, most / 1000);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    bool traffic = argc > 1 && std::string(argv[1]) == "traffic";
+    if (traffic) --argc, ++argv;
     int n = argc > 1 ? std::atoi(argv[1]) : 64;
     if (n < 1 || n > 64) {
         std::fprintf(stderr, "bench_net: 1 to 64 clients\n");
@@ -164,13 +255,14 @@ int main(int argc, char** argv) {
     RegisterAllTypes(engine::Registry::Get());
     engine::Log::SetEcho(false);
     Bench b;
+    if (traffic) return Traffic(b, n);
     int port = b.manager().listeningPort();
 
-    b.clients.push_back(std::make_unique<Client>(port));
+    b.clients.push_back(std::make_unique<Client>(port, b.clients.size()));
     b.FramesUntil([&] { return b.clients[0]->own != 0; });
     double cpuOne = b.CpuPerFrame(2);
     while (static_cast<int>(b.clients.size()) < n)
-        b.clients.push_back(std::make_unique<Client>(port));
+        b.clients.push_back(std::make_unique<Client>(port, b.clients.size()));
     bool joined = b.FramesUntil([&] {
         for (auto& c : b.clients)
             if (c->own == 0) return false;

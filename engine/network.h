@@ -57,6 +57,20 @@ struct TransportConfig {
     // at least `timeoutMinMs`, and at most `timeoutMaxMs` however many resends it takes.
     uint32_t timeoutMinMs = 5000;
     uint32_t timeoutMaxMs = 10000;
+    // Connections from one address (IP) that are not admitted yet (see Transport::Admit),
+    // those still in the transport's handshake included. A connect from an address that
+    // has this many is ignored unanswered, as if it were lost, so one address cannot fill
+    // the connections others need. 0: no limit.
+    int maxWaitingPerAddress = 0;
+    // The round trip assumed before one is measured, in milliseconds: a connect or an early
+    // packet that is not acknowledged is sent again after about this long, then after twice
+    // that, and so on. The first acknowledgement replaces it with the measured time.
+    uint32_t firstRoundTripMs = 500;
+    // The longest wait before a packet is sent again, however often it was lost (0: no
+    // limit). With a limit, a silent peer is gone after exactly `timeoutMaxMs`.
+    uint32_t maxResendMs = 0;
+    // How often an otherwise silent connection is checked (and its round trip measured).
+    uint32_t pingIntervalMs = 500;
 };
 
 struct TransportStats {
@@ -85,6 +99,9 @@ class Transport {
     virtual void Disconnect(PeerId peer, uint32_t code) = 0;
     // Ends a connection at once, telling the other side `code` if it can; no event follows.
     virtual void Drop(PeerId peer, uint32_t code) = 0;
+    // Takes a connection as a full one (a server: its hello was accepted), so it no longer
+    // counts toward `maxWaitingPerAddress`.
+    virtual void Admit(PeerId peer) = 0;
 
     // Sends what is queued and appends what has happened since the last poll. Waits up to
     // `waitMs` milliseconds for the first event when there is none yet.

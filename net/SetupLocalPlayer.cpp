@@ -6,6 +6,7 @@
 #include "engine/reflect.h"
 #include "engine/rendering.h"
 #include "engine/screen.h"
+#include "engine/trace.h"
 #include "packages/replication/NetworkManager.h"
 #include "packages/replication/messages.h"
 
@@ -29,6 +30,8 @@ void SetupLocalPlayer::Reflect(engine::TypeBuilder<SetupLocalPlayer>& t) {
 }
 
 void SetupLocalPlayer::CmdChangeName(const std::string& newName) {
+    if (newName != pname)
+        engine::Trace::Emit("net_rename", {{"netId", netId()}, {"name", newName}});
     Networkpname(newName);
     ShowName();
 }
@@ -51,15 +54,17 @@ void SetupLocalPlayer::CallCmdChangeName(const std::string& newName) {
     SendCommandInternal(message, 0, "CmdChangeName");
 }
 
-void SetupLocalPlayer::InvokeCmdCmdChangeName(NetworkBehaviour& obj,
-                                              replication::NetReader& reader) {
+std::string SetupLocalPlayer::InvokeCmdCmdChangeName(NetworkBehaviour& obj,
+                                                     replication::NetReader& reader) {
     if (!NetworkServer::active()) {
         engine::Log::Error("Command CmdChangeName called on client.");
-        return;
+        return "";
     }
     std::string newName = reader.ReadString();
-    if (!reader.Complete()) return;  // the layer drops the sender; nothing changes
+    if (!reader.Complete()) return "";  // the layer drops the sender; nothing changes
+    if (std::string why = replication::CheckPlayerName(newName); !why.empty()) return why;
     static_cast<SetupLocalPlayer&>(obj).CmdChangeName(newName);
+    return "";
 }
 
 bool SetupLocalPlayer::OnSerialize(replication::NetWriter& writer, bool initialState) {
@@ -77,7 +82,10 @@ void SetupLocalPlayer::OnDeserialize(replication::NetReader& reader, bool initia
     // Straight into the field: a client marks nothing dirty.
     if (!initialState && (reader.ReadDirtyMask(1u) & 1u) == 0) return;
     std::string name = reader.ReadString();
-    if (reader.ok()) pname = std::move(name);
+    if (!reader.ok()) return;
+    if (!initialState && name != pname)
+        engine::Trace::Emit("net_rename", {{"netId", netId()}, {"name", name}});
+    pname = std::move(name);
 }
 
 void SetupLocalPlayer::Start() {

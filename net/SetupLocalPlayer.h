@@ -27,7 +27,9 @@ class SetupLocalPlayer : public NetworkBehaviour {
     // The owner's side of the command: a host runs it at once, a client sends it.
     void CallCmdChangeName(const std::string& newName);
     // The server's handler of an incoming CmdChangeName.
-    static void InvokeCmdCmdChangeName(NetworkBehaviour& obj, replication::NetReader& reader);
+    // Names longer than the name field takes are refused.
+    static std::string InvokeCmdCmdChangeName(NetworkBehaviour& obj,
+                                              replication::NetReader& reader);
 
     bool OnSerialize(replication::NetWriter& writer, bool initialState) override;
     void OnDeserialize(replication::NetReader& reader, bool initialState) override;

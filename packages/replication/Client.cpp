@@ -163,12 +163,21 @@ bool Client::OnSpawn(const Spawn& m, std::string& error) {
     objects_[m.netId] = object;
     for (const engine::Ref<NetworkBehaviour>& b : behaviours)
         if (b) b->OnSpawned();
-    engine::Trace::Emit("net_spawn",
-                        {{"netId", m.netId}, {"prefab", m.prefab}, {"local", m.owned}});
+    engine::Trace::Emit("net_spawn", {{"netId", m.netId},
+                                      {"prefab", m.prefab},
+                                      {"local", m.owned},
+                                      {"name", manager_.PlayerName(*object)}});
     return true;
 }
 
 bool Client::OnUpdate(const Update& m, size_t bytes, std::string& error) {
+    for (const ObjectUpdate& o : m.objects)
+        if (!OnObjectUpdate(o, error)) return false;
+    engine::Trace::Emit("net_state_received", {{"objects", m.objects.size()}, {"bytes", bytes}});
+    return true;
+}
+
+bool Client::OnObjectUpdate(const ObjectUpdate& m, std::string& error) {
     NetworkIdentity* object = Find(m.netId);
     if (!object) {
         error = "an update of net id " + std::to_string(m.netId) + ", which is not spawned";
@@ -191,7 +200,6 @@ bool Client::OnUpdate(const Update& m, size_t bytes, std::string& error) {
                 std::to_string(block.component) + ": " + (r.ok() ? "bytes left over" : r.error());
         return false;
     }
-    engine::Trace::Emit("net_state_received", {{"netId", m.netId}, {"bytes", bytes}});
     return true;
 }
 

@@ -54,6 +54,7 @@ class Client {
     void Handle(const std::vector<uint8_t>& packet, uint8_t channel);
     bool OnSpawn(const Spawn& m, std::string& error);
     bool OnUpdate(const Update& m, size_t bytes, std::string& error);
+    bool OnObjectUpdate(const ObjectUpdate& m, std::string& error);
     bool OnDespawn(const Despawn& m, std::string& error);
     // The server sent something malformed: leave it at once, with one error line.
     void Fail(const std::string& reason);

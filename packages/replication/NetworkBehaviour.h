@@ -11,14 +11,33 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <typeinfo>
 
+#include "engine/math.h"
 #include "engine/scene.h"
 #include "packages/replication/wire.h"
 
 class NetworkIdentity;
 class NetworkBehaviour;
+
+namespace replication {
+// What the server keeps, for one client, of a state each client gets at its own pace: what
+// that client last got (as the component reads it), and the send round it got it in.
+struct ClientBaseline {
+    int32_t values[4] = {};
+    uint64_t round = 0;
+};
+// One client, as a per-client state sees it.
+struct ClientView {
+    uint64_t round = 0;      // send rounds since the server started
+    bool owner = false;      // the client owns the object
+    bool hasPlayer = false;  // it has a player object, at `player`
+    engine::Vector3 player;
+    ClientBaseline* baseline = nullptr;
+};
+}  // namespace replication
 
 // Whether this peer runs a server (a dedicated server, or a host that also plays).
 namespace NetworkServer {
@@ -61,10 +80,27 @@ class NetworkBehaviour : public engine::Component {
     // the initial state read), and no component of the object has started yet.
     virtual void OnSpawned() {}
 
+    // A component whose state each client gets at its own pace and relative to what it
+    // last got (a pose: often near that client's car, seldom far from it) says so; the
+    // layer then calls OnSerializeFor for each client instead of OnSerialize, at every send
+    // interval, and its dirty bits are not used.
+    virtual bool perClient() const { return false; }
+    // The state for one client: the whole of it (a spawn, which sets the baseline) or an
+    // update from `view.baseline`, which it moves to what it wrote. False: nothing for
+    // that client now.
+    virtual bool OnSerializeFor(replication::NetWriter& writer, bool initialState,
+                                replication::ClientView& view) {
+        (void)view;
+        return OnSerialize(writer, initialState);
+    }
+
     // ----- class registration (once per class, before any peer connects)
     // The server's handler of a command: the target component and a reader placed after
-    // the object id. It must change nothing unless the reader reads Complete().
-    using CommandDelegate = void (*)(NetworkBehaviour& target, replication::NetReader& reader);
+    // the object id. It must change nothing unless the reader reads Complete(). It returns
+    // "" when it ran, or why it refused well-formed arguments (a name too long): the layer
+    // logs the refusal and the sender stays.
+    using CommandDelegate = std::string (*)(NetworkBehaviour& target,
+                                            replication::NetReader& reader);
     // Registers `handler` for command `commandId` on components of class `cls`.
     static void RegisterCommandDelegate(const std::type_info& cls, int32_t commandId,
                                         std::string_view commandName, CommandDelegate handler);

@@ -27,7 +27,7 @@ class NameContext : public engine::FieldContext {
     std::string error;
 };
 
-engine::Component* FindComponentNamed(engine::SceneObject& o, std::string_view type) {
+engine::Component* FindComponentNamed(const engine::SceneObject& o, std::string_view type) {
     for (auto& c : o.components())
         if (c->type().name() == type) return c.get();
     for (engine::Transform* child : o.transform().children())
@@ -48,6 +48,13 @@ bool SplitAddress(const std::string& text, int defaultPort, std::string& host, i
 }
 
 }  // namespace
+
+std::string replication::CheckPlayerName(const std::string& name) {
+    size_t characters = Utf8Characters(name);
+    if (characters <= static_cast<size_t>(kPlayerNameCharacters)) return "";
+    return "a name of " + std::to_string(characters) + " characters is too long (at most " +
+           std::to_string(kPlayerNameCharacters) + ")";
+}
 
 NetworkManager::NetworkManager() = default;
 NetworkManager::~NetworkManager() = default;
@@ -92,10 +99,10 @@ void NetworkManager::Start() {
     int listen = l.port >= 0 ? l.port : port;
     switch (l.mode) {
         case replication::Launch::Mode::Server:
-            StartServer(listen);
+            StartServer(listen, l.bindAddress);
             break;
         case replication::Launch::Mode::Host:
-            StartHost(listen, l.playerName);
+            StartHost(listen, l.playerName, l.bindAddress);
             break;
         case replication::Launch::Mode::Client:
             StartClient(l.address, l.port > 0 ? l.port : port, l.playerName);
@@ -132,8 +139,9 @@ bool NetworkManager::StartServerRole(int listenPort, const std::string& bindAddr
     return true;
 }
 
-bool NetworkManager::StartHost(int listenPort, const std::string& hostPlayerName) {
-    if (!StartServerRole(listenPort, "", true)) return false;
+bool NetworkManager::StartHost(int listenPort, const std::string& hostPlayerName,
+                               const std::string& bindAddress) {
+    if (!StartServerRole(listenPort, bindAddress, true)) return false;
     hostPlayer_ = true;
     if (NetworkIdentity* player = Instantiate(0, NextSpawnPose())) {
         if (!hostPlayerName.empty()) ApplyPlayerName(*player, hostPlayerName);
@@ -232,16 +240,30 @@ replication::Pose NetworkManager::NextSpawnPose() {
     return {{p.x, p.y, p.z}, {q.x, q.y, q.z, q.w}};
 }
 
+// The component and field that `playerNameField` names on a player object, or nulls.
+static std::pair<engine::Component*, const engine::FieldInfo*> NameFieldOf(
+    const std::string& spec, const NetworkIdentity& player) {
+    size_t dot = spec.find('.');
+    const engine::TypeInfo* type =
+        dot == std::string::npos ? nullptr : engine::Registry::Get().Find(spec.substr(0, dot));
+    const engine::FieldInfo* field = type ? type->FindField(spec.substr(dot + 1)) : nullptr;
+    engine::Component* c = type ? FindComponentNamed(player.object(), type->name()) : nullptr;
+    if (!field || !c) return {nullptr, nullptr};
+    return {c, field};
+}
+
+std::string NetworkManager::PlayerName(const NetworkIdentity& player) const {
+    if (playerNameField.empty()) return "";
+    auto [c, field] = NameFieldOf(playerNameField, player);
+    if (!c) return "";
+    engine::Json value = field->write(*c);
+    return value.is_string() ? value.get<std::string>() : "";
+}
+
 void NetworkManager::ApplyPlayerName(NetworkIdentity& player, const std::string& name) {
     if (playerNameField.empty()) return;
-    size_t dot = playerNameField.find('.');
-    const engine::TypeInfo* type =
-        dot == std::string::npos ? nullptr
-                                 : engine::Registry::Get().Find(playerNameField.substr(0, dot));
-    const engine::FieldInfo* field =
-        type ? type->FindField(playerNameField.substr(dot + 1)) : nullptr;
-    engine::Component* c = type ? FindComponentNamed(player.object(), type->name()) : nullptr;
-    if (!field || !c) {
+    auto [c, field] = NameFieldOf(playerNameField, player);
+    if (!c) {
         engine::Log::Error("playerNameField \"{}\" names no field of the player prefab",
                            playerNameField);
         return;

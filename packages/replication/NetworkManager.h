@@ -23,14 +23,18 @@ class Client;
 struct Launch {
     enum class Mode { Offline, Server, Host, Client };
     Mode mode = Mode::Offline;
-    std::string address;     // Client: the server's host name or address
-    int port = -1;           // -1: the scene's port; 0 (servers): any free port
-    std::string playerName;  // "" keeps the player prefab's own
+    std::string address;      // Client: the server's host name or address
+    int port = -1;            // -1: the scene's port; 0 (servers): any free port
+    std::string bindAddress;  // servers and hosts: the local address to listen on; "" for all
+    std::string playerName;   // "" keeps the player prefab's own
 };
 
 // The longest player name the name fields take, in characters: at most 128 bytes of UTF-8,
 // far inside what the protocol's strings carry.
 inline constexpr int kPlayerNameCharacters = 32;
+// "" for a name a server takes (in a hello or a rename), else why not: "a name of 40
+// characters is too long (at most 32)".
+std::string CheckPlayerName(const std::string& name);
 }  // namespace replication
 
 class NetworkManager : public engine::Component {
@@ -61,7 +65,8 @@ class NetworkManager : public engine::Component {
 
     // ----- roles; false (after one error line) when a role cannot start
     bool StartServer(int listenPort, const std::string& bindAddress = "");
-    bool StartHost(int listenPort, const std::string& hostPlayerName = "");
+    bool StartHost(int listenPort, const std::string& hostPlayerName = "",
+                   const std::string& bindAddress = "");
     bool StartClient(const std::string& address, int serverPort, const std::string& playerName);
     // Ends every role: peers are told, spawned objects go.
     void StopAll();
@@ -83,6 +88,8 @@ class NetworkManager : public engine::Component {
     replication::Pose NextSpawnPose();
     // Puts a joining player's name into `playerNameField` of its object.
     void ApplyPlayerName(NetworkIdentity& player, const std::string& name);
+    // The value of `playerNameField` on an object ("" when there is none), for the trace.
+    std::string PlayerName(const NetworkIdentity& player) const;
 
     void Init() override;
     void Start() override;

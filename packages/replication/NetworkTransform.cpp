@@ -1,7 +1,9 @@
 // A networked object's pose.
 #include "packages/replication/NetworkTransform.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "engine/dump.h"
 #include "engine/log.h"
@@ -122,10 +124,7 @@ void NetworkTransform::LateTick() {
 }
 
 void NetworkTransform::SendPose() {
-    if (isServer()) {  // a host's own object: the next update carries it
-        SetDirtyBit(1);
-        return;
-    }
+    if (isServer()) return;  // a host's own object: each client's next update carries it
     replication::NetWriter message;
     message.StartMessage(static_cast<uint16_t>(replication::MessageType::Command));
     message.WritePackedUInt32(static_cast<uint32_t>(kCmdSetPose));
@@ -135,33 +134,90 @@ void NetworkTransform::SendPose() {
     SendCommandInternal(message, 0, "CmdSetPose");
 }
 
-void NetworkTransform::InvokeCmdSetPose(NetworkBehaviour& obj, replication::NetReader& reader) {
+std::string NetworkTransform::InvokeCmdSetPose(NetworkBehaviour& obj,
+                                               replication::NetReader& reader) {
     Vector3 p;
     Quaternion q;
-    if (!ReadPose(reader, p, q) || !reader.Complete()) return;
-    auto& self = static_cast<NetworkTransform&>(obj);
-    self.SetTarget(p, q);
-    self.SetDirtyBit(1);
+    if (!ReadPose(reader, p, q) || !reader.Complete()) return "";
+    static_cast<NetworkTransform&>(obj).SetTarget(p, q);
+    return "";
 }
 
-bool NetworkTransform::OnSerialize(replication::NetWriter& writer, bool initialState) {
-    // The server's view: its own pose when it drives (a host), else the owner's last report.
-    Vector3 p = drives() || !hasTarget_ ? transform().position() : targetPosition_;
-    Quaternion q = drives() || !hasTarget_ ? transform().rotation() : targetRotation_;
-    if (!initialState) {
-        writer.WritePackedUInt32(syncVarDirtyBits());
-        if ((syncVarDirtyBits() & 1u) == 0) return false;
+bool NetworkTransform::OnSerializeFor(replication::NetWriter& writer, bool initialState,
+                                      replication::ClientView& view) {
+    // The server's view: its own pose when it drives (a host), else the owner's last report;
+    // quantised once a round for every client.
+    if (quantisedRound_ != view.round || initialState) {
+        Vector3 p = drives() || !hasTarget_ ? transform().position() : targetPosition_;
+        Quaternion q = drives() || !hasTarget_ ? transform().rotation() : targetRotation_;
+        const float rotation[4] = {q.x, q.y, q.z, q.w};
+        quantised_[0] = replication::QuantizePosition(p.x);
+        quantised_[1] = replication::QuantizePosition(p.y);
+        quantised_[2] = replication::QuantizePosition(p.z);
+        quantised_[3] = static_cast<int32_t>(replication::PackRotation(rotation));
+        quantisedAt_ = p;
+        quantisedRound_ = initialState ? ~uint64_t{0} : view.round;
     }
-    WritePose(writer, p, q);
+    const int32_t* now = quantised_;
+    Vector3 p = quantisedAt_;
+    replication::ClientBaseline& last = *view.baseline;
+    if (initialState) {
+        for (int i = 0; i < 4; ++i)
+            writer.WriteUInt32(static_cast<uint32_t>(now[i]));
+    } else {
+        if (view.owner) return false;  // the owner drives it: it never reads its own pose
+        bool moved =
+            now[0] != last.values[0] || now[1] != last.values[1] || now[2] != last.values[2];
+        bool turned = now[3] != last.values[3];
+        if (!moved && !turned) return false;
+        if (view.hasPlayer &&
+            view.round - last.round < RoundsBetweenUpdates(engine::Distance(view.player, p)))
+            return false;
+        writer.WritePackedUInt32((moved ? 1u : 0u) | (turned ? 2u : 0u));
+        if (moved)
+            for (int i = 0; i < 3; ++i)  // both within +-2^30: the step fits 32 bits
+                writer.WritePackedUInt32(replication::ZigZag(now[i] - last.values[i]));
+        if (turned) writer.WriteUInt32(static_cast<uint32_t>(now[3]));
+    }
+    std::copy(now, now + 4, last.values);
+    last.round = view.round;
     return true;
 }
 
+uint64_t NetworkTransform::RoundsBetweenUpdates(float metres) {
+    return metres < 40 ? 1 : metres < 100 ? 2 : metres < 250 ? 4 : 8;
+}
+
 void NetworkTransform::OnDeserialize(replication::NetReader& reader, bool initialState) {
-    if (!initialState && (reader.ReadDirtyMask(1u) & 1u) == 0) return;
-    Vector3 p;
-    Quaternion q;
-    if (!ReadPose(reader, p, q)) return;
+    int64_t heard[3] = {heardPosition_[0], heardPosition_[1], heardPosition_[2]};
+    uint32_t rotation = heardRotation_;
+    if (initialState) {
+        for (int64_t& v : heard)
+            v = static_cast<int32_t>(reader.ReadUInt32());
+        rotation = reader.ReadUInt32();
+    } else {
+        uint32_t mask = reader.ReadDirtyMask(3u);
+        if (mask & 1u)
+            for (int64_t& v : heard)
+                v += replication::UnZigZag(reader.ReadPackedUInt32());
+        if (mask & 2u) rotation = reader.ReadUInt32();
+    }
+    if (!reader.ok()) return;
+    for (int64_t v : heard)
+        if (v < -replication::kPositionLimit || v > replication::kPositionLimit) {
+            reader.Fail("a position past the edge of the world");
+            return;
+        }
+    for (int i = 0; i < 3; ++i)
+        heardPosition_[i] = static_cast<int32_t>(heard[i]);
+    heardRotation_ = rotation;
     if (drives()) return;  // our own pose, as the server heard it
+    float r[4];
+    replication::UnpackRotation(rotation, r);
+    Vector3 p{static_cast<float>(heard[0]) / replication::kPositionSteps,
+              static_cast<float>(heard[1]) / replication::kPositionSteps,
+              static_cast<float>(heard[2]) / replication::kPositionSteps};
+    Quaternion q{r[0], r[1], r[2], r[3]};
     SetTarget(p, q);
     if (initialState) transform().SetPositionAndRotation(p, q);
 }

@@ -25,10 +25,16 @@ class NetworkTransform : public NetworkBehaviour {
 
     // The pose command's id, the same on every peer.
     static int32_t kCmdSetPose;
-    static void InvokeCmdSetPose(NetworkBehaviour& obj, replication::NetReader& reader);
+    static std::string InvokeCmdSetPose(NetworkBehaviour& obj, replication::NetReader& reader);
 
-    bool OnSerialize(replication::NetWriter& writer, bool initialState) override;
+    // The pose goes to each client at its own pace: every send interval while the car is
+    // within 40 m of that client's own, every 2nd within 100 m, every 4th within 250 m and
+    // every 8th beyond; never to its owner.
+    bool perClient() const override { return true; }
+    bool OnSerializeFor(replication::NetWriter& writer, bool initialState,
+                        replication::ClientView& view) override;
     void OnDeserialize(replication::NetReader& reader, bool initialState) override;
+    static uint64_t RoundsBetweenUpdates(float metres);
 
     void OnSpawned() override;
     void Start() override;
@@ -49,4 +55,11 @@ class NetworkTransform : public NetworkBehaviour {
     engine::Vector3 sentPosition_;
     engine::Quaternion sentRotation_;
     float clock_ = 0;  // real seconds since the pose was last reported
+    // A client's copy: the last pose heard, as the wire carries it (updates are steps from it).
+    int32_t heardPosition_[3] = {};
+    uint32_t heardRotation_ = 0;
+    // The server's pose of this round as the wire carries it, for every client alike.
+    int32_t quantised_[4] = {};
+    engine::Vector3 quantisedAt_;
+    uint64_t quantisedRound_ = ~uint64_t{0};
 };

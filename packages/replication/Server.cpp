@@ -15,8 +15,16 @@
 namespace replication {
 namespace {
 
-// A connection that has not said hello by then is dropped (unscaled seconds).
-constexpr double kHelloTimeout = 5;
+// Connections that have not said hello are kept apart from the players: at most
+// kMaxWaiting of them at once (a newer one crowds out the oldest), at most
+// kMaxWaitingPerAddress from one address (the transport ignores more), each for at most
+// kHelloTimeout unscaled seconds. An honest client says hello within a round trip.
+constexpr double kHelloTimeout = 3;
+constexpr size_t kMaxWaiting = 16;
+constexpr int kMaxWaitingPerAddress = 4;
+// A client's commands: 40 a second on average, up to 40 at once (a driving car sends 20
+// poses a second). More are dropped.
+constexpr double kCommandsPerSecond = 40;
 
 std::string Describe(const Server::Connection& c) {
     return "client " + std::to_string(c.id) + " (" + c.address + ")";
@@ -45,9 +53,13 @@ Server::~Server() {
 }
 
 bool Server::Start(int port, const std::string& bindAddress, std::string& error) {
-    // One peer more than the players, so a full server can still say so.
-    transport_ = engine::net::OpenTransport(
-        TransportSettings(port, bindAddress, manager_.maxConnections + 1, manager_.timeout), error);
+    // Room for the players, for those waiting to say hello (a full server can still say
+    // so), and as many again in the transport's own handshake.
+    engine::net::TransportConfig settings = TransportSettings(
+        port, bindAddress, std::max(0, manager_.maxConnections) + 2 * static_cast<int>(kMaxWaiting),
+        manager_.timeout);
+    settings.maxWaitingPerAddress = kMaxWaitingPerAddress;
+    transport_ = engine::net::OpenTransport(settings, error);
     if (!transport_) return false;
     engine::Log::Info("server listening on port {}", transport_->port());
     engine::Trace::Emit("net_listen", {{"port", transport_->port()}});
@@ -112,6 +124,8 @@ void Server::Receive() {
         }
     }
     DropSilentHellos();
+    for (auto& [id, c] : connections_)
+        ReportDroppedCommands(c, false);
 }
 
 void Server::Connected(engine::net::PeerId peer) {
@@ -126,13 +140,57 @@ void Server::Connected(engine::net::PeerId peer) {
     connections_.emplace(c.id, std::move(c));
 }
 
+// After a poll's events, so a client whose hello came in the same poll as its connection
+// is in already: those waiting too long go, then the oldest while too many wait.
 void Server::DropSilentHellos() {
     double now = engine::Time::unscaledTime();
     std::vector<uint32_t> silent;
-    for (auto& [id, c] : connections_)
-        if (!c.welcomed && !c.closing && now - c.connectedAt > kHelloTimeout) silent.push_back(id);
-    for (uint32_t id : silent)
-        Drop(connections_.at(id), "no hello within " + std::to_string(int(kHelloTimeout)) + " s");
+    size_t waiting = 0;
+    for (auto& [id, c] : connections_) {
+        if (c.welcomed) continue;
+        if (!c.closing && now - c.connectedAt > kHelloTimeout)
+            silent.push_back(id);
+        else
+            ++waiting;
+    }
+    // Ids grow with age: the first are the oldest.
+    for (auto& [id, c] : connections_) {
+        if (waiting <= kMaxWaiting) break;
+        if (c.welcomed || std::find(silent.begin(), silent.end(), id) != silent.end()) continue;
+        silent.push_back(id);
+        --waiting;
+    }
+    for (uint32_t id : silent) {
+        Connection& c = connections_.at(id);
+        if (now - c.connectedAt > kHelloTimeout && !c.closing)
+            Drop(c, "no hello within " + std::to_string(int(kHelloTimeout)) + " s",
+                 DisconnectCode::NoHello);
+        else
+            Drop(c, "no hello yet, and newer connections are waiting", DisconnectCode::NoHello);
+    }
+}
+
+bool Server::WithinCommandRate(Connection& c) {
+    double now = engine::Time::unscaledTime();
+    c.commandBudget =
+        std::min(kCommandsPerSecond, c.commandBudget + (now - c.budgetAt) * kCommandsPerSecond);
+    c.budgetAt = now;
+    if (c.commandBudget >= 1) {
+        c.commandBudget -= 1;
+        return true;
+    }
+    if (c.commandsDropped++ == 0) c.nextRateLine = now + 1;
+    return false;
+}
+
+void Server::ReportDroppedCommands(Connection& c, bool now) {
+    if (c.commandsDropped == 0 || (!now && engine::Time::unscaledTime() < c.nextRateLine)) return;
+    engine::Log::Error("dropped {} command{} from {} within a second: more than {} a second",
+                       c.commandsDropped, c.commandsDropped == 1 ? "" : "s", Describe(c),
+                       int(kCommandsPerSecond));
+    engine::Trace::Emit("net_commands_dropped",
+                        {{"connection", c.id}, {"commands", c.commandsDropped}});
+    c.commandsDropped = 0;
 }
 
 void Server::Handle(Connection& c, const std::vector<uint8_t>& packet, uint8_t channel) {
@@ -146,6 +204,7 @@ void Server::Handle(Connection& c, const std::vector<uint8_t>& packet, uint8_t c
     }
     if (auto* cmd = std::get_if<Command>(&m)) {
         if (!c.welcomed) return Drop(c, "a command before its hello");
+        if (!WithinCommandRate(c)) return;
         return RunCommand(c, *cmd, packet.size());
     }
     Drop(c, std::string("a ") + TypeName(TypeOf(m)) + " message, which only a server sends");
@@ -161,10 +220,14 @@ void Server::Welcome(Connection& c, const Hello& hello) {
         return Refuse(c, "its networked components (" + ComponentList(theirs) +
                              ") differ from the server's (" +
                              ComponentList(RegisteredComponents()) + ")");
+    if (std::string why = CheckPlayerName(hello.playerName); !why.empty()) return Refuse(c, why);
     if (playerCount() >= static_cast<size_t>(std::max(0, manager_.maxConnections)))
         return Refuse(c, "the server is full");
 
     c.welcomed = true;
+    c.commandBudget = kCommandsPerSecond;
+    c.budgetAt = engine::Time::unscaledTime();
+    transport_->Admit(c.peer);
     SendMessage(*transport_, c.peer, replication::Welcome{c.id});
     for (auto& [netId, s] : objects_)
         SpawnOn(c, netId, s);
@@ -189,19 +252,23 @@ void Server::RunCommand(Connection& c, const Command& cmd, size_t bytes) {
     if (!target)
         return Drop(c, entry->name + " for net id " + std::to_string(cmd.netId) +
                            ", which has no component that takes it");
-    if (object->ownerConnection() != c.id) {
-        engine::Log::Error("refused {} from {} for net id {}, which it does not own", entry->name,
-                           Describe(c), cmd.netId);
-        engine::Trace::Emit("net_command_refused",
-                            {{"command", entry->name}, {"netId", cmd.netId}, {"connection", c.id}});
-        return;
-    }
+    // "..., which it does not own" or "...: a name of 40 characters ...".
+    auto refuse = [&](const char* joiner, const std::string& why) {
+        engine::Log::Error("refused {} from {} for net id {}{}{}", entry->name, Describe(c),
+                           cmd.netId, joiner, why);
+        engine::Trace::Emit("net_command_refused", {{"command", entry->name},
+                                                    {"netId", cmd.netId},
+                                                    {"connection", c.id},
+                                                    {"reason", why}});
+    };
+    if (object->ownerConnection() != c.id) return refuse(", ", "which it does not own");
     NetReader args(cmd.args);
-    entry->handler(*target, args);
+    std::string refusal = entry->handler(*target, args);
     if (!args.Complete())
         return Drop(c, "a malformed " + entry->name + ": " +
                            (args.ok() ? std::to_string(args.remaining()) + " bytes left over"
                                       : args.error()));
+    if (!refusal.empty()) return refuse(": ", refusal);
     engine::Trace::Emit("net_command", {{"direction", "received"},
                                         {"command", entry->name},
                                         {"netId", cmd.netId},
@@ -209,10 +276,10 @@ void Server::RunCommand(Connection& c, const Command& cmd, size_t bytes) {
                                         {"bytes", bytes}});
 }
 
-void Server::Drop(Connection& c, const std::string& reason) {
+void Server::Drop(Connection& c, const std::string& reason, DisconnectCode code) {
     engine::Log::Error("dropped {}: {}", Describe(c), reason);
     engine::Trace::Emit("net_disconnect", {{"connection", c.id}, {"reason", reason}});
-    transport_->Drop(c.peer, static_cast<uint32_t>(DisconnectCode::BadMessage));
+    transport_->Drop(c.peer, static_cast<uint32_t>(code));
     Remove(c.id);
 }
 
@@ -226,6 +293,7 @@ void Server::Refuse(Connection& c, const std::string& reason) {
 void Server::Remove(uint32_t connectionId) {
     auto it = connections_.find(connectionId);
     if (it == connections_.end()) return;
+    ReportDroppedCommands(it->second, true);
     if (NetworkIdentity* player = it->second.player.get()) {
         Despawn(player->netId());
         engine::Destroy(player->object());
@@ -244,24 +312,47 @@ uint32_t Server::Spawn(NetworkIdentity& object, uint32_t prefab, uint32_t owner,
     Spawned& s = objects_[netId];
     s.identity = &object;
     s.prefab = prefab;
-    engine::Trace::Emit(
-        "net_spawn",
-        {{"netId", netId}, {"prefab", prefab}, {"owner", owner}, {"local", localPlayer}});
+    engine::Trace::Emit("net_spawn", {{"netId", netId},
+                                      {"prefab", prefab},
+                                      {"owner", owner},
+                                      {"local", localPlayer},
+                                      {"name", manager_.PlayerName(object)}});
     if (transport_)
         for (auto& [id, c] : connections_)
             if (c.welcomed) SpawnOn(c, netId, s);
     return netId;
 }
 
-bool Server::SpawnMessage(Spawned& s, uint32_t netId, bool owned, replication::Spawn& out) {
+ClientView Server::ViewOf(const Connection& c, const NetworkIdentity& object,
+                          ClientBaseline& baseline) const {
+    ClientView view;
+    view.round = round_;
+    view.baseline = &baseline;
+    view.owner = object.ownerConnection() == c.id;
+    if (NetworkIdentity* player = c.player.get()) {
+        view.hasPlayer = true;
+        view.player = player->transform().position();
+    }
+    return view;
+}
+
+bool Server::SpawnMessage(Spawned& s, uint32_t netId, Connection& c, replication::Spawn& out,
+                          std::vector<ClientBaseline>& baselines) {
     NetworkIdentity& object = *s.identity;
     out.netId = netId;
-    out.owned = owned;
+    out.owned = object.ownerConnection() == c.id;
     out.prefab = s.prefab;
     out.pose = PoseOf(object.transform());
-    for (const engine::Ref<NetworkBehaviour>& b : object.behaviours()) {
+    baselines.assign(object.behaviours().size(), {});
+    for (size_t i = 0; i < object.behaviours().size(); ++i) {
+        NetworkBehaviour* b = object.behaviours()[i].get();
         NetWriter w;
-        if (b) b->OnSerialize(w, true);
+        if (b && b->perClient()) {
+            ClientView view = ViewOf(c, object, baselines[i]);
+            b->OnSerializeFor(w, true, view);
+        } else if (b) {
+            b->OnSerialize(w, true);
+        }
         if (!w.ok()) {
             if (!s.unsendable) engine::Log::Error("net id {} cannot be sent: {}", netId, w.error());
             s.unsendable = true;
@@ -276,8 +367,9 @@ bool Server::SpawnMessage(Spawned& s, uint32_t netId, bool owned, replication::S
 void Server::SpawnOn(Connection& c, uint32_t netId, Spawned& s) {
     if (!s.identity || c.known.count(netId)) return;
     replication::Spawn msg;
-    if (!SpawnMessage(s, netId, s.identity->ownerConnection() == c.id, msg)) return;
-    if (SendMessage(*transport_, c.peer, msg)) c.known.insert(netId);
+    std::vector<ClientBaseline> baselines;
+    if (!SpawnMessage(s, netId, c, msg, baselines)) return;
+    if (SendMessage(*transport_, c.peer, msg)) c.known.emplace(netId, std::move(baselines));
 }
 
 void Server::Forget(NetworkIdentity& object) {
@@ -294,16 +386,21 @@ void Server::Despawn(uint32_t netId) {
 
 void Server::SendUpdates() {
     if (!transport_) return;
+    ++round_;
+    // The shared states that changed, written once for every client.
+    changed_.clear();
     for (auto& [netId, s] : objects_) {
         if (!s.identity) continue;
         for (auto& [id, c] : connections_)
             if (c.welcomed && !c.known.count(netId)) SpawnOn(c, netId, s);
-        Update update;
-        update.netId = netId;
         const auto& behaviours = s.identity->behaviours();
         for (size_t i = 0; i < behaviours.size(); ++i) {
             NetworkBehaviour* b = behaviours[i].get();
             if (!b || b->syncVarDirtyBits() == 0) continue;
+            if (b->perClient()) {
+                b->ClearAllDirtyBits();
+                continue;
+            }
             NetWriter w;
             b->OnSerialize(w, false);
             b->ClearAllDirtyBits();
@@ -312,24 +409,60 @@ void Server::SendUpdates() {
                                    w.error());
                 continue;
             }
-            update.blocks.push_back({static_cast<uint32_t>(i), w.bytes()});
+            changed_[netId].push_back({static_cast<uint32_t>(i), w.bytes()});
         }
-        if (update.blocks.empty()) continue;
+    }
+    for (auto& [id, c] : connections_)
+        if (c.welcomed) SendUpdateTo(c);
+    transport_->Flush();
+}
+
+void Server::SendUpdateTo(Connection& c) {
+    // A message's body holds at most 65535 bytes: a new message starts before that.
+    constexpr size_t kBudget = 60000;
+    Update update;
+    size_t bytes = 0;
+    auto send = [&] {
+        if (update.objects.empty()) return;
         NetWriter w;
         if (!WriteMessage(update, w)) {
-            engine::Log::Error("net id {}: a state update cannot be sent: {}", netId, w.error());
-            continue;
+            engine::Log::Error("an update for {} cannot be sent: {}", Describe(c), w.error());
+        } else if (transport_->Send(c.peer, kChannel, w.bytes().data(), w.size(),
+                                    engine::net::Delivery::Reliable)) {
+            engine::Trace::Emit(
+                "net_state_sent",
+                {{"connection", c.id}, {"objects", update.objects.size()}, {"bytes", w.size()}});
         }
-        size_t clients = 0;
-        for (auto& [id, c] : connections_)
-            if (c.known.count(netId) && transport_->Send(c.peer, kChannel, w.bytes().data(),
-                                                         w.size(), engine::net::Delivery::Reliable))
-                ++clients;
-        if (clients)
-            engine::Trace::Emit("net_state_sent",
-                                {{"netId", netId}, {"bytes", w.size()}, {"clients", clients}});
+        update.objects.clear();
+        bytes = 0;
+    };
+    for (auto& [netId, baselines] : c.known) {
+        auto object = objects_.find(netId);
+        if (object == objects_.end() || !object->second.identity) continue;
+        const auto& behaviours = object->second.identity->behaviours();
+        auto shared = changed_.find(netId);
+        ObjectUpdate o{netId, {}};
+        size_t s = 0;
+        for (size_t i = 0; i < behaviours.size() && i < baselines.size(); ++i) {
+            NetworkBehaviour* b = behaviours[i].get();
+            if (b && b->perClient()) {
+                ClientView view = ViewOf(c, *object->second.identity, baselines[i]);
+                NetWriter w;
+                if (b->OnSerializeFor(w, false, view) && w.ok())
+                    o.blocks.push_back({static_cast<uint32_t>(i), w.bytes()});
+            } else if (shared != changed_.end()) {
+                for (const StateBlock& block : shared->second)
+                    if (block.component == i) o.blocks.push_back(block);
+            }
+        }
+        if (o.blocks.empty()) continue;
+        for (const StateBlock& block : o.blocks)
+            s += 10 + block.bytes.size();
+        if (bytes + s + 10 > kBudget) send();
+        bytes += s + 10;
+        update.objects.push_back(std::move(o));
     }
-    transport_->Flush();
+    send();
 }
 
 }  // namespace replication

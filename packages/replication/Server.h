@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "engine/network.h"
 #include "engine/ref.h"
+#include "packages/replication/NetworkBehaviour.h"
 #include "packages/replication/messages.h"
+#include "packages/replication/session.h"
 
 class NetworkIdentity;
 class NetworkManager;
@@ -28,7 +29,14 @@ class Server {
         bool welcomed = false;   // its hello was accepted
         bool closing = false;    // refused: waiting for the disconnect to finish
         engine::Ref<NetworkIdentity> player;
-        std::set<uint32_t> known;  // net ids spawned on it
+        // Net ids spawned on it, each with what it last got of the object's per-client
+        // states (by component index).
+        std::map<uint32_t, std::vector<ClientBaseline>> known;
+        // Commands it may still send now (refilled at the rate limit), those dropped and
+        // not yet said, and when to say them.
+        double commandBudget = 0, budgetAt = 0;
+        uint32_t commandsDropped = 0;
+        double nextRateLine = 0;
     };
 
     Server(NetworkManager& manager, bool hostPlaysToo);
@@ -71,14 +79,29 @@ class Server {
     void Handle(Connection& c, const std::vector<uint8_t>& packet, uint8_t channel);
     void Welcome(Connection& c, const replication::Hello& hello);
     void RunCommand(Connection& c, const Command& cmd, size_t bytes);
-    // A malformed message: the connection goes at once, with one error line.
-    void Drop(Connection& c, const std::string& reason);
+    // A malformed message (or no hello): the connection goes at once, with one error line.
+    void Drop(Connection& c, const std::string& reason, DisconnectCode code);
+    void Drop(Connection& c, const std::string& reason) {
+        Drop(c, reason, DisconnectCode::BadMessage);
+    }
+    // Whether a welcomed client may send one more command now; when not, it is counted.
+    bool WithinCommandRate(Connection& c);
+    // One line for the commands dropped in the second since the first of them (`now`: at
+    // once, the connection is going).
+    void ReportDroppedCommands(Connection& c, bool now);
     // A well-formed hello that cannot be let in: told why, then closed.
     void Refuse(Connection& c, const std::string& reason);
     void Remove(uint32_t connectionId);
+    // Connections that have not said hello: too old, or too many of them.
     void DropSilentHellos();
     // The whole state of an object, or false when a component cannot write its own.
-    bool SpawnMessage(Spawned& s, uint32_t netId, bool owned, replication::Spawn& out);
+    bool SpawnMessage(Spawned& s, uint32_t netId, Connection& c, replication::Spawn& out,
+                      std::vector<ClientBaseline>& baselines);
+    ClientView ViewOf(const Connection& c, const NetworkIdentity& object,
+                      ClientBaseline& baseline) const;
+    // One client's update of every object it has: the shared blocks of this round and its
+    // own per-client states, in as few messages as fit.
+    void SendUpdateTo(Connection& c);
     void SpawnOn(Connection& c, uint32_t netId, Spawned& s);
     void Despawn(uint32_t netId);
 
@@ -88,6 +111,9 @@ class Server {
     std::map<uint32_t, Connection> connections_;
     std::map<engine::net::PeerId, uint32_t> byPeer_;
     std::map<uint32_t, Spawned> objects_;
+    // This round's changed shared states (those not per client), by net id.
+    std::map<uint32_t, std::vector<StateBlock>> changed_;
+    uint64_t round_ = 0;  // send rounds so far
     uint32_t lastConnection_ = 0;
     uint32_t lastNetId_ = 0;
     std::vector<engine::net::TransportEvent> events_;

@@ -75,7 +75,7 @@ void Read(NetReader& r, Despawn& m) {
     m.netId = ReadNetId(r);
 }
 
-void Read(NetReader& r, Update& m) {
+void Read(NetReader& r, ObjectUpdate& m) {
     m.netId = ReadNetId(r);
     uint32_t count = r.ReadPackedUInt32();
     if (r.ok() && count == 0) r.Fail("an update of nothing");
@@ -86,6 +86,18 @@ void Read(NetReader& r, Update& m) {
             r.Fail("update blocks out of order");
         b.bytes = ReadBlock(r);
         m.blocks.push_back(std::move(b));
+    }
+}
+
+void Read(NetReader& r, Update& m) {
+    uint32_t count = r.ReadPackedUInt32();
+    if (r.ok() && count == 0) r.Fail("an update of no objects");
+    for (uint32_t i = 0; i < count && r.ok(); ++i) {
+        ObjectUpdate o;
+        Read(r, o);
+        if (r.ok() && !m.objects.empty() && o.netId <= m.objects.back().netId)
+            r.Fail("update objects out of order");
+        m.objects.push_back(std::move(o));
     }
 }
 
@@ -133,13 +145,19 @@ void Write(NetWriter& w, const Despawn& m) {
     w.WritePackedUInt32(m.netId);
 }
 
-void Write(NetWriter& w, const Update& m) {
+void Write(NetWriter& w, const ObjectUpdate& m) {
     w.WritePackedUInt32(m.netId);
     w.WritePackedUInt32(static_cast<uint32_t>(m.blocks.size()));
     for (const StateBlock& b : m.blocks) {
         w.WritePackedUInt32(b.component);
         WriteBlock(w, b.bytes);
     }
+}
+
+void Write(NetWriter& w, const Update& m) {
+    w.WritePackedUInt32(static_cast<uint32_t>(m.objects.size()));
+    for (const ObjectUpdate& o : m.objects)
+        Write(w, o);
 }
 
 void Write(NetWriter& w, const Command& m) {

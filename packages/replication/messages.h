@@ -13,7 +13,7 @@
 namespace replication {
 
 // Bumped whenever a message changes; a client of another version is refused.
-inline constexpr uint32_t kProtocolVersion = 1;
+inline constexpr uint32_t kProtocolVersion = 2;
 
 enum class MessageType : uint16_t {
     Hello = 1,    // client to server, first: version, player name, networked components
@@ -22,7 +22,7 @@ enum class MessageType : uint16_t {
     Spawn = 4,    // server to client: an object and its whole state
     Command = 5,  // client to server: a command on an object the client owns
     Despawn = 6,  // server to client: an object is gone
-    Update = 7,   // server to client: the changed state of an object
+    Update = 7,   // server to client: the changed state of objects
 };
 
 // A networked component class and its channel, for the check that both sides run the same.
@@ -77,9 +77,14 @@ struct StateBlock {
     bool operator==(const StateBlock&) const = default;
 };
 
-struct Update {
+struct ObjectUpdate {
     uint32_t netId = 0;
     std::vector<StateBlock> blocks;  // the changed components, by increasing index
+    bool operator==(const ObjectUpdate&) const = default;
+};
+
+struct Update {
+    std::vector<ObjectUpdate> objects;  // by increasing net id, each once
     bool operator==(const Update&) const = default;
 };
 

@@ -17,6 +17,8 @@ std::string DisconnectReason(uint32_t code) {
             return "dropped for a malformed message";
         case static_cast<uint32_t>(DisconnectCode::ShuttingDown):
             return "the server shut down";
+        case static_cast<uint32_t>(DisconnectCode::NoHello):
+            return "no hello in time";
         case engine::net::kTimedOut:
             return "timed out";
         case engine::net::kTransportClosed:
@@ -47,8 +49,14 @@ engine::net::TransportConfig TransportSettings(int port, const std::string& bind
     // A few whole messages; a peer that sends faster than we poll loses the rest.
     c.maxWaitingBytes = 4 * kMaxMessageBytes;
     auto ms = static_cast<uint32_t>(std::clamp(timeoutSeconds, 1.0f, 300.0f) * 1000);
-    c.timeoutMinMs = ms / 2;
+    c.timeoutMinMs = ms;
     c.timeoutMaxMs = ms;
+    // A join is a handful of round trips, each resent after 200 ms, 400, 800 and then every
+    // second while lost: with a fifth of the packets lost a join still takes a few seconds
+    // at worst, not the ten or more of doubling waits.
+    c.firstRoundTripMs = 200;
+    c.maxResendMs = 1000;
+    c.pingIntervalMs = 250;
     return c;
 }
 

@@ -19,6 +19,7 @@ enum class DisconnectCode : uint32_t {
     Refused = 2,       // the server turned the client away (a Refuse message came first)
     BadMessage = 3,    // the peer sent something malformed and was dropped
     ShuttingDown = 4,  // the server stopped
+    NoHello = 5,       // no hello in time, or crowded out by newer connections waiting for one
 };
 
 // "left", "refused", ... for log lines and the trace.

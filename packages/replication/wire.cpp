@@ -1,6 +1,8 @@
 // The protocol's encodings.
 #include "packages/replication/wire.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace replication {
@@ -41,6 +43,59 @@ size_t Utf8Characters(std::string_view s) {
     for (char c : s)
         n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return n;
+}
+
+// ------------------------------------------------------------------ poses
+
+namespace {
+constexpr float kHalfRoot2 = 0.70710678f;
+// An even number of steps, so 0 (a car's tilt when it stands level) is one of them.
+constexpr float kRotationSteps = 1022;
+}  // namespace
+
+int32_t QuantizePosition(float metres) {
+    double steps = std::round(static_cast<double>(metres) * kPositionSteps);
+    if (!(steps == steps)) return 0;
+    double limit = kPositionLimit;
+    return static_cast<int32_t>(std::clamp(steps, -limit, limit));
+}
+
+uint32_t PackRotation(const float q[4]) {
+    float length2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+    if (!std::isfinite(length2) || length2 <= 0) {
+        const float identity[4] = {0, 0, 0, 1};
+        return PackRotation(identity);
+    }
+    float inv = 1 / std::sqrt(length2);
+    uint32_t largest = 0;
+    for (uint32_t i = 1; i < 4; ++i)
+        if (std::fabs(q[i]) > std::fabs(q[largest])) largest = i;
+    // q and -q are the same rotation: the one whose largest component is positive.
+    float sign = q[largest] < 0 ? -inv : inv;
+    uint32_t bits = largest;
+    for (uint32_t i = 0; i < 4; ++i) {
+        if (i == largest) continue;
+        float v = std::clamp(q[i] * sign / kHalfRoot2, -1.0f, 1.0f);
+        bits = (bits << 10) | static_cast<uint32_t>(std::lround((v + 1) / 2 * kRotationSteps));
+    }
+    return bits;
+}
+
+void UnpackRotation(uint32_t bits, float q[4]) {
+    uint32_t largest = bits >> 30;
+    float sum = 0;
+    for (int i = 3; i >= 0; --i) {
+        if (static_cast<uint32_t>(i) == largest) continue;
+        float v = (static_cast<float>(bits & 1023u) / kRotationSteps * 2 - 1) * kHalfRoot2;
+        bits >>= 10;
+        q[i] = v;
+        sum += v * v;
+    }
+    q[largest] = std::sqrt(std::max(0.0f, 1 - sum));
+    // Three values near the edge can add up past 1: bring the whole back to unit length.
+    float length = std::sqrt(sum + q[largest] * q[largest]);
+    for (int i = 0; i < 4; ++i)
+        q[i] /= length;
 }
 
 // ------------------------------------------------------------------ writer

@@ -23,6 +23,24 @@ bool IsValidUtf8(std::string_view s);
 // The characters (code points) of well-formed UTF-8.
 size_t Utf8Characters(std::string_view s);
 
+// Poses as the server sends them: a position in steps of 1/64 m, as 32-bit integers below
+// 2^30 steps either way (16,777 km; farther is held at the edge), and a rotation in 32 bits: the
+// index of the quaternion's largest component (2 bits), then the other three, in order,
+// each in 10 bits over -1/sqrt(2) .. 1/sqrt(2) (the largest follows from them). Every 32-bit
+// value is a rotation, and one comes back within 0.15 degree of what was packed.
+inline constexpr float kPositionSteps = 64;  // a metre
+inline constexpr int32_t kPositionLimit = (1 << 30) - 1;
+int32_t QuantizePosition(float metres);          // NaN is 0
+uint32_t PackRotation(const float q[4]);         // x, y, z, w; a zero or non-finite one is identity
+void UnpackRotation(uint32_t bits, float q[4]);  // a unit quaternion
+// Signed numbers as packed ones: 0, -1, 1, -2, ... as 0, 1, 2, 3, ...
+inline uint32_t ZigZag(int32_t v) {
+    return (static_cast<uint32_t>(v) << 1) ^ static_cast<uint32_t>(v >> 31);
+}
+inline int32_t UnZigZag(uint32_t v) {
+    return static_cast<int32_t>(v >> 1) ^ -static_cast<int32_t>(v & 1);
+}
+
 // Builds bytes. A write that cannot be encoded (a string too long) puts the writer in error:
 // the first error is kept and later writes do nothing.
 class NetWriter {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/log.h"
 #include "engine/network.h"
@@ -33,15 +34,29 @@ class EnetLibrary {
     static inline int users_ = 0;
 };
 
+// ENet's millisecond clock wraps: a time is earlier than another when the difference
+// "goes negative" by less than a day (ENet's own rule).
+bool EarlierThan(enet_uint32 a, enet_uint32 b) {
+    return a - b >= 86400000u;
+}
+
 std::string FormatAddress(const ENetAddress& a) {
     char ip[64] = {};
     if (enet_address_get_host_ip(&a, ip, sizeof ip) != 0) return "";
     return std::string(ip) + ":" + std::to_string(a.port);
 }
 
+class EnetTransport;
+// The transport whose host is being serviced on this thread (ENet's packet hook has no
+// pointer of its own to carry it).
+thread_local EnetTransport* tServicing = nullptr;
+
 class EnetTransport final : public Transport {
   public:
-    EnetTransport(ENetHost* host, const TransportConfig& config) : host_(host), config_(config) {}
+    EnetTransport(ENetHost* host, const TransportConfig& config) : host_(host), config_(config) {
+        if (config_.maxWaitingPerAddress > 0) host_->intercept = &Intercept;
+        PrimeIdlePeers();
+    }
     ~EnetTransport() override {
         // Tell everyone still connected, as far as one unacknowledged packet can.
         for (auto& [id, peer] : peers_)
@@ -79,6 +94,7 @@ class EnetTransport final : public Transport {
             error = "every connection is in use";
             return 0;
         }
+        Prime(peer);
         return Adopt(peer);
     }
 
@@ -110,12 +126,19 @@ class EnetTransport final : public Transport {
         }
     }
 
+    void Admit(PeerId id) override {
+        if (Find(id)) admitted_.insert(id);
+    }
+
     void Poll(std::vector<TransportEvent>& out, uint32_t waitMs) override {
         ENetEvent e;
+        tServicing = this;
         for (int r = enet_host_service(host_, &e, waitMs); r > 0;
              r = enet_host_service(host_, &e, 0))
             Take(e, out);
+        tServicing = nullptr;
         // A failing socket (r < 0) is a local fault; the peers time out on their own.
+        PrimeIdlePeers();
         CollectStats();
     }
 
@@ -143,7 +166,60 @@ class EnetTransport final : public Transport {
         peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
         peers_[id] = peer;
         enet_peer_timeout(peer, 0, config_.timeoutMinMs, config_.timeoutMaxMs);
+        enet_peer_ping_interval(peer, config_.pingIntervalMs);
         return id;
+    }
+
+    // ENet starts every connection assuming a round trip of half a second, and doubles the
+    // wait at each resend: over a lossy link a connect could take many seconds. A free peer
+    // (the one the next connect takes, either way) starts from our figure instead.
+    void Prime(ENetPeer* peer) const {
+        peer->roundTripTime = config_.firstRoundTripMs;
+        peer->roundTripTimeVariance = 0;
+    }
+    // After each service: free peers primed, and no packet waiting longer than
+    // `maxResendMs` for its next resend (ENet doubles the wait at each one).
+    void PrimeIdlePeers() {
+        for (ENetPeer* p = host_->peers; p < host_->peers + host_->peerCount; ++p) {
+            if (p->state == ENET_PEER_STATE_DISCONNECTED) Prime(p);
+            if (config_.maxResendMs == 0) continue;
+            ENetList& sent = p->sentReliableCommands;
+            if (enet_list_empty(&sent)) continue;
+            for (ENetListIterator it = enet_list_begin(&sent); it != enet_list_end(&sent);
+                 it = enet_list_next(it)) {
+                auto* command = reinterpret_cast<ENetOutgoingCommand*>(it);
+                command->roundTripTimeout =
+                    std::min<enet_uint32>(command->roundTripTimeout, config_.maxResendMs);
+            }
+            // ENet looks at its resends again only at the time it worked out at the send.
+            auto* first = reinterpret_cast<ENetOutgoingCommand*>(enet_list_begin(&sent));
+            enet_uint32 due = first->sentTime + first->roundTripTimeout;
+            if (EarlierThan(due, p->nextTimeout)) p->nextTimeout = due;
+        }
+    }
+
+    // Every datagram, before ENet reads it: a connect (the only thing sent to peer id
+    // "none") from an address that already has `maxWaitingPerAddress` connections waiting
+    // is swallowed, so it takes no peer.
+    static int Intercept(ENetHost* host, ENetEvent*) {
+        EnetTransport* self = tServicing;
+        return self && self->host_ == host && self->RefusesConnect() ? 1 : 0;
+    }
+    bool RefusesConnect() const {
+        if (host_->receivedDataLength < 2) return false;
+        enet_uint16 header = 0;
+        std::memcpy(&header, host_->receivedData, 2);
+        header = ENET_NET_TO_HOST_16(header);
+        enet_uint16 peerId =
+            header & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+        if (peerId != ENET_PROTOCOL_MAXIMUM_PEER_ID) return false;
+        const enet_uint32 from = host_->receivedAddress.host;
+        int waiting = 0;
+        for (const ENetPeer* p = host_->peers; p < host_->peers + host_->peerCount; ++p)
+            if (p->state != ENET_PEER_STATE_DISCONNECTED && p->state != ENET_PEER_STATE_ZOMBIE &&
+                p->address.host == from && !admitted_.count(IdOf(p)))
+                ++waiting;
+        return waiting >= config_.maxWaitingPerAddress;
     }
 
     ENetPeer* Find(PeerId id) const {
@@ -155,6 +231,7 @@ class EnetTransport final : public Transport {
         if (ENetPeer* peer = Find(id)) peer->data = nullptr;
         peers_.erase(id);
         closing_.erase(id);
+        admitted_.erase(id);
     }
 
     static PeerId IdOf(const ENetPeer* peer) {
@@ -210,6 +287,7 @@ class EnetTransport final : public Transport {
     TransportConfig config_;
     std::unordered_map<PeerId, ENetPeer*> peers_;
     std::unordered_map<PeerId, uint32_t> closing_;  // disconnects we asked for, with our code
+    std::unordered_set<PeerId> admitted_;
     PeerId lastId_ = 0;
     TransportStats stats_;
 };
@@ -261,7 +339,10 @@ std::unique_ptr<Transport> OpenTransport(const TransportConfig& config, std::str
     if (!host) {
         const int why = errno;  // the failed bind's, when binding failed
         EnetLibrary::Release();
-        error = bind ? "cannot listen on port " + std::to_string(config.port) + ListenProblem(why)
+        std::string where = config.bindAddress.empty()
+                                ? "port " + std::to_string(config.port)
+                                : config.bindAddress + " port " + std::to_string(config.port);
+        error = bind ? "cannot listen on " + where + ListenProblem(why)
                      : "cannot open a network socket";
         return nullptr;
     }

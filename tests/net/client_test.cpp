@@ -29,7 +29,7 @@ Spawn PlayerSpawn(uint32_t netId, bool owned, const std::string& name) {
 }
 
 Update NameUpdate(uint32_t netId, const Bytes& block) {
-    return Update{netId, {{0, block}}};
+    return OneUpdate(netId, {{0, block}});
 }
 
 // Clicks at a point of the screen (pixels from the bottom left) within one frame.
@@ -223,7 +223,7 @@ TEST_F(ClientTest, AMalformedMessageFromTheServerEndsTheConnectionWithOneLine) {
         {"bytes after the name", NameUpdate(7, Concat({{1}, StringBytes("Eve"), {0}})),
          "bytes left over"},
         {"an update of an unknown net id", NameUpdate(99, {0}), "net id 99, which is not spawned"},
-        {"an update of a component it lacks", Update{7, {{1, {0}}}}, "which it does not have"},
+        {"an update of a component it lacks", OneUpdate(7, {{1, {0}}}), "which it does not have"},
         {"a second spawn of a net id", PlayerSpawn(7, false, "Eve"), "already spawned"},
         {"a prefab that is not spawnable",
          [] {
@@ -290,7 +290,7 @@ TEST_F(HostTest, TheHostsEditsReachTheClientsWithoutACommand) {
         eng().input().KeyDown("backspace");
     eng().input().TextInput("Hal");
     auto heard = [&] {
-        for (const Update& u : bob.All<Update>())
+        for (const replication::ObjectUpdate& u : bob.ObjectUpdates())
             if (u.netId == host->netId()) return true;
         return false;
     };
@@ -300,7 +300,7 @@ TEST_F(HostTest, TheHostsEditsReachTheClientsWithoutACommand) {
     EXPECT_EQ(host->pname, "Hal");
     for (auto& e : events)
         EXPECT_NE(e["event"], "net_command") << "a host sends no command";
-    const Bytes last = bob.All<Update>().back().blocks.at(0).bytes;
+    const Bytes last = bob.ObjectUpdates().back().blocks.at(0).bytes;
     replication::NetReader r(last);
     EXPECT_EQ(r.ReadPackedUInt32(), 1u);
     EXPECT_EQ(r.ReadString(), "Hal");

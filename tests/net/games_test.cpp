@@ -12,6 +12,7 @@
 #include <chrono>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -205,10 +206,22 @@ TEST_F(GamesTest, AServerAndThreeClientsEachSeeEveryCarAndOnesRename) {
         float dz = camera[2].get<float>() - mine->position[2].get<float>();
         EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 7.0f, 1.0f);
     }
-    bool renamed = false;
-    for (const json& e : Lines(File("server.jsonl")))
+    // The server's trace says who is who: each spawn with the player's name, and the rename.
+    bool renamed = false, renameTraced = false;
+    std::multiset<std::string> spawned;
+    for (const json& e : Lines(File("server.jsonl"))) {
         renamed = renamed || (e["event"] == "net_command" && e["command"] == "CmdChangeName");
+        renameTraced = renameTraced || (e["event"] == "net_rename" && e["name"] == "Annika");
+        if (e["event"] == "net_spawn") spawned.insert(e["name"].get<std::string>());
+    }
     EXPECT_TRUE(renamed);
+    EXPECT_TRUE(renameTraced);
+    EXPECT_EQ(spawned, (std::multiset<std::string>{"Ann", "Bob", "Cy"}));
+    // So does each client's, for the cars it was sent.
+    bool bobHeard = false;
+    for (const json& e : Lines(File("Bob.jsonl")))
+        bobHeard = bobHeard || (e["event"] == "net_rename" && e["name"] == "Annika");
+    EXPECT_TRUE(bobHeard);
     EXPECT_EQ(Text(File("server.log")).find("[error]"), std::string::npos)
         << Text(File("server.log"));
 }
@@ -263,6 +276,8 @@ TEST_F(GamesTest, TheCommandLineRefusesNetworkOptionsThatDoNotGoTogether) {
         {{"--port", "7777"}, "--port goes with --server or --host"},
         {{"--status-file", "s.json"}, "--status-file goes with --server"},
         {{"--server", "--headless"}, "runs headless already"},
+        {{"--connect", "a:1", "--bind", "127.0.0.1"}, "--bind goes with --server or --host"},
+        {{"--bind", "127.0.0.1"}, "--bind goes with --server or --host"},
     };
     for (const Case& c : kCases) {
         Process p(c.args, File("cli.log"));
@@ -289,6 +304,39 @@ TEST_F(GamesTest, AServerWritesItsStatusAndStopsCleanlyOnSigterm) {
     std::string log = Text(File("server.log"));
     EXPECT_NE(log.find("joined as \"Gus\""), std::string::npos) << log;
     EXPECT_NE(log.find("server stopped"), std::string::npos) << log;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GamesTest, AServerBoundToOneAddressServesThereAndStopsOnceThoughSignalledAgainAndAgain) {
+    std::vector<std::string> args = Common("server");
+    args.insert(args.end(), {"--server", "--port", "0", "--bind", "127.0.0.1"});
+    Process server(args, File("server.log"));
+    int port = ListeningPort("server");
+    ASSERT_GT(port, 0) << Text(File("server.log"));
+    auto gus = Player("Gus", {"--connect", "127.0.0.1:" + std::to_string(port)}, 120);
+    EXPECT_EQ(gus->Wait(), 0);
+    // A service manager that repeats itself: signals a few milliseconds apart, the later
+    // ones arriving while the server is already shutting down.
+    for (int i = 0; i < 4; ++i) {
+        server.Signal(i % 2 ? SIGINT : SIGTERM);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 + i));
+    }
+    EXPECT_EQ(server.Wait(), 0) << Text(File("server.log"));
+    std::string log = Text(File("server.log"));
+    EXPECT_NE(log.find("joined as \"Gus\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("server stopped"), log.rfind("server stopped")) << log;
+    EXPECT_NE(log.find("server stopped"), std::string::npos) << log;
+
+    // An address that is not this machine's cannot be listened on: one line, exit 2.
+    std::vector<std::string> elsewhere = Common("elsewhere");
+    elsewhere.insert(elsewhere.end(), {"--server", "--port", "0", "--bind", "192.0.2.1"});
+    Process refused(elsewhere, File("elsewhere.log"));
+    EXPECT_EQ(refused.Wait(), 2);
+    EXPECT_NE(Text(File("elsewhere.log")).find("cannot listen on 192.0.2.1"), std::string::npos)
+        << Text(File("elsewhere.log"));
 }
 
 }  // namespace

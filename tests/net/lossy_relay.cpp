@@ -20,10 +20,11 @@ sockaddr_in Loopback(int port) {
     return a;
 }
 
-int OpenSocket() {
+int OpenSocket(const char* address = "127.0.0.1") {
     int s = socket(AF_INET, SOCK_DGRAM, 0);
     if (s < 0) throw std::runtime_error("no UDP socket");
     sockaddr_in any = Loopback(0);
+    inet_pton(AF_INET, address, &any.sin_addr);
     if (bind(s, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0)
         throw std::runtime_error("cannot bind a UDP socket");
     fcntl(s, F_SETFL, O_NONBLOCK);
@@ -52,7 +53,7 @@ size_t LossyRelay::ClientFor(const sockaddr_in& from) {
         if (clients_[i].address.sin_port == from.sin_port &&
             clients_[i].address.sin_addr.s_addr == from.sin_addr.s_addr)
             return i;
-    clients_.push_back({from, OpenSocket()});
+    clients_.push_back({from, OpenSocket(settings_.upstreamAddress.c_str())});
     return clients_.size() - 1;
 }
 

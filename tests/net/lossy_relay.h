@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace testing_support {
@@ -21,6 +22,8 @@ class LossyRelay {
         double reorder = 0.04;  // share held back a further `reorderMs`, so later ones pass
         int reorderMs = 30;
         uint32_t seed = 1;
+        // The loopback address the relay's clients seem to come from ("127.0.0.9").
+        std::string upstreamAddress = "127.0.0.1";
     };
     LossyRelay(int serverPort, Settings settings);
     ~LossyRelay();

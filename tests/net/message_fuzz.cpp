@@ -17,6 +17,12 @@ void ReadInner(const std::vector<uint8_t>& bytes) {
     replication::NetReader name(bytes);
     name.ReadDirtyMask(1);
     name.ReadString();
+    replication::NetReader moved(bytes);
+    uint32_t mask = moved.ReadDirtyMask(3);
+    if (mask & 1)
+        for (int i = 0; i < 3; ++i)
+            moved.ReadPackedUInt32();
+    if (mask & 2) moved.ReadUInt32();
     replication::NetReader pose(bytes);
     for (int i = 0; i < 7; ++i)
         pose.ReadFloat();
@@ -39,8 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (w.bytes() != std::vector<uint8_t>(data, data + size)) std::abort();
     if (auto* c = std::get_if<replication::Command>(&m)) ReadInner(c->args);
     if (auto* u = std::get_if<replication::Update>(&m))
-        for (const replication::StateBlock& b : u->blocks)
-            ReadInner(b.bytes);
+        for (const replication::ObjectUpdate& o : u->objects)
+            for (const replication::StateBlock& b : o.blocks)
+                ReadInner(b.bytes);
     if (auto* s = std::get_if<replication::Spawn>(&m))
         for (const std::vector<uint8_t>& state : s->states)
             ReadInner(state);

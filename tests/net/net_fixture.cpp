@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "engine/log.h"
 #include "net/SetupLocalPlayer.h"
@@ -10,26 +11,26 @@
 #include "packages/replication/NetworkManager.h"
 #include "packages/replication/Server.h"
 #include "packages/replication/class_registry.h"
+#include "packages/replication/session.h"
 
 namespace testing_support {
 namespace net = engine::net;
 
 namespace {
+// A peer with the game's own connection timing.
 net::TransportConfig RawConfig(int port) {
-    net::TransportConfig c;
-    c.port = port;
-    c.maxPeers = 1;
-    c.channels = 1;
-    c.maxPacketBytes = replication::kMaxMessageBytes;
+    net::TransportConfig c = replication::TransportSettings(port, "", 1, 10);
     c.maxWaitingBytes = 1 << 20;
     return c;
 }
 }  // namespace
 
-std::unique_ptr<RawPeer> RawPeer::Client(int port) {
+std::unique_ptr<RawPeer> RawPeer::Client(int port, const std::string& from) {
     auto p = std::make_unique<RawPeer>();
     std::string error;
-    p->transport_ = net::OpenTransport(RawConfig(-1), error);
+    net::TransportConfig config = RawConfig(from.empty() ? -1 : 0);
+    config.bindAddress = from;
+    p->transport_ = net::OpenTransport(config, error);
     EXPECT_TRUE(p->transport_) << error;
     p->peer_ = p->transport_->Connect("127.0.0.1", port, error);
     EXPECT_NE(p->peer_, 0u) << error;
@@ -72,6 +73,11 @@ void RawPeer::Poll(uint32_t waitMs) {
     }
 }
 
+void RawPeer::Leave(uint32_t code) {
+    transport_->Disconnect(peer_, code);
+    transport_->Flush();
+}
+
 void RawPeer::SendBytes(const Bytes& packet) {
     ASSERT_TRUE(transport_->Send(peer_, 0, packet.data(), packet.size(), net::Delivery::Reliable));
     transport_->Flush();
@@ -88,6 +94,17 @@ void RawPeer::Hello(const std::string& name) {
     h.playerName = name;
     h.components = replication::RegisteredComponents();
     Send(h);
+}
+
+std::vector<replication::ObjectUpdate> RawPeer::ObjectUpdates() const {
+    std::vector<replication::ObjectUpdate> out;
+    for (const replication::Update& u : All<replication::Update>())
+        out.insert(out.end(), u.objects.begin(), u.objects.end());
+    return out;
+}
+
+replication::Update OneUpdate(uint32_t netId, std::vector<replication::StateBlock> blocks) {
+    return replication::Update{{replication::ObjectUpdate{netId, std::move(blocks)}}};
 }
 
 uint32_t RawPeer::OwnNetId() const {
@@ -164,6 +181,9 @@ bool NetTest::PumpUntil(const std::function<bool()>& done, int maxFrames) {
     const auto until = last + std::chrono::duration<double>(realTimeLimit);
     for (int i = 0; realTime ? last < until : i < maxFrames; ++i) {
         if (realTime) {
+            // A frame takes at least a millisecond, so game time never runs ahead of the
+            // wall clock (the transport's own timing is the wall clock's).
+            std::this_thread::sleep_until(last + std::chrono::milliseconds(1));
             auto now = std::chrono::steady_clock::now();
             float dt = std::chrono::duration<float>(now - last).count();
             last = now;

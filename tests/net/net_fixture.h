@@ -23,8 +23,9 @@ using Bytes = std::vector<uint8_t>;
 // server, or a server the engine's client connects to.
 class RawPeer {
   public:
-    // A client of the server on `port`.
-    static std::unique_ptr<RawPeer> Client(int port);
+    // A client of the server on `port`, from a loopback address of its own when `from` is
+    // given ("127.0.0.7": the server tells players apart by address).
+    static std::unique_ptr<RawPeer> Client(int port, const std::string& from = "");
     // A server on a free port (see port()), waiting for one client.
     static std::unique_ptr<RawPeer> Server();
 
@@ -35,6 +36,8 @@ class RawPeer {
     bool disconnected() const { return disconnected_; }
     uint32_t disconnectCode() const { return code_; }
 
+    // Ends the connection with `code`, as a leaving client does.
+    void Leave(uint32_t code);
     void SendBytes(const Bytes& packet);
     void Send(const replication::Message& m);
     void Hello(const std::string& name);
@@ -49,6 +52,8 @@ class RawPeer {
             if (auto* v = std::get_if<M>(&m)) out.push_back(*v);
         return out;
     }
+    // Every object's update, in the order they came (an update message holds several).
+    std::vector<replication::ObjectUpdate> ObjectUpdates() const;
     // The net id of the player spawned as ours (0 while there is none).
     uint32_t OwnNetId() const;
 
@@ -66,6 +71,8 @@ Bytes CommandBytes(uint32_t commandId, uint32_t netId, const Bytes& args);
 Bytes StringBytes(const std::string& s);
 Bytes Packed(uint32_t v);
 Bytes Concat(std::initializer_list<Bytes> parts);
+// An update message of one object.
+replication::Update OneUpdate(uint32_t netId, std::vector<replication::StateBlock> blocks);
 // The name command of SetupLocalPlayer.
 Bytes ChangeName(uint32_t netId, const std::string& name);
 

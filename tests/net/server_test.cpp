@@ -2,6 +2,8 @@
 // renaming by command, ownership, and every kind of malformed message.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "engine/rendering.h"
 #include "net/SetupLocalPlayer.h"
 #include "packages/replication/NetworkManager.h"
@@ -15,7 +17,7 @@ using replication::Spawn;
 using replication::Update;
 
 // The name in a SetupLocalPlayer update block: mask 1, then the string.
-std::string NameIn(const Update& u) {
+std::string NameIn(const replication::ObjectUpdate& u) {
     replication::NetReader r(u.blocks.at(0).bytes);
     EXPECT_EQ(r.ReadPackedUInt32(), 1u);
     std::string name = r.ReadString();
@@ -43,7 +45,9 @@ class ServerTest : public NetTest {
         std::string name;
         for (const replication::Message& m : p.messages) {
             if (auto* s = std::get_if<Spawn>(&m); s && s->netId == netId) name = NameIn(*s);
-            if (auto* u = std::get_if<Update>(&m); u && u->netId == netId) name = NameIn(*u);
+            if (auto* u = std::get_if<Update>(&m))
+                for (const replication::ObjectUpdate& o : u->objects)
+                    if (o.netId == netId) name = NameIn(o);
         }
         return name;
     }
@@ -87,11 +91,11 @@ TEST_F(ServerTest, TheEmptyNameAndAccentedNamesTravelAsTheirBytes) {
         size_t before = bob.packets.size();
         ann.SendBytes(ChangeName(annId, name));
         ASSERT_TRUE(PumpUntil([&] { return bob.packets.size() > before; }));
-        ASSERT_EQ(bob.All<Update>().back().netId, annId);
-        EXPECT_EQ(NameIn(bob.All<Update>().back()), name);
-        // Update header, net id, one block of mask + count + bytes.
+        ASSERT_EQ(bob.ObjectUpdates().back().netId, annId);
+        EXPECT_EQ(NameIn(bob.ObjectUpdates().back()), name);
+        // Update header, one object: net id, one block of mask + count + bytes.
         const Bytes& packet = bob.packets.back();
-        EXPECT_EQ(packet.size(), 4 + 1 + 1 + 1 + 1 + 1 + 2 + name.size());
+        EXPECT_EQ(packet.size(), 4 + 1 + 1 + 1 + 1 + 1 + 1 + 2 + name.size());
     }
 }
 
@@ -112,6 +116,17 @@ TEST_F(ServerTest, ACommandForAnotherPlayersObjectIsRefusedAndTheSenderStays) {
     ASSERT_TRUE(PumpUntil([&] { return Player(bob.OwnNetId())->pname == "Robert"; }));
 }
 
+bool EndsWith(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+replication::Hello LongName(const std::string& name) {
+    replication::Hello h;
+    h.playerName = name;
+    h.components = replication::RegisteredComponents();
+    return h;
+}
+
 TEST_F(ServerTest, AHelloWithOtherComponentsOrAnotherVersionIsRefusedWithTheReason) {
     struct Case {
         replication::Hello hello;
@@ -126,7 +141,10 @@ TEST_F(ServerTest, AHelloWithOtherComponentsOrAnotherVersionIsRefusedWithTheReas
         {otherComponents,
          "its networked components (SetupLocalPlayer on channel 1) differ from the server's "
          "(NetworkTransform on channel 0, SetupLocalPlayer on channel 0)"},
-        {otherVersion, "it speaks protocol version 99, this server 1"},
+        {otherVersion, "it speaks protocol version 99, this server 2"},
+        {LongName(std::string(33, 'a')), "a name of 33 characters is too long (at most 32)"},
+        {LongName("Zoë" + std::string(30, 'e')),
+         "a name of 33 characters is too long (at most 32)"},
     };
     for (const Case& c : kCases) {
         peers.push_back(RawPeer::Client(port()));
@@ -138,6 +156,12 @@ TEST_F(ServerTest, AHelloWithOtherComponentsOrAnotherVersionIsRefusedWithTheReas
         EXPECT_EQ(p.All<replication::Refuse>()[0].reason, c.reason);
         EXPECT_EQ(p.disconnectCode(), 2u);  // refused
         EXPECT_TRUE(p.All<Spawn>().empty());
+        // The server's two lines: the refusal, and the end of the connection.
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors.back().rfind("refused client ", 0), 0u) << errors.back();
+        EXPECT_NE(errors.back().find("): " + c.reason), std::string::npos) << errors.back();
+        ASSERT_TRUE(PumpUntil([&] { return manager().server()->connectionCount() == 0; }));
+        EXPECT_TRUE(EndsWith(infos.back(), ") left: refused")) << infos.back();
     }
     EXPECT_EQ(manager().server()->playerCount(), 0u);
 }
@@ -322,14 +346,146 @@ TEST_F(ServerTest, ACommandBeforeTheHelloDropsTheConnection) {
     EXPECT_NE(errors[0].find("a command before its hello"), std::string::npos);
 }
 
-TEST_F(ServerTest, AClientThatNeverSaysHelloIsDroppedAfterFiveSeconds) {
+TEST_F(ServerTest, AClientThatNeverSaysHelloIsDroppedAfterThreeSecondsWithItsOwnCode) {
     peers.push_back(RawPeer::Client(port()));
     RawPeer& p = *peers.back();
     ASSERT_TRUE(PumpUntil([&] { return p.connected(); }));
-    Pump(4 * 60);
+    Pump(170);
     EXPECT_FALSE(p.disconnected());
-    ASSERT_TRUE(PumpUntil([&] { return p.disconnected(); }, 2 * 60));
-    EXPECT_NE(errors.at(0).find("no hello within 5 s"), std::string::npos);
+    ASSERT_TRUE(PumpUntil([&] { return p.disconnected(); }, 60));
+    EXPECT_EQ(p.disconnectCode(), 5u);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("dropped client 1 (127.0.0.1:", 0), 0u) << errors[0];
+    EXPECT_TRUE(EndsWith(errors[0], "): no hello within 3 s")) << errors[0];
+}
+
+TEST_F(ServerTest, TooManyWaitingForTheirHelloCrowdOutTheOldestWithItsOwnCode) {
+    // Four from each of five addresses: the transport takes them all, the server keeps
+    // the newest sixteen.
+    for (int i = 0; i < 20; ++i)
+        peers.push_back(RawPeer::Client(port(), "127.0.0." + std::to_string(2 + i / 4)));
+    ASSERT_TRUE(PumpUntil([&] {
+        int gone = 0;
+        for (auto& p : peers)
+            gone += p->disconnected();
+        return gone == 4;
+    }));
+    Pump(10);
+    EXPECT_EQ(manager().server()->connectionCount(), 16u);
+    size_t crowdedOut = 0;
+    for (const std::string& e : errors)
+        crowdedOut += EndsWith(e, "): no hello yet, and newer connections are waiting");
+    EXPECT_EQ(crowdedOut, 4u);
+    for (auto& p : peers)
+        EXPECT_TRUE(!p->disconnected() || p->disconnectCode() == 5u) << p->disconnectCode();
+    // Someone who says hello still gets in.
+    Join("Late");
+    EXPECT_EQ(manager().server()->playerCount(), 1u);
+}
+
+TEST_F(ServerTest, ARenameLongerThanTheNameFieldIsRefusedAndTheSenderStays) {
+    RawPeer& ann = Join("Ann");
+    uint32_t id = ann.OwnNetId();
+    const std::string longest(32, 'x'), accented = "Zoë " + std::string(28, 'e');
+    for (const std::string& name : {longest, accented}) {
+        ann.SendBytes(ChangeName(id, name));
+        ASSERT_TRUE(PumpUntil([&] { return Player(id)->pname == name; })) << name;
+    }
+    errors.clear();
+    ann.SendBytes(ChangeName(id, longest + "y"));
+    Pump(20);
+    EXPECT_EQ(Player(id)->pname, accented);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "refused CmdChangeName from client 1 (" +
+                             manager().server()->connections().at(1).address + ") for net id " +
+                             std::to_string(id) +
+                             ": a name of 33 characters is too long (at most 32)");
+    EXPECT_TRUE(ann.connected());
+    bool traced = false;
+    for (const auto& e : events)
+        traced = traced || (e["event"] == "net_command_refused" &&
+                            e["reason"] == "a name of 33 characters is too long (at most 32)");
+    EXPECT_TRUE(traced);
+}
+
+TEST_F(ServerTest, CommandsPastFortyASecondAreDroppedWithALineASecondAtMost) {
+    RawPeer& ann = Join("Ann");
+    uint32_t id = ann.OwnNetId();
+    auto ran = [&] {
+        size_t n = 0;
+        for (const auto& e : events)
+            n += e["event"] == "net_command" && e["direction"] == "received";
+        return n;
+    };
+    const std::string rateLine = " commands from client 1 (" +
+                                 manager().server()->connections().at(1).address +
+                                 ") within a second: more than 40 a second";
+    errors.clear();
+    auto burst = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            ann.SendBytes(ChangeName(id, "Ann " + std::to_string(i)));
+    };
+    burst(100);
+    Pump(30);  // half a second: the budget refills by 20
+    burst(100);
+    Pump(20);
+    EXPECT_TRUE(errors.empty()) << "one line for the whole second, at its end";
+    Pump(20);
+    EXPECT_GE(ran(), 40u + 19u);
+    EXPECT_LE(ran(), 40u + 21u);
+    ASSERT_EQ(errors.size(), 1u);
+    size_t dropped = 200 - ran();
+    EXPECT_EQ(errors[0], "dropped " + std::to_string(dropped) + rateLine);
+    EXPECT_TRUE(ann.connected());
+    // Two seconds on the budget is whole again: 50 at once lose 10, said in the next line.
+    Pump(120);
+    burst(50);
+    Pump(70);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[1], "dropped 10" + rateLine);
+    EXPECT_TRUE(ann.connected());
+    EXPECT_EQ(Player(id)->pname, "Ann 39");
+}
+
+TEST_F(ServerTest, AnObjectWhoseStateCannotBeWrittenIsNotSentAndSaysSoOnce) {
+    RawPeer& ann = Join("Ann");
+    uint32_t id = ann.OwnNetId();
+    Player(id)->pname = std::string(40000, 'a');  // set on the server, past what a string carries
+    errors.clear();
+    RawPeer& bob = Join("Bob");
+    Join("Cy");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "net id " + std::to_string(id) +
+                             " cannot be sent: Serialize(string) too long: 40000");
+    for (const Spawn& sp : bob.All<Spawn>())
+        EXPECT_NE(sp.netId, id);
+    EXPECT_TRUE(bob.connected());
+}
+
+TEST_F(ServerTest, EveryWayOfLeavingHasItsLine) {
+    EXPECT_EQ(infos.at(0), "server listening on port " + std::to_string(port()));
+    struct Case {
+        const char* what;
+        uint32_t code;  // 0: the client's program ends, closing its connection
+        const char* line;
+    };
+    const Case kCases[] = {
+        {"a player who leaves", 1, ") left: left"},
+        {"a code of its own", 9, ") left: disconnect code 9"},
+        {"a program that ends", 0, ") left: closed"},
+    };
+    for (const Case& c : kCases) {
+        RawPeer& p = Join("Ann");
+        if (c.code)
+            p.Leave(c.code);
+        else
+            peers.pop_back();
+        ASSERT_TRUE(PumpUntil([&] { return manager().server()->connectionCount() == 0; }))
+            << c.what;
+        EXPECT_TRUE(EndsWith(infos.back(), c.line)) << c.what << ": " << infos.back();
+        peers.clear();
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 TEST_F(ServerTest, OnADedicatedServerTheNameCommandIsNotSentButLogged) {
@@ -373,6 +529,57 @@ TEST_F(SpawnPointTest, APlayerTakesTheNextFreeSpawnPoint) {
     EXPECT_EQ(X(Join("4").OwnNetId()), 10);
     // All three taken: the next in turn, C.
     EXPECT_EQ(X(Join("5").OwnNetId()), 20);
+}
+
+class FullServerTest : public NetTest {};
+
+TEST_F(FullServerTest, APlayerPastMaxConnectionsIsRefusedAsTheServerIsFull) {
+    LoadText(R"({"objects": [{"name": "Network", "components": [{"type": "NetworkManager",
+        "playerPrefab": "prefabs/netplayer.json", "maxConnections": 2, "showLobby": false}]}]})");
+    replication::Launch launch;
+    launch.mode = replication::Launch::Mode::Server;
+    launch.port = 0;
+    NetworkManager::SetLaunch(launch);
+    Step(1);
+    Join("Ann");
+    Join("Bob");
+    peers.push_back(RawPeer::Client(port()));
+    RawPeer& cy = *peers.back();
+    ASSERT_TRUE(PumpUntil([&] { return cy.connected(); }));
+    cy.Hello("Cy");
+    ASSERT_TRUE(PumpUntil([&] { return cy.disconnected(); }));
+    EXPECT_EQ(cy.disconnectCode(), 2u);
+    ASSERT_EQ(cy.All<replication::Refuse>().size(), 1u);
+    EXPECT_EQ(cy.All<replication::Refuse>()[0].reason, "the server is full");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("refused client 3 (127.0.0.1:", 0), 0u) << errors[0];
+    EXPECT_TRUE(EndsWith(errors[0], "): the server is full")) << errors[0];
+    EXPECT_EQ(manager().server()->playerCount(), 2u);
+}
+
+// A client that stops answering is gone after the scene's time-out (one second here).
+class TimeOutTest : public NetTest {};
+
+TEST_F(TimeOutTest, AClientThatStopsAnsweringLeavesAsTimedOut) {
+    LoadText(R"({"objects": [{"name": "Network", "components": [{"type": "NetworkManager",
+        "playerPrefab": "prefabs/netplayer.json", "timeout": 1, "showLobby": false}]}]})");
+    replication::Launch launch;
+    launch.mode = replication::Launch::Mode::Server;
+    launch.port = 0;
+    NetworkManager::SetLaunch(launch);
+    Step(1);
+    realTime = true;
+    Join("Ann");
+    std::unique_ptr<RawPeer> silent = std::move(peers.back());  // no longer polled
+    peers.pop_back();
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PumpUntil([&] { return manager().server()->connectionCount() == 0; }));
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GT(seconds, 0.9);
+    EXPECT_LT(seconds, 2.5);
+    ASSERT_FALSE(infos.empty());
+    EXPECT_TRUE(EndsWith(infos.back(), ") left: timed out")) << infos.back();
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
-// The protocol's encodings: packed integers, strings, and the reader's refusals.
+// The protocol's encodings: packed integers, strings, quantised poses, the batched update,
+// and the reader's refusals.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include <cmath>
+#include <random>
+
+#include "packages/replication/messages.h"
 #include "packages/replication/wire.h"
 
 namespace {
@@ -173,6 +178,123 @@ TEST(Reader, DirtyMasksWithUnknownBitsAndBlocksPastTheEnd) {
     NetReader block = r.Take(4);
     EXPECT_FALSE(r.ok());
     EXPECT_FALSE(block.ok());
+}
+
+// The angle between two unit quaternions, in degrees.
+double DegreesApart(const float a[4], const float b[4]) {
+    double dot = 0;
+    for (int i = 0; i < 4; ++i)
+        dot += static_cast<double>(a[i]) * b[i];
+    return 2 * std::acos(std::min(1.0, std::fabs(dot))) * 180 / 3.14159265358979;
+}
+
+TEST(Poses, RotationsComeBackWithinASixthOfADegree) {
+    const float h = 0.70710678f;
+    struct Case {
+        const char* what;
+        float q[4];
+        float expect[4];  // what it stands for, normalised
+    };
+    const Case kCases[] = {
+        {"identity", {0, 0, 0, 1}, {0, 0, 0, 1}},
+        {"a quarter turn about y", {0, h, 0, h}, {0, h, 0, h}},
+        {"its negation, the same turn", {0, -h, 0, -h}, {0, h, 0, h}},
+        {"half a turn about x", {1, 0, 0, 0}, {1, 0, 0, 0}},
+        {"any", {0.1f, -0.5f, 0.3f, 0.8f}, {0.1f, -0.5f, 0.3f, 0.8f}},
+        {"three times too long", {0.3f, -1.5f, 0.9f, 2.4f}, {0.1f, -0.5f, 0.3f, 0.8f}},
+        {"zero, taken as identity", {0, 0, 0, 0}, {0, 0, 0, 1}},
+        {"not a number, taken as identity", {NAN, 0, 0, 1}, {0, 0, 0, 1}},
+    };
+    for (const Case& c : kCases) {
+        float expect[4], back[4];
+        double length = 0;
+        for (float f : c.expect)
+            length += static_cast<double>(f) * f;
+        for (int i = 0; i < 4; ++i)
+            expect[i] = static_cast<float>(c.expect[i] / std::sqrt(length));
+        replication::UnpackRotation(replication::PackRotation(c.q), back);
+        EXPECT_LT(DegreesApart(expect, back), 0.15) << c.what;
+    }
+    // Level (x and z of 0) is kept exactly; the quarter turn of the protocol page's example.
+    const float quarter[4] = {0, h, 0, h};
+    EXPECT_EQ(replication::PackRotation(quarter), 0x5FF7FFFEu);
+    float back[4];
+    replication::UnpackRotation(0x5FF7FFFEu, back);
+    EXPECT_EQ(back[0], 0.0f);
+    EXPECT_EQ(back[2], 0.0f);
+}
+
+TEST(Poses, EveryThirtyTwoBitValueIsAUnitRotation) {
+    std::mt19937 random(7);
+    std::vector<uint32_t> values = {0, 0xFFFFFFFFu, 0x3FFFFFFFu, 0xC0000000u, 0x7FE00000u};
+    for (int i = 0; i < 2000; ++i)
+        values.push_back(random());
+    for (uint32_t v : values) {
+        float q[4];
+        replication::UnpackRotation(v, q);
+        double length = 0;
+        for (float f : q) {
+            ASSERT_TRUE(std::isfinite(f)) << v;
+            length += static_cast<double>(f) * f;
+        }
+        EXPECT_NEAR(length, 1.0, 1e-5) << v;
+    }
+}
+
+TEST(Poses, PositionsInSixtyFourthsOfAMetreHeldAtTheEdge) {
+    struct Case {
+        float metres;
+        int32_t steps;
+    };
+    const Case kCases[] = {
+        {0, 0},       {1.25f, 80}, {-1.0f / 32, -2},    {0.0078f, 0},
+        {0.0079f, 1}, {NAN, 0},    {1e30f, 1073741823}, {-INFINITY, -1073741823},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(replication::QuantizePosition(c.metres), c.steps) << c.metres;
+    for (int32_t v : {0, -1, 1, -64, 80, 1073741823, -1073741823})
+        EXPECT_EQ(replication::UnZigZag(replication::ZigZag(v)), v);
+    EXPECT_EQ(replication::ZigZag(-2), 3u);
+    EXPECT_EQ(replication::ZigZag(80), 160u);
+}
+
+TEST(Messages, AnUpdateCarriesObjectsInOrderAsTheProtocolPageShows) {
+    // The page's example: net id 9 moved (80, -2, -64) steps and turned a quarter.
+    const Bytes kExample = {0x0D, 0x00, 0x07, 0x00, 0x01, 0x09, 0x01, 0x01, 0x08,
+                            0x03, 0xA0, 0x03, 0x7F, 0xFE, 0xFF, 0xF7, 0x5F};
+    Bytes pose = {3};
+    for (int32_t step : {80, -2, -64})
+        for (uint8_t b : Packed(replication::ZigZag(step)))
+            pose.push_back(b);
+    for (uint8_t b : {0xFE, 0xFF, 0xF7, 0x5F})
+        pose.push_back(b);
+    replication::Update update{{{9, {{1, pose}}}}};
+    NetWriter w;
+    ASSERT_TRUE(replication::WriteMessage(update, w));
+    EXPECT_EQ(w.bytes(), kExample);
+    replication::Message read;
+    std::string error;
+    ASSERT_TRUE(replication::ReadMessage(kExample.data(), kExample.size(), read, error)) << error;
+    EXPECT_EQ(std::get<replication::Update>(read), update);
+
+    struct Bad {
+        replication::Update update;
+        const char* error;
+    };
+    const Bad kBad[] = {
+        {{}, "an update of no objects"},
+        {{{{9, {{0, {0}}}}, {9, {{1, {0}}}}}}, "update objects out of order"},
+        {{{{9, {{0, {0}}}}, {4, {{0, {0}}}}}}, "update objects out of order"},
+        {{{{9, {}}}}, "an update of nothing"},
+    };
+    for (const Bad& b : kBad) {
+        NetWriter bytes;
+        replication::WriteMessage(b.update, bytes);
+        replication::Message m;
+        std::string why;
+        EXPECT_FALSE(replication::ReadMessage(bytes.bytes().data(), bytes.size(), m, why));
+        EXPECT_NE(why.find(b.error), std::string::npos) << why;
+    }
 }
 
 }  // namespace
