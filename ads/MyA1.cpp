@@ -30,6 +30,7 @@ void MyA1::ShowInterstitial() {
 
 void MyA1::RequestInterstitial() {
     HandleInterstitialADEvents(false);  // the previous object is dropped with its handlers
+    closingLog_ = 0;                    // (one still on the screen keeps its closing line)
     interstitialAd = std::make_shared<ads::InterstitialAd>(adUnitId_);
     if (isActiveAndEnabled()) HandleInterstitialADEvents(true);
     ads::AdRequest request = ads::AdRequestBuilder().Build();
@@ -51,9 +52,17 @@ void MyA1::HandleInterstitialADEvents(bool subscribe) {
                 events[i]->Add([this, h = handlers[i]](void* sender, const ads::AdEventArgs& a) {
                     (this->*h)(sender, a);
                 });
+        if (closingLog_) ad.OnAdClosed.Remove(closingLog_);
+        closingLog_ = 0;
     } else {
         for (size_t i = 0; i < 5; ++i)
             events[i]->Remove(handlers_[i]);
+        // The player still has to close an ad on the screen, and its closing is logged even
+        // once this component is gone (the handler holds nothing of it).
+        if (ad.IsShowing())
+            closingLog_ = ad.OnAdClosed.Add([](void*, const ads::AdEventArgs&) {
+                engine::Log::Info("HandleAdClosed event received");
+            });
     }
     attached_ = subscribe;
 }

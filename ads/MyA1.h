@@ -2,7 +2,8 @@
 // initialised and an interstitial is requested for the game's ad unit; it is shown as soon
 // as it has loaded, a failed load is requested again at once, and the ad's opening,
 // closing and sending the player out of the game are logged. Closing requests nothing, so
-// each start shows at most one ad. A disabled component neither shows nor retries.
+// each start shows at most one ad. A disabled component neither shows nor retries; an ad it
+// left on the screen (its scene closed under it) still logs its closing.
 #pragma once
 
 #include <array>
@@ -46,4 +47,7 @@ class MyA1 : public engine::Component {
     std::string adUnitId_;
     std::array<int, 5> handlers_{};
     bool attached_ = false;
+    // While detached from an ad still on the screen: the handler that logs its closing
+    // (it outlives this component), 0 when none.
+    int closingLog_ = 0;
 };

@@ -135,6 +135,15 @@ int main(int argc, char** argv) {
             for (const std::string& value : option->results())
                 if (value.empty() && option->get_type_size_max() > 0)
                     throw CLI::ValidationError(option->get_name(), "needs a value, not \"\"");
+        // A program without the window (throttle-headless, a build without the window stack)
+        // is headless, with or without --headless.
+        if (!throttle::HasWindow()) {
+            if (window.fullscreen || noVsync || !screenshots.empty() || !window.record.empty())
+                throw CLI::ValidationError(
+                    "--fullscreen, --no-vsync, --screenshot and --record",
+                    "need the window, and this program has none (`throttle` has it)");
+            headless = !server;  // a dedicated server is headless already
+        }
         if (!size.empty()) {
             // Whole numbers only: a side past what an int holds is refused, not wrapped.
             int w = 0, h = 0;

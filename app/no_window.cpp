@@ -6,6 +6,10 @@
 
 namespace throttle {
 
+bool HasWindow() {
+    return false;
+}
+
 int RunWindowed(const RunOptions&, const WindowOptions&) {
     std::fprintf(stderr, "throttle: this build has no window; run it with --headless\n");
     return 2;

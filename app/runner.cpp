@@ -372,7 +372,9 @@ void ListComponents() {
         std::cout << t->name() << '\n';
         std::unique_ptr<engine::Component> c = t->Create();
         for (auto& f : t->fields()) {
-            std::cout << "    " << f.name << ": " << f.typeName << " = " << f.write(*c).dump();
+            std::cout << "    " << f.name << ": " << f.typeName;
+            if (f.range) std::cout << " (" << engine::detail::RangeText(*f.range) << ")";
+            std::cout << " = " << f.write(*c).dump();
             if (f.required) std::cout << " (required)";
             if (!f.doc.empty()) std::cout << "    # " << f.doc;
             std::cout << '\n';

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "engine/log.h"
@@ -92,7 +93,10 @@ class WindowedGame : public FrameDriver {
             last_ = SDL_GetPerformanceCounter();
             return true;
         }
-        if (devices_->resized()) {
+        // The game's screen follows the drawable: a resized window, a phone turned, full
+        // screen taking effect after the window opened.
+        if (devices_->resized() || window_.drawableWidth() != eng.config().screenWidth ||
+            window_.drawableHeight() != eng.config().screenHeight) {
             devices_->ClearResized();
             UpdateScreen(eng);
         }
@@ -184,7 +188,27 @@ class WindowedGame : public FrameDriver {
 
 }  // namespace
 
+bool HasWindow() {
+    return true;
+}
+
 int RunWindowed(const RunOptions& run, const WindowOptions& options) {
+#if !defined(__ANDROID__)
+    // With no display SDL falls back to drawing off screen: a game nobody sees, which would
+    // run until killed. A scripted look (--frames) may run so (its screenshots are real), and
+    // so may anyone who asks for a driver.
+    auto unset = [](const char* name) {
+        const char* v = std::getenv(name);
+        return !v || !*v;
+    };
+    if (run.frames == 0 && unset("DISPLAY") && unset("WAYLAND_DISPLAY") &&
+        unset("SDL_VIDEODRIVER")) {
+        std::fprintf(stderr,
+                     "throttle: there is no display (DISPLAY and WAYLAND_DISPLAY are unset): "
+                     "give --frames N for a scripted look, or play with --headless\n");
+        return 2;
+    }
+#endif
     WindowedGame game(run, options);
     std::string error;
     if (!game.Open(error)) {

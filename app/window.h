@@ -27,6 +27,10 @@ struct WindowOptions {
 // "60:out.png" to (60, "out.png"); false when it is not FRAME:PATH with FRAME >= 1.
 bool ParseScreenshot(const std::string& text, std::pair<int64_t, std::filesystem::path>& out);
 
+// Whether this program has the window (throttle-headless and a build without the window
+// stack have none, and run headless).
+bool HasWindow();
+
 // Opens the window and plays; returns the process exit code like RunHeadless.
 int RunWindowed(const RunOptions& options, const WindowOptions& window);
 

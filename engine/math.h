@@ -173,6 +173,10 @@ constexpr float Clamp01(float v) {
 constexpr float Lerp(float a, float b, float t) {
     return a + (b - a) * Clamp01(t);
 }
+// A number as an int the checked way, for every float-to-int conversion of a value that
+// can come from outside: the whole part (toward zero), saturating at the int32 range, 0 for
+// NaN. A bare static_cast of a float past the range is undefined behaviour.
+int32_t SaturatingInt(double v);
 float InverseLerp(float a, float b, float v);
 float MoveTowards(float current, float goal, float maxDelta);
 

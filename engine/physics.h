@@ -299,6 +299,9 @@ struct WheelFrictionCurve {
 };
 
 template <>
+struct detail::HoldsNumbers<WheelFrictionCurve> : std::true_type {};
+
+template <>
 struct FieldCodec<WheelFrictionCurve> {
     static const char* Name() { return "friction curve"; }
     // {"extremumSlip": .., "extremumValue": .., "asymptoteSlip": .., "asymptoteValue": ..,

@@ -19,6 +19,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -50,10 +51,22 @@ class FieldContext {
 // pass one constant).
 using MethodArg = std::variant<std::monostate, bool, int, float, std::string>;
 
+// The numbers a field takes, ends included. A field holding numbers (a number, a vector,
+// a colour, a list of numbers, ...) takes a value only when every number in it lies in its
+// range: its own where its meaning gives one (TypeBuilder::Range), else the default bound
+// below, so that no scene value can reach a float's extremes.
+struct NumberRange {
+    double lo = 0, hi = 0;
+    bool Contains(double v) const { return v >= lo && v <= hi; }  // false for NaN
+};
+inline constexpr NumberRange kDefaultNumberRange{-1e6, 1e6};
+
 struct FieldInfo {
     std::string name;
     std::string typeName;  // as --list-components shows it: "float", "object", "Text", ...
     std::string doc;
+    // Set for fields that hold numbers: the range every one of them must lie in.
+    std::optional<NumberRange> range;
     std::function<void(Component&, const Json&, FieldContext&)> read;
     std::function<Json(const Component&)> write;
     // A single reference (object, transform or component); `required` ones must be set by
@@ -141,6 +154,44 @@ bool JsonAs(const Json& j, V& out) {
     }
     return true;
 }
+}  // namespace detail
+
+namespace detail {
+// Whether a field of type V holds numbers that a range bounds (truth values, enums, layer
+// masks, text and references do not). Types with number parts declared in other headers
+// specialise it there.
+template <class V>
+struct HoldsNumbers : std::bool_constant<std::is_arithmetic_v<V> && !std::is_same_v<V, bool>> {};
+template <>
+struct HoldsNumbers<Vector2> : std::true_type {};
+template <>
+struct HoldsNumbers<Vector3> : std::true_type {};
+template <>
+struct HoldsNumbers<Color> : std::true_type {};
+template <class V>
+struct HoldsNumbers<std::vector<V>> : HoldsNumbers<V> {};
+
+// Whether every number in `written` (a value as its codec writes it) lies in `range`.
+bool NumbersWithin(const Json& written, NumberRange range);
+// "0 to 1000000", "0.01 to 60", "-1e+30 to 1e+30".
+std::string RangeText(NumberRange range);
+
+// A field context that notes whether the codec reported a problem.
+class FailWatch final : public FieldContext {
+  public:
+    explicit FailWatch(FieldContext& inner) : inner_(inner) {}
+    void Fail(std::string message) override {
+        failed = true;
+        inner_.Fail(std::move(message));
+    }
+    void ResolveObject(std::string path, std::function<void(SceneObject*)> bind) override {
+        inner_.ResolveObject(std::move(path), std::move(bind));
+    }
+    bool failed = false;
+
+  private:
+    FieldContext& inner_;
+};
 }  // namespace detail
 
 template <class V>
@@ -245,15 +296,51 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
     }
 };
 
+namespace detail {
+// Which fields hold references, and where a given Ref sits in one (FieldInfo::findRef).
+template <class V>
+struct RefSlot {
+    static constexpr bool kHoldsRefs = false, kIsRef = false;
+    static int Find(const V&, const void*) { return -1; }
+};
+template <class T>
+struct RefSlot<Ref<T>> {
+    static constexpr bool kHoldsRefs = true, kIsRef = true;
+    static int Find(const Ref<T>& r, const void* ref) { return &r == ref ? 0 : -1; }
+};
+template <class V>
+struct RefSlot<std::vector<V>> {
+    static constexpr bool kHoldsRefs = RefSlot<V>::kHoldsRefs, kIsRef = false;
+    static int Find(const std::vector<V>& list, const void* ref) {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (RefSlot<V>::Find(list[i], ref) >= 0) return static_cast<int>(i) + 1;
+        return -1;
+    }
+};
+}  // namespace detail
+
 template <class V>
 struct FieldCodec<std::vector<V>> {
     static std::string Name() { return std::string("list of ") + FieldCodec<V>::Name(); }
+    // A list of numbers with a bad element is one problem, and the field keeps what it had.
     static void Read(std::vector<V>& v, const Json& j, FieldContext& ctx) {
         if (!j.is_array()) return ctx.Fail("expected a list");
-        v.clear();
-        v.resize(j.size());
-        for (size_t i = 0; i < j.size(); ++i)
-            FieldCodec<V>::Read(v[i], j[i], ctx);
+        if constexpr (!detail::HoldsNumbers<V>::value) {
+            // References (and bindings) resolve into the list's own elements, and report
+            // through `ctx`, once the whole file is read.
+            v.clear();
+            v.resize(j.size());
+            for (size_t i = 0; i < j.size(); ++i)
+                FieldCodec<V>::Read(v[i], j[i], ctx);
+        } else {
+            std::vector<V> out(j.size());
+            for (size_t i = 0; i < j.size(); ++i) {
+                detail::FailWatch watch(ctx);
+                FieldCodec<V>::Read(out[i], j[i], watch);
+                if (watch.failed) return;
+            }
+            v = std::move(out);
+        }
     }
     static Json Write(const std::vector<V>& v) {
         Json out = Json::array();
@@ -309,29 +396,6 @@ struct FieldCodec<Ref<T>> {
     }
 };
 
-namespace detail {
-// Which fields hold references, and where a given Ref sits in one (FieldInfo::findRef).
-template <class V>
-struct RefSlot {
-    static constexpr bool kHoldsRefs = false, kIsRef = false;
-    static int Find(const V&, const void*) { return -1; }
-};
-template <class T>
-struct RefSlot<Ref<T>> {
-    static constexpr bool kHoldsRefs = true, kIsRef = true;
-    static int Find(const Ref<T>& r, const void* ref) { return &r == ref ? 0 : -1; }
-};
-template <class V>
-struct RefSlot<std::vector<V>> {
-    static constexpr bool kHoldsRefs = RefSlot<V>::kHoldsRefs, kIsRef = false;
-    static int Find(const std::vector<V>& list, const void* ref) {
-        for (size_t i = 0; i < list.size(); ++i)
-            if (RefSlot<V>::Find(list[i], ref) >= 0) return static_cast<int>(i) + 1;
-        return -1;
-    }
-};
-}  // namespace detail
-
 // ------------------------------------------------------------------ type builder
 
 template <class T>
@@ -347,23 +411,16 @@ class TypeBuilder {
             std::move(name), [member](auto& c) -> auto& { return c.*member; }, std::move(doc));
     }
 
-    // A number field that takes only values from `lo` to `hi`: anything else in a scene is a
-    // load error naming the range.
-    template <class M, class B>
-    requires std::is_base_of_v<B, T> && std::is_arithmetic_v<M> TypeBuilder& FieldIn(
-        std::string name, M B::*member, M lo, M hi, std::string doc = "") {
-        Field(std::move(name), member, std::move(doc));
-        info_.fields_.back().read = [member, lo, hi](Component& c, const Json& j,
-                                                     FieldContext& ctx) {
-            M v{};
-            if (detail::JsonAs(j, v) && v >= lo && v <= hi) {
-                static_cast<T&>(c).*member = v;
-                return;
-            }
-            ctx.Fail(std::string(std::is_integral_v<M> ? "expected a whole number"
-                                                       : "expected a number") +
-                     " from " + std::to_string(lo) + " to " + std::to_string(hi));
-        };
+    // Bounds the field added last (it holds numbers): every number in a value a scene gives
+    // it must lie from `lo` to `hi`, else the value is a load error naming the range and the
+    // field keeps what it had. Fields that declare none take kDefaultNumberRange.
+    TypeBuilder& Range(double lo, double hi) {
+        ENGINE_ASSERT(!info_.fields_.empty() && rangedRead_,
+                      "only a field that holds numbers has a range");
+        ENGINE_ASSERT(lo <= hi, "a range runs from its low end to its high end");
+        FieldInfo& f = info_.fields_.back();
+        f.range = NumberRange{lo, hi};
+        f.read = rangedRead_(*f.range);
         return *this;
     }
 
@@ -377,9 +434,19 @@ class TypeBuilder {
         f.name = std::move(name);
         f.typeName = FieldCodec<M>::Name();
         f.doc = std::move(doc);
-        f.read = [access](Component& c, const Json& j, FieldContext& ctx) {
-            FieldCodec<M>::Read(access(static_cast<T&>(c)), j, ctx);
-        };
+        if constexpr (detail::HoldsNumbers<M>::value) {
+            static_assert(!detail::RefSlot<M>::kHoldsRefs, "a field holds numbers or references");
+            rangedRead_ = [access](NumberRange range) -> ReadFn {
+                return [access, range](Component& c, const Json& j, FieldContext& ctx) {
+                    ReadInRange(access(static_cast<T&>(c)), j, ctx, range);
+                };
+            };
+        } else {
+            rangedRead_ = nullptr;
+            f.read = [access](Component& c, const Json& j, FieldContext& ctx) {
+                FieldCodec<M>::Read(access(static_cast<T&>(c)), j, ctx);
+            };
+        }
         f.write = [access](const Component& c) {
             return FieldCodec<M>::Write(access(static_cast<const T&>(c)));
         };
@@ -389,6 +456,7 @@ class TypeBuilder {
                 return detail::RefSlot<M>::Find(access(static_cast<const T&>(c)), ref);
             };
         info_.fields_.push_back(std::move(f));
+        if (rangedRead_) Range(kDefaultNumberRange.lo, kDefaultNumberRange.hi);
         return *this;
     }
 
@@ -404,15 +472,27 @@ class TypeBuilder {
         f.name = std::move(name);
         f.typeName = FieldCodec<M>::Name();
         f.doc = std::move(doc);
-        f.read = [get, set](Component& c, const Json& j, FieldContext& ctx) {
-            M value = get(static_cast<const T&>(c));
-            FieldCodec<M>::Read(value, j, ctx);
-            set(static_cast<T&>(c), value);
+        auto read = [get, set](NumberRange range) -> ReadFn {
+            return [get, set, range](Component& c, const Json& j, FieldContext& ctx) {
+                M value = get(static_cast<const T&>(c));
+                if constexpr (detail::HoldsNumbers<M>::value) {
+                    if (!ReadInRange(value, j, ctx, range)) return;
+                } else {
+                    FieldCodec<M>::Read(value, j, ctx);
+                }
+                set(static_cast<T&>(c), value);
+            };
         };
+        f.read = read(kDefaultNumberRange);
         f.write = [get](const Component& c) {
             return FieldCodec<M>::Write(get(static_cast<const T&>(c)));
         };
         info_.fields_.push_back(std::move(f));
+        rangedRead_ = nullptr;
+        if constexpr (detail::HoldsNumbers<M>::value) {
+            rangedRead_ = read;
+            Range(kDefaultNumberRange.lo, kDefaultNumberRange.hi);
+        }
         return *this;
     }
 
@@ -449,6 +529,29 @@ class TypeBuilder {
     }
 
   private:
+    using ReadFn = std::function<void(Component&, const Json&, FieldContext&)>;
+
+    // Reads a value into `slot` when the codec takes it and every number in it lies in
+    // `range`; otherwise reports the problem and leaves `slot` as it was.
+    template <class M>
+    static bool ReadInRange(M& slot, const Json& j, FieldContext& ctx, NumberRange range) {
+        M value = slot;
+        detail::FailWatch watch(ctx);
+        FieldCodec<M>::Read(value, j, watch);
+        if (watch.failed) return false;
+        if (!detail::NumbersWithin(FieldCodec<M>::Write(value), range)) {
+            if constexpr (std::is_integral_v<M>)
+                ctx.Fail("expected a whole number from " + detail::RangeText(range));
+            else if constexpr (std::is_arithmetic_v<M>)
+                ctx.Fail("expected a number from " + detail::RangeText(range));
+            else
+                ctx.Fail("expected every number in it from " + detail::RangeText(range));
+            return false;
+        }
+        slot = std::move(value);
+        return true;
+    }
+
     template <class Arg>
     static Arg ArgAs(const MethodArg& a) {
         if (auto* v = std::get_if<Arg>(&a)) return *v;
@@ -460,6 +563,8 @@ class TypeBuilder {
         return Arg{};
     }
     TypeInfo& info_;
+    // Makes the reader of the field added last for a range; null when it holds no numbers.
+    std::function<ReadFn(NumberRange)> rangedRead_;
 };
 
 // ------------------------------------------------------------------ the registry

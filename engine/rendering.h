@@ -38,6 +38,9 @@ struct Ray {
 };
 
 template <>
+struct detail::HoldsNumbers<Rect> : std::true_type {};
+
+template <>
 struct FieldCodec<Rect> {
     static const char* Name() { return "rect"; }
     // [x, y, width, height]

@@ -162,10 +162,30 @@ class Canvas : public Component {
     int sortOrder = 0;
     CanvasScale scaleWith = CanvasScale::Height;
     float referenceSize = 720;  // pixels of the screen side named by scaleWith
+    // A modal canvas (a full-screen ad, a dialog) takes all input while it is shown: game
+    // code's key, axis, button, touch and pointer-button queries answer as if nothing were
+    // pressed, only its own widgets get the pointer and touches, navigation and the
+    // immediate-mode GUI get none, and it is drawn over everything, the GUI included. Of
+    // several, the one with the highest sortOrder is the modal one.
+    bool modal = false;
+    // While this canvas is the modal one: the back key ("Cancel": Escape, the phone's back
+    // button, a pad's B) went down.
+    WidgetEvent<> onBack;
 
     // Screen pixels per layout pixel, for the current screen.
     float scaleFactor() const;
+
+  private:
+    void OnEnable() override;
+    void OnDisable() override;
 };
+
+// The modal canvas now up (shown, `modal` set), or nullptr.
+Canvas* ModalCanvas();
+namespace detail {
+// The running engine's list of enabled canvases, which ModalCanvas looks through.
+void EnrollCanvas(Canvas& canvas, bool enabled);
+}  // namespace detail
 
 // Where the widgets of an object sit, relative to the rectangle of the nearest ancestor
 // with a RectLayout (the whole screen when there is none). Anchors are fractions of that

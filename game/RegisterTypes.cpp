@@ -33,6 +33,7 @@
 #include "links/LinkButtons.h"
 #include "menus/BHL.h"
 #include "menus/BSOKAY.h"
+#include "menus/DeviceText.h"
 #include "menus/Dropd.h"
 #include "menus/GGFS.h"
 #include "menus/PauseMenuExample.h"
@@ -272,6 +273,7 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<Dropd>("Dropd");
     registry.Add<GGFS>("GGFS");
     registry.Add<TakeScreenshot>("TakeScreenshot");
+    registry.Add<DeviceText>("DeviceText");
     registry.Add<BHL>("BHL");
     registry.Add<BSOKAY>("BSOKAY");
 

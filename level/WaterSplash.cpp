@@ -6,7 +6,8 @@
 void WaterSplash::Reflect(engine::TypeBuilder<WaterSplash>& t) {
     t.Field("spray", &WaterSplash::spray, "The ParticleSystem the splash throws")
         .Field("surfaceHeight", &WaterSplash::surfaceHeight, "World y of the water, m")
-        .FieldIn("drops", &WaterSplash::drops, 0, 1000, "Particles in one splash")
+        .Field("drops", &WaterSplash::drops, "Particles in one splash")
+        .Range(0, 1000)
         .Field("speed", &WaterSplash::speed, "m/s up at the start");
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/log.h"
 #include "engine/reflect.h"
 #include "engine/scenes.h"
 #include "engine/time.h"
@@ -25,6 +26,16 @@ void LevelRecord::Start() {
     menu = levelMenu;
     title = levelTitle.empty() ? level : levelTitle;
     seconds = 0;
+    samples_.clear();
+    // Room for ten minutes of driving, so recording allocates nothing per frame.
+    samples_.reserve(static_cast<size_t>(600.0f / engine::Time::fixedDeltaTime()) + 1);
+    ghost_ = LoadGhost(level);
+}
+
+void LevelRecord::FixedTick() {
+    if (stopped_) return;
+    const engine::Transform& t = object().transform();
+    samples_.push_back({t.position(), t.rotation()});
 }
 
 void LevelRecord::Tick() {
@@ -32,7 +43,22 @@ void LevelRecord::Tick() {
 }
 
 void LevelRecord::OnTriggerEnter(engine::Collider& other) {
-    if (other.object().CompareTag("goal")) stopped_ = true;
+    if (stopped_ || !other.object().CompareTag("goal")) return;
+    stopped_ = true;
+    if (ghost_ && ghost_->seconds <= seconds) return;
+    GhostRun run;
+    run.build = GhostBuildVersion();
+    run.content = GhostContentVersion(level);
+    run.level = level;
+    run.fixedStep = engine::Time::fixedDeltaTime();
+    run.seconds = seconds;
+    run.samples = std::move(samples_);
+    samples_.clear();
+    if (StoreGhost(run)) {
+        engine::Log::Info("ghost {}: best run of level {} stored ({})", GhostFileName(level), level,
+                          FormatDriveTime(seconds));
+        ghost_ = std::move(run);
+    }
 }
 
 void ResultButtons::Reflect(engine::TypeBuilder<ResultButtons>& t) {

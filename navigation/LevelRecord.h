@@ -1,14 +1,19 @@
 // What the result screens and menus know of the last level driven: which level it was, the
 // menu it is chosen from, its title and how long the drive took. `LevelRecord` on the
 // player's vehicle writes it; `ResultButtons` (try again, back to the menu) and
-// `ResultLabel` (the finish time) read it.
+// `ResultLabel` (the finish time) read it. It also records the vehicle's pose at every fixed
+// step; a finish faster than the stored ghost of the level (or with none usable) is stored
+// as the level's new ghost.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/physics.h"
 #include "engine/scene.h"
 #include "engine/ui.h"
+#include "level/GhostRun.h"
 
 class LevelRecord : public engine::Component {
   public:
@@ -23,13 +28,20 @@ class LevelRecord : public engine::Component {
     std::string levelTitle;                // "" shows the scene name
 
     void Start() override;
+    void FixedTick() override;
     void Tick() override;
-    // The goal stops the clock; the scene changes two seconds later.
+    // The goal stops the clock and stores the run if it is the best; the scene changes two
+    // seconds later.
     void OnTriggerEnter(engine::Collider& other) override;
     static void Reflect(engine::TypeBuilder<LevelRecord>& t);
 
+    // The stored ghost of this level when the level started (none, or refused).
+    const std::optional<GhostRun>& ghost() const { return ghost_; }
+
   private:
     bool stopped_ = false;
+    std::optional<GhostRun> ghost_;
+    std::vector<GhostSample> samples_;  // this run so far, one per fixed step
 };
 
 // Buttons of a result screen or a menu: bind `Retry` and `Back` to their clicks. With

@@ -297,9 +297,15 @@ Json MenuScene(const std::string& name, const Json& d, const Descriptions& all) 
     Child(canvas,
           Label("Last Drive", {.anchorX = 0.5, .anchorY = 0, .y = 64, .width = 900, .height = 34},
                 "", 26, "#ffd54a"));
-    Child(canvas,
-          Label("Hint", {.anchorX = 0.5, .anchorY = 0, .y = 22, .width = 1000, .height = 30},
-                d.value("hint", ""), 22, "#ffffff"));
+    Json& hint = Child(
+        canvas, Label("Hint", {.anchorX = 0.5, .anchorY = 0, .y = 22, .width = 1000, .height = 30},
+                      d.value("hint", ""), 22, "#ffffff"));
+    // Keys where there is a keyboard, taps on a touch screen.
+    if (d.contains("touchHint")) {
+        Json device = Component("DeviceText");
+        device["touchText"] = d["touchHint"];
+        Add(hint, device);
+    }
     objects.push_back(canvas);
     objects.push_back(buttons);
 

@@ -885,13 +885,15 @@ void Level::Vehicle(Json& objects) {
     record["levelMenu"] = d_.value("menu", "levelMenuB");
     record["levelTitle"] = d_.value("fullTitle", d_.value("title", name_));
     Add(car, record);
+    // Before respawn: it hears the finish first (respawn takes the finish zone away, and a
+    // zone gone is heard by no component after it).
+    Json lock = Component("ControlsLock");
+    lock["controls"] = "Controls";
+    Add(car, lock);
     Add(car, Component("respawn"));
     Json animator = Component("Animator");
     animator["controller"] = "animations/car.json";
     Add(car, animator);
-    Json lock = Component("ControlsLock");
-    lock["controls"] = "Controls";
-    Add(car, lock);
     for (const std::string& c : d_.value("vehicleComponents", std::vector<std::string>{}))
         Add(car, Component(c));
     if (d_.value("rockSensor", false)) {

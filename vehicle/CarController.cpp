@@ -85,16 +85,20 @@ void CarController::Start() {
     if (!body_ || !drivetrain)
         engine::Log::Error("CarController on \"{}\": needs a Rigidbody and a Drivetrain",
                            object().path());
-    if (wheels.empty() || !wheels[0] || wheels[0]->maxSteeringAngle <= 0)
-        engine::Log::Error("CarController on \"{}\": wheels[0] must be a steered Wheel",
-                           object().path());
+    const bool steered = !wheels.empty() && wheels[0] && wheels[0]->maxSteeringAngle > 0;
+    if (!steered)
+        engine::Log::Error(
+            "CarController on \"{}\": wheels[0] must be a steered Wheel; the car does not drive",
+            object().path());
+    // A car it could not steer is not driven at all.
+    drives_ = body_ && drivetrain && steered;
     if (!body_) return;
     if (centerOfMass) body_->SetCenterOfMass(centerOfMass->localPosition());
     body_->SetInertiaTensor(body_->inertiaTensor() * inertiaFactor);
 }
 
 void CarController::Tick() {
-    if (!body_ || !drivetrain) return;
+    if (!drives_ || !body_ || !drivetrain) return;
     float dt = engine::Time::deltaTime();
     Steer(body_->velocity(), dt);
     Pedals(dt);

@@ -74,4 +74,5 @@ class CarController final : public engine::Component {
     void Pedals(float dt);
 
     engine::Ref<engine::Rigidbody> body_;
+    bool drives_ = false;  // it has what it needs (checked at start)
 };

@@ -12,8 +12,10 @@ void SoundController::Reflect(engine::TypeBuilder<SoundController>& t) {
 }
 
 void SoundController::Start() {
-    engineSource = CreateAudioSource(engine);
-    skidSource = CreateAudioSource(skid);
+    // Siblings have different names, so a path reaches each: "audio" is the engine's (made
+    // first), "audio skid" the tyres'.
+    engineSource = CreateAudioSource(engine, "audio");
+    skidSource = CreateAudioSource(skid, "audio skid");
     car = GetComponent<CarController>();
     drivetrain = GetComponent<Drivetrain>();
     if (!car || !drivetrain)
@@ -25,8 +27,8 @@ void SoundController::Start() {
 }
 
 engine::Ref<engine::AudioSource> SoundController::CreateAudioSource(
-    const engine::AudioClipRef& clip) {
-    engine::SceneObject& holder = engine::CreateObject("audio", &transform());
+    const engine::AudioClipRef& clip, const char* name) {
+    engine::SceneObject& holder = engine::CreateObject(name, &transform());
     holder.transform().SetLocalPosition(engine::Vector3::Zero());
     holder.transform().SetLocalRotation(engine::Quaternion::Identity());
     auto& source = holder.AddComponent<engine::AudioSource>();

@@ -24,9 +24,10 @@ class SoundController final : public engine::Component {
     void Tick() override;
 
   private:
-    // A new child object "audio" at the car's origin with a source playing `clip` in a loop,
+    // A new child object `name` at the car's origin with a source playing `clip` in a loop,
     // at volume 0 until the first frame sets it.
-    engine::Ref<engine::AudioSource> CreateAudioSource(const engine::AudioClipRef& clip);
+    engine::Ref<engine::AudioSource> CreateAudioSource(const engine::AudioClipRef& clip,
+                                                       const char* name);
 
     engine::Ref<engine::AudioSource> engineSource;
     engine::Ref<engine::AudioSource> skidSource;

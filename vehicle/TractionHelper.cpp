@@ -16,8 +16,14 @@ void TractionHelper::Reflect(engine::TypeBuilder<TractionHelper>& t) {
 void TractionHelper::Start() {
     body_ = GetComponent<engine::Rigidbody>();
     if (!body_ || front.empty() || !front[0]) {
-        engine::Log::Error("TractionHelper on \"{}\": needs a Rigidbody and front[0]",
-                           object().path());
+        // Name what is missing: the body, the wheel list, or its first entry.
+        std::string missing = body_ ? "" : "a Rigidbody";
+        if (front.empty() || !front[0]) {
+            if (!missing.empty()) missing += " and ";
+            missing += front.empty() ? "a wheel in \"front\" (it is empty)"
+                                     : "front[0] (its wheel is not set or gone)";
+        }
+        engine::Log::Error("TractionHelper on \"{}\": needs {}", object().path(), missing);
         return;
     }
     oldGrip = front[0]->grip;

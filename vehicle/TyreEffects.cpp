@@ -13,6 +13,7 @@ void TyreEffects::Reflect(engine::TypeBuilder<TyreEffects>& t) {
         .Field("slideSpeed", &TyreEffects::slideSpeed, "m/s of slide where effects begin")
         .Field("fullSlide", &TyreEffects::fullSlide, "m/s of slide where they are strongest")
         .Field("puffsPerSecond", &TyreEffects::puffsPerSecond, "Per wheel, at the strongest")
+        .Range(0, 1000)
         .Field("markHeight", &TyreEffects::markHeight, "Metres over the ground of a mark");
 }
 
@@ -55,7 +56,7 @@ void TyreEffects::FixedTick() {
         if (marks) marks->AddPoint(i, hit.point + hit.normal * markHeight, hit.normal, strength);
         if (!smoke) continue;
         owed_[i] += puffsPerSecond * strength * dt;
-        int puffs = static_cast<int>(owed_[i]);
+        int puffs = engine::SaturatingInt(owed_[i]);
         owed_[i] -= static_cast<float>(puffs);
         // Smoke rises off the tread and trails a little behind the car.
         if (puffs > 0)

@@ -187,7 +187,9 @@ class Sdk {
     void Show(InterstitialAd& ad) {
         if (ad.state_ != InterstitialAd::State::Loaded || overlay_) return;
         ad.state_ = InterstitialAd::State::Shown;
-        shown_ = ad.weak_from_this();
+        // Held until it is closed, so its closing is told also after the scene that showed it
+        // (and dropped it) is gone.
+        shown_ = ad.weak_from_this().lock();
         BuildOverlay(ad.creative_);
         pausedScale_ = engine::Time::timeScale();
         engine::Time::SetTimeScale(0);
@@ -231,6 +233,7 @@ class Sdk {
         Kind kind;
         AdEventArgs args;
         Creative creative;
+        std::shared_ptr<InterstitialAd> keep = {};  // a closed ad lives until it has been told
     };
 
     static int64_t Now() { return engine::Time::frameCount(); }
@@ -239,8 +242,8 @@ class Sdk {
         if (reported_.insert(line).second) engine::Log::Error("ads: {}", line);
     }
 
-    void Queue(InterstitialAd& ad, Kind kind) {
-        pending_.push_back({Now() + 1, ad.weak_from_this(), kind, {}, {}});
+    void Queue(InterstitialAd& ad, Kind kind, std::shared_ptr<InterstitialAd> keep = {}) {
+        pending_.push_back({Now() + 1, ad.weak_from_this(), kind, {}, {}, std::move(keep)});
         EnsureRuntime();
     }
 
@@ -280,8 +283,12 @@ class Sdk {
         engine::SceneObject& root =
             engine::CreateObject("HouseAd", &runtime_->object().transform());
         overlay_ = &root;
+        // Modal: while it is up the ad takes every key, touch and click and lies over every
+        // menu, HUD and GUI; the back key closes it as its close button does.
         auto& canvas = root.AddComponent<engine::Canvas>();
-        canvas.sortOrder = 1000;  // over every menu and HUD
+        canvas.sortOrder = 1000;
+        canvas.modal = true;
+        canvas.onBack.AddListener([this] { Back(); });
         auto fill = [](engine::SceneObject& o) {
             auto& r = o.AddComponent<engine::RectLayout>();
             r.anchorMin = {0, 0}, r.anchorMax = {1, 1}, r.size = {0, 0};
@@ -362,29 +369,39 @@ class Sdk {
         closeButton_ = nullptr;
     }
 
+    bool CloseOpen() const {
+        auto* button = closeButton_ ? closeButton_->GetComponent<engine::Button>() : nullptr;
+        return button && button->interactable;
+    }
+
+    // The back key closes the ad once its close button does, and does nothing before.
+    void Back() {
+        if (CloseOpen()) Closed();
+    }
+
     void Clicked() {
-        std::shared_ptr<InterstitialAd> ad = shown_.lock();
-        if (!ad) return;
-        TraceAd("clicked", ad->adUnitId());
-        if (!ad->creative_.clickUrl.empty()) engine::Application::OpenURL(ad->creative_.clickUrl);
-        Queue(*ad, Kind::Leaving);
+        if (!shown_) return;
+        TraceAd("clicked", shown_->adUnitId());
+        if (!shown_->creative_.clickUrl.empty())
+            engine::Application::OpenURL(shown_->creative_.clickUrl);
+        Queue(*shown_, Kind::Leaving);
     }
 
     void Closed() {
         RemoveOverlay();
         engine::Time::SetTimeScale(pausedScale_);
-        std::shared_ptr<InterstitialAd> ad = shown_.lock();
+        std::shared_ptr<InterstitialAd> ad = std::move(shown_);
         shown_.reset();
         if (!ad) return;
         ad->state_ = InterstitialAd::State::Done;
         TraceAd("closed", ad->adUnitId());
-        Queue(*ad, Kind::Closed);
+        Queue(*ad, Kind::Closed, ad);
     }
 
     std::vector<Delivery> pending_;
     engine::Ref<AdsRuntime> runtime_;
     engine::Ref<engine::SceneObject> overlay_, closeButton_;
-    std::weak_ptr<InterstitialAd> shown_;
+    std::shared_ptr<InterstitialAd> shown_;
     float pausedScale_ = 1;
     double shownAt_ = 0;
     std::set<std::string> reported_;

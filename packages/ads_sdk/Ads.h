@@ -87,10 +87,14 @@ class InterstitialAd : public std::enable_shared_from_this<InterstitialAd> {
     // line), and while a load is already running.
     void LoadAd(const AdRequest& request);
     bool IsLoaded() const { return state_ == State::Loaded; }
-    // Puts a loaded ad up full screen (OnAdOpening follows); does nothing otherwise. The
-    // game is paused while it is up; a tap on it opens its address (OnAdLeavingApplication),
-    // its close button (shown after a short delay) takes it down (OnAdClosed).
+    // Puts a loaded ad up full screen (OnAdOpening follows); does nothing otherwise. While it
+    // is up the game is paused and the ad takes all input (keys, pad, touches, pointer, the
+    // GUI) and lies over everything; a tap on it opens its address (OnAdLeavingApplication).
+    // Its close button shows at once, counting down the close delay; after that it, or the
+    // back key, takes the ad down (OnAdClosed, also when the scene that showed it is gone).
     void Show();
+    // Up on the screen now (shown and not yet closed).
+    bool IsShowing() const { return state_ == State::Shown; }
     const std::string& adUnitId() const { return adUnitId_; }
 
     AdEvent OnAdLoaded, OnAdFailedToLoad, OnAdOpening, OnAdClosed, OnAdLeavingApplication;
@@ -118,7 +122,7 @@ struct AdsConfig {
     std::string network = "house";
     std::string appId, interstitialAdUnitId;
     std::vector<Creative> catalogue;
-    float closeDelaySeconds = 2;  // real seconds before the close button shows
+    float closeDelaySeconds = 2;  // real seconds before the close button (or back) closes
     std::vector<bool> script;     // scripted network: fill (true) or fail, in turn
     int latencyFrames = 1;
 };

@@ -1,7 +1,8 @@
 // The pickup-counting rule shared by the pickup levels' cars and the motorbike: pickups
 // (objects tagged "Pick Up" with trigger colliders) are taken at the first touch, the count
-// is shown as "Count; n", and once it reaches the level's target the message goes up and
-// the next scene is loaded by name (the message shows until that scene replaces this one).
+// is shown as "Count; n", and once it reaches the level's target the message goes up and,
+// `kMessageSeconds` of game time later, the next scene is loaded by name: the player reads
+// the win before the scene changes (the message shows until that scene replaces this one).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/reflect.h"
+#include "engine/routine.h"
 #include "engine/scene.h"
 #include "engine/scenes.h"
 #include "engine/ui.h"
@@ -31,6 +33,8 @@ template <const PickupGoal& K>
 class PickupCounter : public engine::Component {
   public:
     static constexpr const PickupGoal& kGoal = K;
+    // Game seconds the message is up before the next scene is asked for.
+    static constexpr float kMessageSeconds = 1.5f;
 
     engine::Ref<engine::Text> countText;  // shows the count
     engine::Ref<engine::Text> winText;    // shows the message at the end
@@ -42,6 +46,7 @@ class PickupCounter : public engine::Component {
             engine::Log::Error("{} on \"{}\": countText and winText must both be set",
                                type().name(), object().path());
         count = 0;
+        won_ = false;
         SetCountText();
         if (winText) winText->text = "";
     }
@@ -59,17 +64,23 @@ class PickupCounter : public engine::Component {
     // The rule's scene-file fields, first in a member's field list.
     template <class T>
     static void ReflectCounter(engine::TypeBuilder<T>& t) {
-        t.Field("countText", &PickupCounter::countText, "Text that shows the count");
-        t.Field("winText", &PickupCounter::winText, "Text that shows the end message");
+        t.Field("countText", &PickupCounter::countText, "Text that shows the count").Required();
+        t.Field("winText", &PickupCounter::winText, "Text that shows the end message").Required();
     }
 
   private:
     void SetCountText() {
         if (countText) countText->text = CountText(count);
-        if (count < K.target) return;
+        if (count < K.target || won_) return;
+        won_ = true;
         if (winText) winText->text = K.message;
+        StartRoutine(LoadNextScene());
+    }
+    engine::Routine LoadNextScene() {
+        co_await engine::WaitForSeconds(kMessageSeconds);
         engine::SceneManager::LoadScene(K.scene);
     }
 
     int32_t count = 0;  // pickups taken in this level
+    bool won_ = false;  // the message is up and the next scene on its way
 };

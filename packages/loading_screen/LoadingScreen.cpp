@@ -61,9 +61,10 @@ void LoadingScreen::Tick() {
         progress_ = engine::RoundHalfEvenToInt(op_->progress() * 100.0f);
         return;
     }
-    bool additive = additive_ && !op_->failed();
+    // An additive load that failed ends too: its bar goes away (the failure is one error
+    // line and a scene_load_failed event of the scene manager's).
     op_ = nullptr;
-    if (!additive) return;
+    if (!additive_) return;
     auto handlers = std::move(endHandlers_);
     startHandlers_.clear();
     endHandlers_.clear();

@@ -24,8 +24,9 @@ class LoadingScreen : public engine::Component {
     void Load(const std::string& scene, bool manualActivation = false,
               const std::string& loadingScene = "LoadScreen");
     // Abandons any running load, sets progress to 0, fires the start notification before it
-    // returns, and adds `scene` to the open scenes in the background; once it has loaded,
-    // the end notification fires and both notifications lose their subscribers.
+    // returns, and adds `scene` to the open scenes in the background; once it has loaded, or
+    // failed to (a scene not in the build list, a broken file), the end notification fires
+    // and both notifications lose their subscribers.
     void LoadAdditive(const std::string& scene);
     void AllowActivation();
 

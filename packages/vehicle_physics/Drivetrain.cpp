@@ -84,6 +84,8 @@ void Drivetrain::Start() {
             engine::Log::Error("Drivetrain on \"{}\": poweredWheels[{}] is not set",
                                object().path(), i);
     rpm = std::max(rpm, minRPM);
+    // The gear a scene gives is one of the box's.
+    gear = std::clamp(gear, 0, std::max(0, static_cast<int>(gearRatios.size()) - 1));
 }
 
 void Drivetrain::FixedTick() {
@@ -151,7 +153,7 @@ void Drivetrain::ShiftAutomatically() {
     int top = static_cast<int>(gearRatios.size()) - 1;
     if (rpm > shiftUpRPM && gear < top) {
         Engage(gear + 1);
-    } else if (rpm < shiftDownRPM && gear > 1) {
+    } else if (rpm < shiftDownRPM && gear > 1 && gear <= top) {
         // Only where the lower gear would not be over the shift-up speed at once.
         float lower = gearRatios[gear - 1], current = gearRatios[gear];
         if (current != 0 && rpm * lower / current < shiftUpRPM) Engage(gear - 1);

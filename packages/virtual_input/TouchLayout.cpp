@@ -13,6 +13,10 @@ namespace {
 
 using nlohmann::json;
 
+// The largest offset or size a control takes: a good deal more than the longest side of a
+// tablet, so that a typing slip cannot make the placing arithmetic overflow.
+constexpr float kMaxMillimetres = 1000;
+
 // Problems found in one control, reported as "layouts.<name>[i]: ..." by the caller.
 class Reader {
   public:
@@ -31,20 +35,24 @@ class Reader {
             return Fail(fmt::format("\"{}\" must be a number from {} to {}", key, lo, hi));
         out = f;
     }
-    // [x, y] millimetres, each at least `min` (and above 0 when `positive`).
+    // [x, y] millimetres, each at most kMaxMillimetres and not below 0 (above 0 when
+    // `positive`).
     void Pair(const char* key, engine::Vector2& out, bool positive) {
         if (!Has(key)) return;
         const json& v = j_[key];
         float x = 0, y = 0;
         bool ok = v.is_array() && v.size() == 2 && engine::detail::JsonAs(v[0], x) &&
                   engine::detail::JsonAs(v[1], y);
+        auto fits = [positive](float f) {
+            return (positive ? f > 0 : f >= 0) && f <= kMaxMillimetres;
+        };
         if (ok) {
-            ok = positive ? x > 0 && y > 0 : x >= 0 && y >= 0;
+            ok = fits(x) && fits(y);
             if (ok) out = {x, y};
         }
         if (!ok)
-            Fail(fmt::format("\"{}\" must be [x, y] in millimetres, {}", key,
-                             positive ? "both above 0" : "neither below 0"));
+            Fail(fmt::format("\"{}\" must be [x, y] in millimetres, {} and at most {}", key,
+                             positive ? "both above 0" : "neither below 0", kMaxMillimetres));
     }
     void Colour(const char* key, engine::Color& out) {
         if (!Has(key)) return;

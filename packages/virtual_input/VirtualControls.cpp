@@ -159,7 +159,7 @@ void VirtualControls::PlaceAll() {
         }
         for (engine::Text* caption : c.face->object().GetComponentsInChildren<engine::Text>(true))
             caption->fontSize = std::max(
-                8, static_cast<int>(std::min(c.rect.width, c.rect.height) * kCaptionShare));
+                8, engine::SaturatingInt(std::min(c.rect.width, c.rect.height) * kCaptionShare));
     }
 }
 

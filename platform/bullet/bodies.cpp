@@ -85,8 +85,10 @@ void PhysicsBody::Rebuild(btDiscreteDynamicsWorld& world, float step) {
     // Bullet takes a mass of 0 for a static body; a scene file's bad mass must not do that.
     float mass = owner->mass_;
     if (!(mass > 0)) {
-        Log::Error("{}: a Rigidbody's mass must be above 0, not {}; it gets 1 kg",
-                   owner->object().path(), mass);
+        if (!toldMass)
+            Log::Error("{}: a Rigidbody's mass must be above 0, not {}; it gets 1 kg",
+                       owner->object().path(), mass);
+        toldMass = true;  // once, not at every rebuild
         mass = 1;
     }
     Vector3 oldCom = com;

@@ -53,26 +53,30 @@ btRigidBody* Ready(detail::PhysicsBody* body) {
 // -------------------------------------------------------------------- Rigidbody
 
 void Rigidbody::Reflect(TypeBuilder<Rigidbody>& t) {
-    t.Field("mass", &Rigidbody::mass_, "kilograms");
-    t.Field("drag", &Rigidbody::drag_, "linear drag per second");
-    t.Field("angularDrag", &Rigidbody::angularDrag_, "angular drag per second");
+    t.Field("mass", &Rigidbody::mass_, "kilograms").Range(0, 1e6);
+    t.Field("drag", &Rigidbody::drag_, "linear drag per second").Range(0, 1e4);
+    t.Field("angularDrag", &Rigidbody::angularDrag_, "angular drag per second").Range(0, 1e4);
     t.Field("useGravity", &Rigidbody::useGravity_);
     t.Field("isKinematic", &Rigidbody::isKinematic_, "moved by game code only");
     t.Field("automaticCenterOfMass", &Rigidbody::automaticCenterOfMass_,
             "centre of mass from the colliders");
     t.Field("centerOfMass", &Rigidbody::centerOfMass_,
-            "local metres, when automaticCenterOfMass is false");
+            "local metres, when automaticCenterOfMass is false")
+        .Range(-1e4, 1e4);
     t.Field("automaticInertiaTensor", &Rigidbody::automaticInertiaTensor_,
             "inertia from the colliders and the mass");
     t.Field("inertiaTensor", &Rigidbody::inertiaTensor_,
-            "kg·m² about the local axes, when automaticInertiaTensor is false");
+            "kg·m² about the local axes, when automaticInertiaTensor is false")
+        .Range(0, 1e8);
     // The velocities the body starts with; while it runs they are the physics world's.
     t.Property<Vector3>(
-        "velocity", [](const Rigidbody& b) { return b.velocity(); },
-        [](Rigidbody& b, Vector3 v) { b.SetVelocity(v); }, "world m/s of the centre of mass");
+         "velocity", [](const Rigidbody& b) { return b.velocity(); },
+         [](Rigidbody& b, Vector3 v) { b.SetVelocity(v); }, "world m/s of the centre of mass")
+        .Range(-1e4, 1e4);
     t.Property<Vector3>(
-        "angularVelocity", [](const Rigidbody& b) { return b.angularVelocity(); },
-        [](Rigidbody& b, Vector3 w) { b.SetAngularVelocity(w); }, "world rad/s");
+         "angularVelocity", [](const Rigidbody& b) { return b.angularVelocity(); },
+         [](Rigidbody& b, Vector3 w) { b.SetAngularVelocity(w); }, "world rad/s")
+        .Range(-1e4, 1e4);
 }
 
 Rigidbody::~Rigidbody() {
@@ -255,8 +259,8 @@ void Rigidbody::DumpState(DumpWriter& out) const {
 template <class T>
 void Collider::ReflectCollider(TypeBuilder<T>& t) {
     t.Field("isTrigger", &Collider::isTrigger_, "reports overlaps instead of touching");
-    t.Field("friction", &Collider::friction_);
-    t.Field("bounciness", &Collider::bounciness_, "restitution 0..1");
+    t.Field("friction", &Collider::friction_).Range(0, 100);
+    t.Field("bounciness", &Collider::bounciness_, "restitution 0..1").Range(0, 1);
 }
 
 Collider::~Collider() {
@@ -298,22 +302,22 @@ Rigidbody* Collider::attachedRigidbody() const {
 
 void BoxCollider::Reflect(TypeBuilder<BoxCollider>& t) {
     ReflectCollider(t);
-    t.Field("center", &BoxCollider::center_, "local metres");
-    t.Field("size", &BoxCollider::size_, "metres, before the object's scale");
+    t.Field("center", &BoxCollider::center_, "local metres").Range(-1e5, 1e5);
+    t.Field("size", &BoxCollider::size_, "metres, before the object's scale").Range(0, 1e5);
 }
 
 void SphereCollider::Reflect(TypeBuilder<SphereCollider>& t) {
     ReflectCollider(t);
-    t.Field("center", &SphereCollider::center_, "local metres");
-    t.Field("radius", &SphereCollider::radius_, "metres");
+    t.Field("center", &SphereCollider::center_, "local metres").Range(-1e5, 1e5);
+    t.Field("radius", &SphereCollider::radius_, "metres").Range(0, 1e5);
 }
 
 void CapsuleCollider::Reflect(TypeBuilder<CapsuleCollider>& t) {
     ReflectCollider(t);
-    t.Field("center", &CapsuleCollider::center_, "local metres");
-    t.Field("radius", &CapsuleCollider::radius_, "metres");
-    t.Field("height", &CapsuleCollider::height_, "metres, caps included");
-    t.Field("direction", &CapsuleCollider::direction_, "axis: 0 x, 1 y, 2 z");
+    t.Field("center", &CapsuleCollider::center_, "local metres").Range(-1e5, 1e5);
+    t.Field("radius", &CapsuleCollider::radius_, "metres").Range(0, 1e5);
+    t.Field("height", &CapsuleCollider::height_, "metres, caps included").Range(0, 1e5);
+    t.Field("direction", &CapsuleCollider::direction_, "axis: 0 x, 1 y, 2 z").Range(0, 2);
 }
 
 void CapsuleCollider::SetDirection(int axis) {
@@ -328,11 +332,11 @@ void PlaneCollider::Reflect(TypeBuilder<PlaneCollider>& t) {
 
 void MeshCollider::Reflect(TypeBuilder<MeshCollider>& t) {
     ReflectCollider(t);
-    t.Field("vertices", &MeshCollider::vertices_, "local metres");
+    t.Field("vertices", &MeshCollider::vertices_, "local metres").Range(-1e5, 1e5);
     t.Field("triangles", &MeshCollider::triangles_, "three vertex indices per triangle");
-    t.FieldIn("gridCells", &MeshCollider::gridCells_, 0, MeshCollider::kMaxGridCells,
-              "with no vertices: a flat grid, cells a side");
-    t.Field("gridCellSize", &MeshCollider::gridCellSize_, "metres");
+    t.Field("gridCells", &MeshCollider::gridCells_, "with no vertices: a flat grid, cells a side")
+        .Range(0, MeshCollider::kMaxGridCells);
+    t.Field("gridCellSize", &MeshCollider::gridCellSize_, "metres").Range(0.001, 1e4);
 }
 
 void MeshCollider::SetMesh(std::vector<Vector3> vertices, std::vector<int> triangles) {
@@ -394,22 +398,25 @@ Json FieldCodec<WheelFrictionCurve>::Write(const WheelFrictionCurve& v) {
 }
 
 void WheelCollider::Reflect(TypeBuilder<WheelCollider>& t) {
-    t.Field("center", &WheelCollider::center, "mount point, local metres");
-    t.Field("radius", &WheelCollider::radius, "metres");
-    t.Field("suspensionDistance", &WheelCollider::suspensionDistance, "metres of travel");
-    t.Field("spring", &WheelCollider::spring, "N/m");
-    t.Field("damper", &WheelCollider::damper, "N per m/s");
-    t.Field("targetPosition", &WheelCollider::targetPosition, "0 extended .. 1 compressed");
-    t.Field("mass", &WheelCollider::mass, "kilograms");
-    t.Field("wheelDampingRate", &WheelCollider::wheelDampingRate, "N·m per rad/s");
-    t.Field("forwardFriction", &WheelCollider::forwardFriction);
-    t.Field("sidewaysFriction", &WheelCollider::sidewaysFriction);
+    t.Field("center", &WheelCollider::center, "mount point, local metres").Range(-100, 100);
+    t.Field("radius", &WheelCollider::radius, "metres").Range(0.01, 10);
+    t.Field("suspensionDistance", &WheelCollider::suspensionDistance, "metres of travel")
+        .Range(0, 10);
+    t.Field("spring", &WheelCollider::spring, "N/m").Range(0, 1e7);
+    t.Field("damper", &WheelCollider::damper, "N per m/s").Range(0, 1e6);
+    t.Field("targetPosition", &WheelCollider::targetPosition, "0 extended .. 1 compressed")
+        .Range(0, 1);
+    t.Field("mass", &WheelCollider::mass, "kilograms").Range(0.01, 1e4);
+    t.Field("wheelDampingRate", &WheelCollider::wheelDampingRate, "N·m per rad/s").Range(0, 1e4);
+    t.Field("forwardFriction", &WheelCollider::forwardFriction).Range(0, 100);
+    t.Field("sidewaysFriction", &WheelCollider::sidewaysFriction).Range(0, 100);
     t.Field("combinedFriction", &WheelCollider::combinedFriction,
             "rolling and sideways forces share one limit");
-    t.Field("driveInertia", &WheelCollider::driveInertia, "kg·m² added to the spin inertia");
-    t.Field("motorTorque", &WheelCollider::motorTorque, "N·m");
-    t.Field("brakeTorque", &WheelCollider::brakeTorque, "N·m");
-    t.Field("steerAngle", &WheelCollider::steerAngle, "degrees, positive right");
+    t.Field("driveInertia", &WheelCollider::driveInertia, "kg·m² added to the spin inertia")
+        .Range(0, 1e4);
+    t.Field("motorTorque", &WheelCollider::motorTorque, "N·m").Range(-1e6, 1e6);
+    t.Field("brakeTorque", &WheelCollider::brakeTorque, "N·m").Range(0, 1e6);
+    t.Field("steerAngle", &WheelCollider::steerAngle, "degrees, positive right").Range(-180, 180);
 }
 
 WheelCollider::~WheelCollider() {

@@ -87,11 +87,13 @@ void Contacts::UpdateTrigger(detail::PhysicsCollider& trigger) {
         Candidates(trigger, ghost->getOverlappingObject(i), next_);
     for (detail::PhysicsCollider* c : next_)
         if (std::find(trigger.inside.begin(), trigger.inside.end(), c) == trigger.inside.end()) {
+            ++c->insideOf;
             Queue(Kind::TriggerEnter, trigger, *c);
             Queue(Kind::TriggerEnter, *c, trigger);
         }
     for (detail::PhysicsCollider* c : trigger.inside)
         if (std::find(next_.begin(), next_.end(), c) == next_.end()) {
+            --c->insideOf;
             Queue(Kind::TriggerExit, trigger, *c);
             Queue(Kind::TriggerExit, *c, trigger);
         }
@@ -139,12 +141,19 @@ bool Contacts::Overlap(detail::PhysicsCollider& trigger, detail::PhysicsCollider
     return contact.found;
 }
 
-void Contacts::Forget(const detail::PhysicsCollider& collider) {
+void Contacts::Forget(detail::PhysicsCollider& collider) {
+    // A trigger going: what it held is inside one trigger fewer.
+    for (detail::PhysicsCollider* c : collider.inside)
+        --c->insideOf;
+    collider.inside.clear();
+    // Only a collider inside some trigger needs looking for (most are in none).
+    if (collider.insideOf == 0) return;
     for (auto& c : world_.colliders())
-        std::erase(c->inside, &collider);
+        if (!c->removed) std::erase(c->inside, &collider);
+    collider.insideOf = 0;
 }
 
-void Contacts::Forget(const detail::PhysicsBody& body) {
+void Contacts::Forget(detail::PhysicsBody& body) {
     for (detail::PhysicsCollider* s : body.solids)
         Forget(*s);
 }

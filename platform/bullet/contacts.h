@@ -28,8 +28,8 @@ class Contacts {
     // the time their turn comes.
     void Deliver();
     // A collider or body leaves the world: it is no longer inside anything.
-    void Forget(const detail::PhysicsCollider& collider);
-    void Forget(const detail::PhysicsBody& body);
+    void Forget(detail::PhysicsCollider& collider);
+    void Forget(detail::PhysicsBody& body);
 
     using PairKey = std::pair<uint64_t, uint64_t>;
 

@@ -5,6 +5,7 @@
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/log.h"
 #include "platform/bullet/bullet_math.h"
@@ -75,6 +76,7 @@ PhysicsWorld::~PhysicsWorld() {
     for (auto& w : wheelList_)
         w->Detach();
     for (auto& c : colliders_) {
+        if (c->removed) continue;  // its component is gone already
         if (c->inWorld) dynamics_->removeCollisionObject(c->object.get());
         c->Detach();
     }
@@ -129,7 +131,12 @@ void PhysicsWorld::Remove(detail::PhysicsCollider* collider) {
     // A wheel's last ground hit must not name a collider that is about to be freed.
     for (auto& w : wheelList_)
         if (w->hit.collider == collider->owner) w->hit.collider = nullptr;
-    EraseOwned(colliders_, collider);
+    // Left in the list, out of the world and without its component, until the next Sync.
+    collider->inWorld = false;
+    collider->dirty = false;
+    collider->body = nullptr;
+    collider->removed = true;
+    ++removedColliders_;
 }
 
 detail::PhysicsWheel* PhysicsWorld::Add(WheelCollider& wheel) {
@@ -174,6 +181,10 @@ detail::PhysicsCollider* PhysicsWorld::ColliderOf(const btCollisionObject* objec
 // ------------------------------------------------------------------------ sync
 
 void PhysicsWorld::Sync() {
+    if (removedColliders_ > 0) {
+        std::erase_if(colliders_, [](const auto& c) { return c->removed; });
+        removedColliders_ = 0;
+    }
     if (ownersDirty_) AssignOwners();
     if (anyDirty_) RebuildDirty();
     FollowTransforms();
@@ -232,11 +243,41 @@ void PhysicsWorld::RebuildDirty() {
     anyDirty_ = false;
 }
 
+namespace {
+// Past this far from the origin Bullet drops a body from the simulation (its bounding box
+// "overflows"): the body is held to it like to a finite number.
+constexpr float kMaxDistance = 1e6f;
+
+bool Finite(const btVector3& v) {
+    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
+}
+bool Sound(const btTransform& w) {
+    const btQuaternion q = w.getRotation();
+    const btVector3& o = w.getOrigin();
+    return Finite(o) && Finite(btVector3(q.x(), q.y(), q.z())) && std::isfinite(q.w()) &&
+           std::fabs(o.x()) <= kMaxDistance && std::fabs(o.y()) <= kMaxDistance &&
+           std::fabs(o.z()) <= kMaxDistance;
+}
+bool Sound(const btRigidBody& b) {
+    return Sound(b.getWorldTransform()) && Finite(b.getLinearVelocity()) &&
+           Finite(b.getAngularVelocity());
+}
+bool Sound(const Transform& t) {
+    const Vector3 p = t.position();
+    const Quaternion q = t.rotation();
+    return Sound(btTransform(btQuaternion(q.x, q.y, q.z, q.w), btVector3(p.x, p.y, p.z)));
+}
+}  // namespace
+
 // Poses written by game code since the last step move the Bullet objects at once.
 void PhysicsWorld::FollowTransforms() {
     for (auto& b : bodies_) {
         if (b->owner->transform().version() != b->seenVersion) {
-            b->FollowObject(*dynamics_);
+            // A pose game code wrote that Bullet cannot take stays out of it.
+            if (Sound(b->owner->transform()))
+                b->FollowObject(*dynamics_);
+            else
+                PutBack(*b);
             for (detail::PhysicsCollider* t : b->triggers)
                 MoveOwnObject(*t, dynamics_.get());
         }
@@ -257,13 +298,57 @@ void PhysicsWorld::WriteBackPoses() {
 
 // ------------------------------------------------------------------------ step
 
+// A body whose pose or velocity is no longer a finite number (forces from extreme settings,
+// a NaN pose written by game code) goes back to its last sound pose at rest, with one error
+// line the first time, so that one bad value cannot spread through the contacts to the
+// rest of the run. Checked before each step (what game code wrote) and after it.
+void PhysicsWorld::ContainNonFinite(detail::PhysicsBody& b) {
+    btRigidBody& body = *b.body;
+    if (Sound(body))
+        b.lastFinitePose = body.getWorldTransform();
+    else
+        PutBack(b);
+}
+
+void PhysicsWorld::PutBack(detail::PhysicsBody& b) {
+    btRigidBody& body = *b.body;
+    if (!b.toldNonFinite) {
+        Log::Error(
+            "{}: its Rigidbody's pose or velocity is not a finite number (or is past {} "
+            "m); it goes back to its last finite pose, at rest",
+            b.owner->object().path(), kMaxDistance);
+        b.toldNonFinite = true;
+    }
+    body.setWorldTransform(b.lastFinitePose);
+    body.setInterpolationWorldTransform(b.lastFinitePose);
+    body.setLinearVelocity(btVector3(0, 0, 0));
+    body.setAngularVelocity(btVector3(0, 0, 0));
+    body.setInterpolationLinearVelocity(btVector3(0, 0, 0));
+    body.setInterpolationAngularVelocity(btVector3(0, 0, 0));
+    body.clearForces();
+    if (body.getActivationState() == DISABLE_SIMULATION) body.forceActivationState(ACTIVE_TAG);
+    b.ApplyFlags();
+    for (detail::PhysicsWheel* w : b.wheels)
+        w->ComeToRest();
+    dynamics_->updateSingleAabb(&body);
+    const btTransform& pose = b.lastFinitePose;
+    const Quaternion rotation = FromBt(pose.getRotation());
+    Transform& t = b.owner->transform();
+    t.SetPositionAndRotation(FromBt(pose.getOrigin()) - rotation * b.com, rotation);
+    b.seenVersion = t.version();
+}
+
 void PhysicsWorld::FixedStep(float dt) {
     lastStep_ = dt;
     Sync();
-    for (auto& b : bodies_)
+    for (auto& b : bodies_) {
+        ContainNonFinite(*b);
         b->preStepVelocity = b->body->getLinearVelocity();
+    }
     wheels_->Step(dt);
     dynamics_->stepSimulation(dt, 0, dt);
+    for (auto& b : bodies_)
+        ContainNonFinite(*b);
     WriteBackPoses();
     contacts_->Collect();
     contacts_->Deliver();

@@ -82,6 +82,9 @@ class PhysicsWorld final : public Subsystem {
     void RebuildDirty();
     void FollowTransforms();
     void WriteBackPoses();
+    // Keeps a body's last sound pose, or puts it back there (PutBack) when it has none now.
+    void ContainNonFinite(detail::PhysicsBody& body);
+    void PutBack(detail::PhysicsBody& body);
 
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
@@ -96,6 +99,9 @@ class PhysicsWorld final : public Subsystem {
     std::vector<std::unique_ptr<detail::PhysicsBody>> bodies_;
     std::vector<std::unique_ptr<detail::PhysicsCollider>> colliders_;
     std::vector<std::unique_ptr<detail::PhysicsWheel>> wheelList_;
+    // Colliders removed since the last Sync: they leave colliders_ together, in one pass,
+    // so closing a scene of many is linear.
+    size_t removedColliders_ = 0;
     uint64_t nextSerial_ = 1;
     bool ownersDirty_ = false;
     bool anyDirty_ = false;
@@ -136,6 +142,8 @@ class PhysicsCollider {
     uint64_t seenVersion = ~uint64_t(0);
     // Triggers: the colliders overlapping it after the last step, by serial.
     std::vector<PhysicsCollider*> inside;
+    int insideOf = 0;      // the triggers whose `inside` holds it: none, and it leaves at once
+    bool removed = false;  // its component went; freed at the next Sync
 };
 
 // The Bullet side of a Rigidbody.
@@ -175,6 +183,10 @@ class PhysicsBody {
     uint64_t seenVersion = ~uint64_t(0);
     bool dirty = true;
     float dragStep = -1;  // the step the damping was computed for
+    // Where the body last was with a finite pose and velocity (PhysicsWorld::FixedStep).
+    btTransform lastFinitePose = btTransform::getIdentity();
+    bool toldNonFinite = false;  // its one error line is out
+    bool toldMass = false;       // likewise for a mass that is not above 0
 
   private:
     btCollisionShape* ShapeFor(const std::vector<btTransform>& relative);
@@ -187,6 +199,12 @@ class PhysicsWheel {
     explicit PhysicsWheel(WheelCollider& owner)
         : owner(&owner), extension(std::max(owner.suspensionDistance, 0.0f)) {}
     void Detach() { owner->wheel_ = nullptr; }
+    // Not spinning, hanging at full travel (its body was put back after a non-finite step).
+    void ComeToRest() {
+        omega = 0;
+        extension = std::max(owner->suspensionDistance, 0.0f);
+        grounded = false;
+    }
 
     WheelCollider* owner;
     PhysicsBody* body = nullptr;

@@ -50,12 +50,15 @@ void Engine::LoadGuiScale() {
     // "sceneFade": {"seconds": 0.3, "color": [r, g, b]}: the fade after each scene load.
     const nlohmann::json fade = f.doc.value("sceneFade", nlohmann::json::object());
     const nlohmann::json color = fade.value("color", nlohmann::json::array({0, 0, 0}));
-    bool colorOk = color.is_array() && color.size() == 3 &&
-                   std::all_of(color.begin(), color.end(), [](auto& v) { return v.is_number(); });
+    bool colorOk =
+        color.is_array() && color.size() == 3 &&
+        std::all_of(color.begin(), color.end(), [](auto& v) {
+            return v.is_number() && v.template get<double>() >= 0 && v.template get<double>() <= 1;
+        });
     const nlohmann::json seconds = fade.value("seconds", nlohmann::json(0));
     if (!colorOk || !seconds.is_number() || seconds.get<double>() < 0 ||
         seconds.get<double>() > 5) {
-        Log::Error("{}: \"sceneFade\" needs \"seconds\" (0..5) and \"color\" [r, g, b]",
+        Log::Error("{}: \"sceneFade\" needs \"seconds\" (0..5) and \"color\" [r, g, b] (0..1)",
                    file.string());
         return;
     }
@@ -217,6 +220,9 @@ std::shared_ptr<AsyncLoad> Request(int index, LoadMode mode, bool async, nlohman
     Trace::Emit("scene_load_request", asked);
     if (index < 0 || index >= buildSceneCount()) {
         if (index >= 0) Log::Error("there is no scene with build index {}", index);
+        asked.erase("mode");
+        asked.erase("async");
+        Trace::Emit("scene_load_failed", asked);  // the scene as asked: name or build index
         return async ? SceneLoader::FailedLoad() : nullptr;
     }
     auto op = async ? std::make_shared<AsyncLoad>() : nullptr;

@@ -430,62 +430,66 @@ namespace {
 const InputState& S() {
     return Engine::current().input();
 }
+// While a modal canvas is up (a full-screen ad), game code sees nothing pressed: the input
+// is the modal canvas's (ui_system.cpp).
+bool Open() {
+    return !Engine::current().ui().inputTaken();
+}
 }  // namespace
 bool GetKey(std::string_view name) {
-    return S().Key(name);
+    return Open() && S().Key(name);
 }
 bool GetKeyDown(std::string_view name) {
-    return S().KeyDown_(name);
+    return Open() && S().KeyDown_(name);
 }
 bool GetKeyUp(std::string_view name) {
-    return S().KeyUp_(name);
+    return Open() && S().KeyUp_(name);
 }
 bool GetKey(KeyCode key) {
-    return S().Key(KeyName(key));
+    return GetKey(KeyName(key));
 }
 bool GetKeyDown(KeyCode key) {
-    return S().KeyDown_(KeyName(key));
+    return GetKeyDown(KeyName(key));
 }
 bool GetKeyUp(KeyCode key) {
-    return S().KeyUp_(KeyName(key));
+    return GetKeyUp(KeyName(key));
 }
 bool anyKey() {
-    return S().AnyKey();
+    return Open() && S().AnyKey();
 }
 bool anyKeyDown() {
-    return S().AnyKeyDown();
+    return Open() && S().AnyKeyDown();
 }
 float GetAxis(std::string_view name) {
-    return S().Axis(name);
+    return Open() ? S().Axis(name) : 0.0f;
 }
 float GetAxisRaw(std::string_view name) {
-    return S().AxisRaw(name);
+    return Open() ? S().AxisRaw(name) : 0.0f;
 }
 bool GetButton(std::string_view name) {
-    return S().Button(name);
+    return Open() && S().Button(name);
 }
 bool GetButtonDown(std::string_view name) {
-    return S().ButtonDown(name);
+    return Open() && S().ButtonDown(name);
 }
 bool GetButtonUp(std::string_view name) {
-    return S().ButtonUp(name);
+    return Open() && S().ButtonUp(name);
 }
 int touchCount() {
-    return static_cast<int>(S().touches().size());
+    return Open() ? static_cast<int>(S().touches().size()) : 0;
 }
 Touch GetTouch(int i) {
-    const auto& t = S().touches();
-    ENGINE_ASSERT(i >= 0 && i < static_cast<int>(t.size()), "touch index out of range");
-    return t[i];
+    ENGINE_ASSERT(i >= 0 && i < touchCount(), "touch index out of range");
+    return S().touches()[static_cast<size_t>(i)];
 }
 bool GetMouseButton(int b) {
-    return S().Mouse(b);
+    return Open() && S().Mouse(b);
 }
 bool GetMouseButtonDown(int b) {
-    return S().MouseDown(b);
+    return Open() && S().MouseDown(b);
 }
 bool GetMouseButtonUp(int b) {
-    return S().MouseUp(b);
+    return Open() && S().MouseUp(b);
 }
 Vector2 mousePosition() {
     return S().pointer();

@@ -2,6 +2,8 @@
 #include "engine/math.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace engine {
 
@@ -360,12 +362,15 @@ float RoundHalfEven(float v) {
     return std::ceil(v - 0.5f);
 }
 
+int32_t SaturatingInt(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(v);
+}
+
 int32_t RoundHalfEvenToInt(float v) {
-    float r = RoundHalfEven(v);
-    if (!(r == r)) return 0;
-    if (r >= 2147483647.0f) return std::numeric_limits<int32_t>::max();
-    if (r <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(r);
+    return SaturatingInt(RoundHalfEven(v));
 }
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "engine/log.h"
@@ -96,6 +97,30 @@ std::string ComponentTypeName(const std::type_info& t) {
 }
 
 // --------------------------------------------------------------------- codecs
+
+namespace detail {
+bool NumbersWithin(const Json& written, NumberRange range) {
+    // A float field holds 0.01 as 0.00999999977: its ends are compared as floats too.
+    if (written.is_number_float()) {
+        const double v = written.get<double>();
+        return !std::isnan(v) && static_cast<float>(v) >= static_cast<float>(range.lo) &&
+               static_cast<float>(v) <= static_cast<float>(range.hi);
+    }
+    if (written.is_number()) return range.Contains(written.get<double>());
+    if (written.is_array() || written.is_object())
+        return std::all_of(written.begin(), written.end(),
+                           [&](const Json& v) { return NumbersWithin(v, range); });
+    return !written.is_null();  // a non-finite float is written as null
+}
+
+std::string RangeText(NumberRange range) {
+    auto text = [](double v) {
+        if (v == std::trunc(v) && std::fabs(v) < 1e15) return fmt::format("{}", int64_t(v));
+        return fmt::format("{:g}", v);
+    };
+    return text(range.lo) + " to " + text(range.hi);
+}
+}  // namespace detail
 
 bool ReadNumbers(const Json& j, float* out, size_t n, FieldContext& ctx) {
     if (!j.is_array() || j.size() != n ||

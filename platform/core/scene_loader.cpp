@@ -152,10 +152,23 @@ class Builder final : public FieldContext {
         }
     }
 
-    void ReadVector(const Json& o, const char* key, Vector3& out) {
+    // Reads the pose value `key` of `o` into `out` when it is there and every number in it
+    // lies in `range`; otherwise one error line, and `out` keeps its value.
+    template <class V>
+    void ReadPose(const Json& o, const char* key, V& out, NumberRange range) {
         if (!o.contains(key)) return;
+        const std::string base = where_;
         where_ += std::string(", \"") + key + "\"";
-        FieldCodec<Vector3>::Read(out, o[key], *this);
+        const Json& j = o[key];
+        detail::FailWatch watch(*this);
+        V value = out;
+        FieldCodec<V>::Read(value, j, watch);
+        // Read, so every number in it is one: each must lie in the range too.
+        if (!watch.failed && !detail::NumbersWithin(j, range))
+            Fail("expected every number in it from " + detail::RangeText(range));
+        else if (!watch.failed)
+            out = value;
+        where_ = base;
     }
 
     void ApplyObjectKeys(const Json& o, SceneObject& obj, const std::string& path) {
@@ -181,16 +194,10 @@ class Builder final : public FieldContext {
         }
         Transform& t = obj.transform();
         Vector3 p = t.localPosition(), s = t.localScale();
-        ReadVector(o, "position", p);
-        where_ = base;
-        ReadVector(o, "scale", s);
-        where_ = base;
         Quaternion r = t.localRotation();
-        if (o.contains("rotation")) {
-            where_ += ", \"rotation\"";
-            FieldCodec<Quaternion>::Read(r, o["rotation"], *this);
-            where_ = base;
-        }
+        ReadPose(o, "position", p, kPositionRange);
+        ReadPose(o, "scale", s, kScaleRange);
+        ReadPose(o, "rotation", r, kRotationRange);
         t.SetLocalPosition(p);
         t.SetLocalRotation(r);
         t.SetLocalScale(s);

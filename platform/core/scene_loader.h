@@ -27,6 +27,11 @@ class Transform;
 // prefabs hold prefabs at most this deep. A file past them is refused with one line.
 constexpr int kMaxObjectDepth = 100;
 constexpr int kMaxObjectsPerLoad = 100000;
+// What an object's "position" (metres from its parent), "scale" and "rotation" (Euler
+// degrees, or the parts of a quaternion) take: the game's levels span a few kilometres.
+inline constexpr NumberRange kPositionRange{-1e5, 1e5};
+inline constexpr NumberRange kScaleRange{-1e4, 1e4};
+inline constexpr NumberRange kRotationRange{-1e5, 1e5};
 constexpr int kMaxPrefabNesting = 8;
 
 class SceneLoader {

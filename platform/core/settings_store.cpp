@@ -1,6 +1,7 @@
 // Stored settings on disk.
 #include "platform/core/settings_store.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <system_error>
 
 #include "engine/log.h"
@@ -209,6 +211,63 @@ void DeleteAll() {
 }
 bool Save() {
     return Store().Save();
+}
+
+namespace {
+// The file `name` beside the settings file, or empty when `name` is no plain file name.
+fs::path BesideSettings(std::string_view name, std::string& error) {
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
+        error = "not a plain file name";
+        return {};
+    }
+    return Store().file().parent_path() / fs::path(std::string(name));
+}
+}  // namespace
+
+bool WriteFile(std::string_view name, std::string_view bytes, std::string& error) {
+    fs::path file = BesideSettings(name, error);
+    if (file.empty()) return false;
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    if (ec) {
+        error = ec.message();
+        return false;
+    }
+    return ReplaceFile(file, bytes, error);
+}
+
+std::optional<std::string> ReadFile(std::string_view name, size_t maxBytes, std::string& error) {
+    error.clear();
+    fs::path file = BesideSettings(name, error);
+    if (file.empty()) return std::nullopt;
+    std::error_code ec;
+    auto st = fs::symlink_status(file, ec);
+    if (ec || st.type() == fs::file_type::not_found) {
+        if (ec && ec != std::errc::no_such_file_or_directory) error = ec.message();
+        return std::nullopt;
+    }
+    if (st.type() != fs::file_type::regular) {
+        error = "not a regular file";
+        return std::nullopt;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes;
+    if (in) {
+        char chunk[16384];
+        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+            bytes.append(chunk, static_cast<size_t>(in.gcount()));
+            if (bytes.size() > maxBytes) {
+                error = fmt::format("larger than {} bytes", maxBytes);
+                return std::nullopt;
+            }
+        }
+    }
+    if (!in.eof()) {
+        error = "cannot be read";
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 }  // namespace Settings

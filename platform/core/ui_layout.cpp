@@ -10,6 +10,17 @@ void Canvas::Reflect(TypeBuilder<Canvas>& t) {
             "\"height\", \"width\" or \"constant\": which screen side layout pixels follow");
     t.Field("referenceSize", &Canvas::referenceSize,
             "Screen pixels on that side at which one layout pixel is one screen pixel");
+    t.Field("modal", &Canvas::modal,
+            "While shown it takes all input and is drawn over everything (an ad, a dialog)");
+    t.Field("onBack", &Canvas::onBack, "While it is the modal canvas: the back key went down");
+}
+
+void Canvas::OnEnable() {
+    detail::EnrollCanvas(*this, true);
+}
+
+void Canvas::OnDisable() {
+    detail::EnrollCanvas(*this, false);
 }
 
 float Canvas::scaleFactor() const {

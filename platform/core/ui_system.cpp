@@ -14,11 +14,31 @@ GuiContext& CurrentGui() {
     return Engine::current().ui().gui();
 }
 
-namespace {
-int SortOrderOf(const Widget& w) {
-    const Canvas* c = w.object().GetComponentInParent<Canvas>();
-    return c ? c->sortOrder : 0;
+namespace detail {
+void EnrollCanvas(Canvas& canvas, bool enabled) {
+    if (Engine::exists()) Engine::current().ui().Enroll(canvas, enabled);
 }
+}  // namespace detail
+
+Canvas* ModalCanvas() {
+    return Engine::current().ui().Modal();
+}
+
+void UiSystem::Enroll(Canvas& canvas, bool enabled) {
+    std::erase_if(canvases_, [&](const Ref<Canvas>& c) { return !c || c.get() == &canvas; });
+    if (enabled) canvases_.emplace_back(&canvas);
+}
+
+Canvas* UiSystem::Modal() const {
+    Canvas* top = nullptr;
+    for (const Ref<Canvas>& c : canvases_)
+        if (Canvas* canvas = c.get(); canvas && canvas->modal && canvas->isActiveAndEnabled() &&
+                                      (!top || canvas->sortOrder > top->sortOrder))
+            top = canvas;
+    return top;
+}
+
+namespace {
 
 bool IsOpenDropdown(const Widget* w) {
     auto* d = dynamic_cast<const Dropdown*>(w);
@@ -55,33 +75,44 @@ std::vector<Widget*> UiSystem::Ordered() const {
     return out;
 }
 
-void UiSystem::Order(std::vector<Widget*>& out) const {
-    // Sort keys: open dropdowns after everything, then the canvas order, then scene order
-    // (the position in the scene's list, so a plain sort keeps ties as they stand).
+size_t UiSystem::Order(std::vector<Widget*>& out) const {
+    // Sort keys: the modal canvas's widgets after everything, then open dropdowns, then the
+    // canvas order, then scene order (the position in the scene's list, so a plain sort
+    // keeps ties as they stand).
+    const Canvas* modal = Modal();
     orderKeys_.clear();
+    size_t modalCount = 0;
     for (Widget* w : LiveWidgets())
-        if (w->shown())
-            orderKeys_.push_back(
-                {IsOpenDropdown(w), SortOrderOf(*w), static_cast<int>(orderKeys_.size()), w});
+        if (w->shown()) {
+            const Canvas* c = w->object().GetComponentInParent<Canvas>();
+            const bool inModal = modal && c == modal;
+            modalCount += inModal;
+            orderKeys_.push_back({inModal, IsOpenDropdown(w), c ? c->sortOrder : 0,
+                                  static_cast<int>(orderKeys_.size()), w});
+        }
     std::sort(orderKeys_.begin(), orderKeys_.end(), [](const OrderKey& a, const OrderKey& b) {
-        return std::tie(a.dropdown, a.sortOrder, a.index) <
-               std::tie(b.dropdown, b.sortOrder, b.index);
+        return std::tie(a.modal, a.dropdown, a.sortOrder, a.index) <
+               std::tie(b.modal, b.dropdown, b.sortOrder, b.index);
     });
     out.clear();
     for (const OrderKey& k : orderKeys_)
         out.push_back(k.widget);
+    return out.size() - modalCount;
 }
 
 Widget* UiSystem::Hit(Vector2 screenPoint) const {
     std::vector<Widget*>& all = hitOrder_;
-    Order(all);
-    for (auto it = all.rbegin(); it != all.rend(); ++it)
-        if ((*it)->raycastTarget() && (*it)->Contains(screenPoint)) return *it;
+    // With a modal canvas up only its widgets can be hit.
+    const size_t first = Order(all);
+    const size_t lowest = Modal() ? first : 0;
+    for (size_t i = all.size(); i-- > lowest;)
+        if (all[i]->raycastTarget() && all[i]->Contains(screenPoint)) return all[i];
     return nullptr;
 }
 
 bool PointerOverWidget(Vector2 screenPoint) {
-    return Engine::current().ui().Hit(screenPoint) != nullptr;
+    UiSystem& ui = Engine::current().ui();
+    return ui.Modal() || ui.Hit(screenPoint) != nullptr;
 }
 
 std::optional<Vector2> UiSystem::Locate(const SceneObject& object) const {
@@ -250,16 +281,28 @@ void UiSystem::Navigate() {
 // ------------------------------------------------------------------ the frame
 
 void UiSystem::HandleInput() {
+    takenThisFrame_ = Modal() != nullptr;
+    // The edges a fixed step would see later are the modal canvas's too: none is left
+    // for the game's first step once it has gone (no fixed step runs under a paused ad).
+    if (takenThisFrame_) engine_.input().EndFixedStep();
     HandlePointers();
-    Navigate();
+    Canvas* modal = Modal();
+    if (!takenThisFrame_ && !modal) return Navigate();
+    // Nothing beneath a modal canvas is selected or submitted; the back key is its own. The
+    // axes are still followed, so a stick held through it is no push once it is gone.
+    NavigationMove();
+    const InputState& in = engine_.input();
+    if (modal && (in.ButtonDown("Cancel") || in.KeyDown_("escape"))) modal->onBack.Invoke();
 }
 
 void UiSystem::Draw() {
     drawList_.Clear();
-    Order(drawOrder_);
-    for (Widget* w : drawOrder_)
-        w->Paint(drawList_);
-    gui_.RunPasses(engine_.world(), engine_.input().frameEvents(), drawList_,
+    const size_t firstModal = Order(drawOrder_);
+    for (size_t i = 0; i < firstModal; ++i)
+        drawOrder_[i]->Paint(drawList_);
+    // Beneath a modal canvas the GUI is drawn but gets no events.
+    static const std::vector<InputEvent> kNoEvents;
+    gui_.RunPasses(engine_.world(), Modal() ? kNoEvents : engine_.input().frameEvents(), drawList_,
                    static_cast<float>(Screen::height()));
     if (fadeLeft_ > 0) {
         Color c = fadeColor_;
@@ -268,6 +311,8 @@ void UiSystem::Draw() {
             {0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())}, c);
         fadeLeft_ -= Time::unscaledDeltaTime();
     }
+    for (size_t i = firstModal; i < drawOrder_.size(); ++i)
+        drawOrder_[i]->Paint(drawList_);
 }
 
 }  // namespace engine

@@ -35,8 +35,16 @@ class UiSystem {
     // Step 2: a single load has replaced the open scenes.
     void SceneChanged() { fadeLeft_ = fadeSeconds_; }
 
+    // Enabled canvases (Canvas::OnEnable / OnDisable), and the modal one up now: shown,
+    // `modal` set, the highest sort order of those.
+    void Enroll(Canvas& canvas, bool enabled);
+    Canvas* Modal() const;
+    // Whether game code's input queries answer nothing: a modal canvas is up, or was when
+    // this frame's input came (a tap or back key that closed it is spent on it).
+    bool inputTaken() const { return takenThisFrame_ || Modal(); }
+
     // Shown widgets in drawing order: canvases by sort order (ties in scene order), open
-    // dropdowns last, so they lie on top.
+    // dropdowns after them, the modal canvas's widgets last, so they lie on top.
     std::vector<Widget*> Ordered() const;
     // The topmost shown widget that stops the pointer at a screen point (bottom-left
     // origin), or nullptr.
@@ -46,13 +54,15 @@ class UiSystem {
 
   private:
     struct OrderKey {
+        bool modal;  // under the modal canvas
         bool dropdown;
         int sortOrder;
         int index;
         Widget* widget;
     };
-    // Ordered() into `out`, with buffers kept between frames.
-    void Order(std::vector<Widget*>& out) const;
+    // Ordered() into `out`, with buffers kept between frames; returns where the modal
+    // canvas's widgets begin in it (its size when none is up).
+    size_t Order(std::vector<Widget*>& out) const;
     struct Pointer {
         Ref<Selectable> hover, pressed;
         Vector2 position;
@@ -71,6 +81,8 @@ class UiSystem {
     GuiContext gui_;
     float fadeSeconds_ = 0, fadeLeft_ = 0;
     Color fadeColor_{0, 0, 0, 1};
+    std::vector<Ref<Canvas>> canvases_;
+    bool takenThisFrame_ = false;
     std::map<int, Pointer> pointers_;  // -1 the mouse, else finger ids
     Vector2 lastAxes_;                 // "Horizontal", "Vertical" raw, last frame
     mutable std::vector<OrderKey> orderKeys_;

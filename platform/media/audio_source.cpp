@@ -61,9 +61,10 @@ void AudioSource::Reflect(TypeBuilder<AudioSource>& t) {
     t.Field("playOnAwake", &AudioSource::playOnAwake, "play the clip when enabled");
     t.Field("loop", &AudioSource::loop);
     t.Field("mute", &AudioSource::mute);
-    t.Field("volume", &AudioSource::volume, "0..1");
-    t.Field("pitch", &AudioSource::pitch, "playback speed factor");
-    t.Field("spatialBlend", &AudioSource::spatialBlend, "0 flat, 1 placed in the world");
+    t.Field("volume", &AudioSource::volume, "0..1").Range(0, 1);
+    t.Field("pitch", &AudioSource::pitch, "playback speed factor").Range(0, 100);
+    t.Field("spatialBlend", &AudioSource::spatialBlend, "0 flat, 1 placed in the world")
+        .Range(0, 1);
     t.Field("minDistance", &AudioSource::minDistance, "metres");
     t.Field("maxDistance", &AudioSource::maxDistance, "metres");
     t.Method("Play", &AudioSource::Play);

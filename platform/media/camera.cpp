@@ -23,7 +23,7 @@ Vector3 ViewportToLocal(const Camera& c, Vector3 vp) {
 }  // namespace
 
 void Camera::Reflect(TypeBuilder<Camera>& t) {
-    t.Field("fieldOfView", &Camera::fieldOfView, "vertical, degrees");
+    t.Field("fieldOfView", &Camera::fieldOfView, "vertical, degrees").Range(1, 179);
     t.Field("nearClipPlane", &Camera::nearClipPlane, "metres");
     t.Field("farClipPlane", &Camera::farClipPlane, "metres");
     t.Field("rect", &Camera::rect, "viewport [x, y, width, height], 0..1 from the bottom left");

@@ -27,9 +27,11 @@ int Budget(int QualityLevel::*which) {
 // ------------------------------------------------------------------ particles
 
 void ParticleSystem::Reflect(TypeBuilder<ParticleSystem>& t) {
-    t.FieldIn("maxParticles", &ParticleSystem::maxParticles, 1, 4096,
-              "Particles alive at once; the oldest goes when more are made")
-        .FieldIn("lifetime", &ParticleSystem::lifetime, 0.01f, 60.0f, "Seconds each lives")
+    t.Field("maxParticles", &ParticleSystem::maxParticles,
+            "Particles alive at once; the oldest goes when more are made")
+        .Range(1, 4096)
+        .Field("lifetime", &ParticleSystem::lifetime, "Seconds each lives")
+        .Range(0.01, 60)
         .Field("startSize", &ParticleSystem::startSize, "Metres across at birth")
         .Field("endSize", &ParticleSystem::endSize, "Metres across at the end of its life")
         .Field("color", &ParticleSystem::color, "Colour; alpha at birth, fading to 0")
@@ -45,6 +47,8 @@ void ParticleSystem::Init() {
 
 void ParticleSystem::Emit(Vector3 position, Vector3 velocity, int count) {
     if (ring_.empty() || Budget(&QualityLevel::particles) <= 0) return;
+    // More than the ring holds would only write over the ones just made.
+    count = std::min(count, static_cast<int>(ring_.size()));
     for (int i = 0; i < count; ++i) {
         Particle& p = ring_[next_];
         next_ = (next_ + 1) % ring_.size();
@@ -89,8 +93,8 @@ Color ParticleSystem::ColorOf(const Particle& p) const {
 // ------------------------------------------------------------------ skid marks
 
 void SkidMarks::Reflect(TypeBuilder<SkidMarks>& t) {
-    t.FieldIn("maxQuads", &SkidMarks::maxQuads, 1, 16384,
-              "Quads kept; the oldest goes when more are made")
+    t.Field("maxQuads", &SkidMarks::maxQuads, "Quads kept; the oldest goes when more are made")
+        .Range(1, 16384)
         .Field("width", &SkidMarks::width, "Metres across a mark")
         .Field("minSpacing", &SkidMarks::minSpacing, "Metres between a strip's points")
         .Field("maxGap", &SkidMarks::maxGap, "Metres: a longer step starts a new strip")

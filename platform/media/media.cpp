@@ -91,6 +91,9 @@ bool ReadLevel(const Json& j, QualityLevel& q, std::string& error) {
     if (error.empty() && q.shadowResolution != 0 &&
         (q.shadowResolution < 256 || q.shadowResolution > 8192))
         error = "\"shadowResolution\" is 256 .. 8192 texels (or 0: by the shadow mode)";
+    if (error.empty() && (!(q.shadowDistance >= 0 && q.shadowDistance <= 1e6f) ||
+                          !(q.drawDistance >= 0 && q.drawDistance <= 1e6f)))
+        error = "\"shadowDistance\" and \"drawDistance\" are 0 .. 1000000 metres";
     if (error.empty() &&
         (q.particles < 0 || q.particles > 65536 || q.skidMarks < 0 || q.skidMarks > 65536))
         error = "\"particles\" and \"skidMarks\" are 0 (off) .. 65536";

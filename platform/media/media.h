@@ -76,7 +76,28 @@ class MediaSystem : public Subsystem {
     // ----- the listed components switched on (engine/listed.h), in the order they were
     template <class T>
     std::vector<T*>& Live() {
-        return std::get<std::vector<T*>>(live_);
+        LiveList<T>& list = std::get<LiveList<T>>(live_);
+        if (list.holes > 0) Compact(list);
+        return list.items;
+    }
+    // A listed component switching on or off (ListedComponent): constant time each; the
+    // places it leaves are closed up at the next read of the list, in one pass.
+    template <class T>
+    void Enlist(T& c) {
+        auto& slot = static_cast<ListedComponent<T>&>(c).liveSlot_;
+        if (slot != kNoSlot) return;
+        LiveList<T>& list = std::get<LiveList<T>>(live_);
+        slot = list.items.size();
+        list.items.push_back(&c);
+    }
+    template <class T>
+    void Delist(T& c) {
+        auto& slot = static_cast<ListedComponent<T>&>(c).liveSlot_;
+        if (slot == kNoSlot) return;
+        LiveList<T>& list = std::get<LiveList<T>>(live_);
+        list.items[slot] = nullptr;
+        ++list.holes;
+        slot = kNoSlot;
     }
 
     // ----- screen captures asked for this frame
@@ -122,9 +143,26 @@ class MediaSystem : public Subsystem {
     RenderFrame frame_;                // the frame being drawn, its lists kept between frames
     std::vector<Camera*> cameras_;     // its cameras in drawing order
     std::vector<Component*> effects_;  // the camera's effects being drawn, kept between frames
-    std::tuple<std::vector<Camera*>, std::vector<MeshRenderer*>, std::vector<TextMesh*>,
-               std::vector<Light*>, std::vector<RenderSettings*>, std::vector<AudioListener*>,
-               std::vector<ParticleSystem*>, std::vector<SkidMarks*>>
+    static constexpr size_t kNoSlot = static_cast<size_t>(-1);
+    template <class T>
+    struct LiveList {
+        std::vector<T*> items;  // in switching-on order; null where one left
+        size_t holes = 0;
+    };
+    template <class T>
+    static void Compact(LiveList<T>& list) {
+        size_t kept = 0;
+        for (T* c : list.items)
+            if (c) {
+                static_cast<ListedComponent<T>*>(c)->liveSlot_ = kept;
+                list.items[kept++] = c;
+            }
+        list.items.resize(kept);
+        list.holes = 0;
+    }
+    std::tuple<LiveList<Camera>, LiveList<MeshRenderer>, LiveList<TextMesh>, LiveList<Light>,
+               LiveList<RenderSettings>, LiveList<AudioListener>, LiveList<ParticleSystem>,
+               LiveList<SkidMarks>>
         live_;
 };
 

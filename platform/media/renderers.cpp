@@ -15,12 +15,12 @@ T* FirstLive() {
 
 template <class T>
 void ListedComponent<T>::OnEnable() {
-    MediaSystem::Get().Live<T>().push_back(static_cast<T*>(this));
+    MediaSystem::Get().Enlist(static_cast<T&>(*this));
 }
 
 template <class T>
 void ListedComponent<T>::OnDisable() {
-    if (MediaSystem* m = MediaSystem::Find()) std::erase(m->Live<T>(), static_cast<T*>(this));
+    if (MediaSystem* m = MediaSystem::Find()) m->Delist(static_cast<T&>(*this));
 }
 
 template class ListedComponent<Camera>;

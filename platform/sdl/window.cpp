@@ -44,9 +44,19 @@ bool Window::Open(const WindowConfig& config, std::string& error) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (config.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               config.width, config.height, flags);
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    int width = config.width, height = config.height;
+    SDL_Rect display;
+    if (config.fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        // Opened at the display's own place and size: a window system that does not take
+        // the window to full screen itself (X with no window manager) would otherwise keep
+        // it at the windowed size while SDL reports the display's, and the game would lay
+        // out for a drawable it does not have.
+        if (SDL_GetDisplayBounds(0, &display) == 0)
+            x = display.x, y = display.y, width = display.w, height = display.h;
+    }
+    window_ = SDL_CreateWindow(config.title.c_str(), x, y, width, height, flags);
     if (!window_) {
         error = std::string("SDL cannot open the window: ") + SDL_GetError();
         return false;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The whole suite built with clang under AddressSanitizer and UBSan: a memory error, undefined
-# behaviour or a leak with a frame of ours fails the check.
+# The whole suite built with clang (the phone toolchain's compiler), warnings as errors, under
+# AddressSanitizer and UBSan: a warning, a memory error, undefined behaviour or a leak with a
+# frame of ours fails the check. One clang build serves both this and the fuzzers (41-fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/checks/sanitizers.env

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # libFuzzer on the scene loader (every game component type), scripted input, the settings
-# file, the audio decoders, the picture decoder, the OBJ reader and links.json, each for a
+# file, the audio decoders, the picture decoder, the OBJ reader, links.json and the touch
+# layouts (touch_controls.json), each for a
 # bounded time from a seed corpus of the repository's own files. A crash fails the check and leaves its input in build/fuzz-crashes/;
 # fix it and keep the input in tests/fuzz/regressions/<target>/ (the ordinary suite replays
 # those). THROTTLE_FUZZ_SECONDS sets the time per target (default 30).
@@ -9,7 +10,7 @@ cd "$(dirname "$0")/../.."
 source scripts/checks/sanitizers.env
 seconds=${THROTTLE_FUZZ_SECONDS:-30}
 configure_sanitize_build
-targets=(scene_loader input_script settings audio texture obj links)
+targets=(scene_loader input_script settings audio texture obj links touch_layout)
 cmake --build "$sanitize_build" --target "${targets[@]/#/fuzz_}"
 
 declare -A seeds=(
@@ -20,9 +21,10 @@ declare -A seeds=(
     [texture]="content/textures tests/scenes/textures"
     [obj]="content/models tests/scenes/models"
     [links]="content"
+    [touch_layout]="content/touch_controls.json tests/fuzz/corpus/touch_layout"
 )
 declare -A patterns=([scene_loader]="*.json" [input_script]="*.jsonl" [settings]="*.json" [audio]="*"
-                     [texture]="*.png" [obj]="*.obj" [links]="links.json")
+                     [texture]="*.png" [obj]="*.obj" [links]="links.json" [touch_layout]="*.json")
 crashes=build/fuzz-crashes
 mkdir -p "$crashes"
 work=$(mktemp -d)
@@ -32,7 +34,7 @@ for target in "${targets[@]}"; do
     corpus="$work/$target"
     mkdir -p "$corpus"
     for dir in ${seeds[$target]} "tests/fuzz/regressions/$target"; do
-        [ -d "$dir" ] || continue
+        [ -e "$dir" ] || continue  # a folder, or one file
         find "$dir" -maxdepth 1 -type f -name "${patterns[$target]}" -exec cp {} "$corpus/" \;
     done
     dict=()

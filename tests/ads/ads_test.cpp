@@ -210,6 +210,24 @@ INSTANTIATE_TEST_SUITE_P(FrameRates, AdsCloseTest, ::testing::Values(1.0f / 60, 
                              return std::to_string(static_cast<int>(1 / info.param + 0.5f)) + "Hz";
                          });
 
+// Game code can change the scene under the ad (nothing the player does can: the ad takes
+// every input); closing it then still logs, traces and puts the game back.
+TEST_F(AdsTest, AnAdWhoseSceneWentAwayStillLogsAndTracesItsClosing) {
+    Network({true});
+    Scene();
+    Step(3);
+    ASSERT_TRUE(AdShown());
+    LoadText(R"({"objects": [{"name": "Elsewhere"}]})");
+    Step(static_cast<int>(2.2f * 60));
+    Tap("HouseAd/Close");
+    Step();
+    EXPECT_FALSE(AdShown());
+    EXPECT_EQ(Count("closed"), 1);
+    EXPECT_TRUE(Logged("HandleAdClosed event received"));
+    EXPECT_EQ(engine::Time::timeScale(), 1);
+    EXPECT_EQ(Count("request"), 1);
+}
+
 TEST_F(AdsTest, ATapOnTheAdOpensItsAddressOnce) {
     Network({true});
     Scene();

@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 
+#include "engine/content.h"
 #include "engine/log.h"
 #include "engine/reflect.h"
 #include "game/RegisterTypes.h"
 #include "links/LinkButtons.h"
+#include "packages/virtual_input/TouchLayout.h"
 #include "platform/core/content_file.h"
 #include "platform/core/engine.h"
 #include "platform/core/settings_store.h"
@@ -139,6 +142,24 @@ int LinksFile(const uint8_t* data, size_t size) {
     return 0;
 }
 
+int TouchLayout(const uint8_t* data, size_t size) {
+    engine::ContentJson doc;
+    if (!engine::ParseJson(Text(data, size), doc.doc, doc.error) || !doc.doc.is_object()) return 0;
+    // Each layout the file names, placed on a phone and on a tablet in both orientations.
+    if (!doc.doc.contains("layouts") || !doc.doc["layouts"].is_object()) return 0;
+    for (auto& [name, list] : doc.doc["layouts"].items()) {
+        VirtualInput::Layout layout;
+        std::string error;
+        if (!VirtualInput::LoadLayout(doc, "fuzz.json", name, layout, error)) continue;
+        for (auto [w, h, ppm] : {std::tuple{2400.0f, 1080.0f, 15.7f},
+                                 {1080.0f, 2400.0f, 15.7f},
+                                 {2048.0f, 1536.0f, 10.4f},
+                                 {320.0f, 240.0f, 3.0f}})
+            VirtualInput::PlaceControls(layout, w, h, ppm);
+    }
+    return 0;
+}
+
 Target FindTarget(std::string_view name) {
     if (name == "scene_loader") return SceneLoader;
     if (name == "input_script") return InputScript;
@@ -147,6 +168,7 @@ Target FindTarget(std::string_view name) {
     if (name == "texture") return Texture;
     if (name == "obj") return ObjReader;
     if (name == "links") return LinksFile;
+    if (name == "touch_layout") return TouchLayout;
     return nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -489,6 +490,11 @@ TEST_P(PickupPlaythroughTest, TheDriveCollectsEveryPickupAndEndsOnTheNextScene) 
     }
     std::vector<float> q = Object(dump, d.vehicle)["rotation"];
     EXPECT_GT(1 - 2 * (q[0] * q[0] + q[2] * q[2]), 0.7f) << "on its wheels";
+
+    // The win message has been up for a second and more when the scene changes.
+    options.frames = requested - std::llround(1 / d.dt);
+    ASSERT_EQ(throttle::RunHeadless(options), 0);
+    EXPECT_EQ(ComponentOf(Object(Dump(), "HUD/Win"), "Text")["fields"]["text"], "--You Win--");
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, PickupPlaythroughTest, ::testing::ValuesIn(kPickupDrives),
@@ -497,6 +503,53 @@ INSTANTIATE_TEST_SUITE_P(Drives, PickupPlaythroughTest, ::testing::ValuesIn(kPic
                              name = name.substr(0, name.find('.'));
                              std::erase(name, '-');
                              return name;
+                         });
+
+}  // namespace
+
+namespace {
+
+// A won level ends with the car standing at its finish: the drive's controls are taken at
+// the finish and the car brakes to a stop before the goal's scene change, instead of
+// running on at full speed (into the lake, in level 1).
+class FinishStopTest : public PlaythroughTest,
+                       public ::testing::WithParamInterface<std::pair<const char*, double>> {
+  protected:
+    // The car's speed (m/s) and whether its controls are locked, after frame `frame`.
+    std::pair<float, bool> CarAfter(int64_t frame) {
+        options.dumpFrame = frame;
+        EXPECT_EQ(throttle::RunHeadless(options), 0);
+        json car = Object(Dump(), "Car");
+        std::vector<float> v = ComponentOf(car, "Rigidbody")["velocity"];
+        return {std::hypot(v[0], v[1], v[2]), ComponentOf(car, "ControlsLock")["locked"]};
+    }
+};
+
+TEST_P(FinishStopTest, TheCarBrakesToAStopAtTheFinish) {
+    options.input = kDrives / GetParam().first;
+    options.scene = std::to_string(BuildIndex("1"));
+    options.dt = GetParam().second;
+    options.frames = static_cast<int64_t>(40 / options.dt);
+    ASSERT_EQ(throttle::RunHeadless(options), 0);
+    int64_t request = 0;
+    for (auto& e : Trace())
+        if (e["event"] == "scene_load_request" && request == 0) request = e["frame"];
+    ASSERT_GT(request, 0) << "the drive reaches the goal";
+    options.frames = request;
+    const auto goal = static_cast<int64_t>(std::llround(respawn::kGoalDelaySeconds / options.dt));
+    auto [before, lockedBefore] = CarAfter(request - goal - 2);
+    EXPECT_GT(before, 10) << "at speed into the finish";
+    EXPECT_FALSE(lockedBefore);
+    auto [after, lockedAfter] = CarAfter(request - 1);
+    EXPECT_TRUE(lockedAfter);
+    EXPECT_LT(after, 1) << "standing when the menu comes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, FinishStopTest,
+                         ::testing::Values(std::pair{"1-keys.jsonl", 1.0 / 60},
+                                           std::pair{"1-touch.jsonl", 1.0 / 120}),
+                         [](const auto& info) {
+                             return info.param.second > 0.01 ? "Keys60Hz" : "Touch120Hz";
                          });
 
 }  // namespace

@@ -1,6 +1,6 @@
 // A level's opening line: the goal with the controls of the device in hand (taps on a touch
 // screen, keys elsewhere); it holds a few seconds or until the first input, then fades and
-// goes; at 60 and 120 frames a second.
+// goes; at 60 and 120 frames a second. And the menus' hints, by device.
 #include <gtest/gtest.h>
 
 #include "engine/ui.h"
@@ -76,6 +76,27 @@ TEST_P(LevelHintTest, TheFirstKeyOrTouchFadesItAtOnce) {
         EXPECT_FALSE(Hint().activeSelf()) << input.what;
         eng().input().Reset();
     }
+}
+
+// A menu's hint: taps on a touch screen, keys where there is a keyboard; a DeviceText with
+// no Text beside it is one error line.
+TEST_P(LevelHintTest, AMenuHintSpeaksOfTapsOnlyOnATouchScreen) {
+    const char* menu = R"({"objects": [{"name": "Hint", "components": [
+        {"type": "Text", "text": "Click a tile, or pick one with the arrow keys and press Return."},
+        {"type": "DeviceText", "touchText": "Tap a tile to play it."}]}]})";
+    for (bool touch : {true, false}) {
+        eng().SetTouchScreen(touch);
+        LoadText(menu);
+        Step(1, GetParam());
+        EXPECT_EQ(Must("Hint").GetComponent<engine::Text>()->text,
+                  touch ? "Tap a tile to play it."
+                        : "Click a tile, or pick one with the arrow keys and press Return.");
+    }
+    EXPECT_TRUE(errors.empty());
+    LoadText(R"({"objects": [{"name": "Bare", "components": [{"type": "DeviceText"}]}]})");
+    Step(1, GetParam());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("DeviceText on \"Bare\""), std::string::npos) << errors[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameRates, LevelHintTest, ::testing::Values(1.0f / 60, 1.0f / 120),

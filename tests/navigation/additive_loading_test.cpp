@@ -81,6 +81,29 @@ TEST_F(AdditiveLoadingTest, TheAdditiveBarIsHiddenUntilItsLoadAndHiddenAgainAfte
     EXPECT_NE(FindWithTag("additive"), nullptr);
 }
 
+// A build list without the scene "4" (the folder has none): the load fails at once.
+class FailedAdditiveLoadTest : public AdditiveLoadingTest {
+  protected:
+    std::filesystem::path ContentDir() const override { return tempDir; }
+};
+
+TEST_F(FailedAdditiveLoadTest, AFailedLoadHidesTheBarAndIsTraced) {
+    Menu("ExampleAddictive2");
+    Step();
+    errors.clear();  // the folder has no build list or bindings
+    Registry::Call(*Bar().GetComponent<ExampleAddictive2>(), "LoadAsync2");
+    EXPECT_TRUE(Bar().activeSelf());
+    Step(3);
+    EXPECT_FALSE(Bar().activeSelf());
+    EXPECT_EQ(Open(), std::vector<std::string>{"menu"});
+    bool traced = false;
+    for (const nlohmann::json& e : events)
+        traced |= e["event"] == "scene_load_failed" && e["scene"] == "4";
+    EXPECT_TRUE(traced);
+    EXPECT_EQ(errors, std::vector<std::string>{"there is no scene \"4\" in the build list"});
+    errors.clear();
+}
+
 TEST_F(AdditiveLoadingTest, ASecondClickDuringTheLoadKeepsTheBarUpUntilTheNewerLoadEnds) {
     Menu("ExampleAddictive2");
     Step();

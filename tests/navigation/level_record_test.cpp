@@ -5,8 +5,10 @@
 #include "engine/physics.h"
 #include "engine/reflect.h"
 #include "engine/scenes.h"
+#include "engine/settings.h"
 #include "engine/time.h"
 #include "engine/ui.h"
+#include "level/GhostRun.h"
 #include "navigation/LevelRecord.h"
 #include "tests/engine/fixture.h"
 
@@ -105,6 +107,103 @@ TEST_F(LevelRecordTest, TheLabelShowsTheTitleAndTimeOrHidesBeforeAnyDrive) {
     ASSERT_NE(label, nullptr);
     Step();
     EXPECT_FALSE(label->activeSelf());
+}
+
+// The best finish becomes the level's ghost, beside the settings file; the next attempt
+// reads it back, a slower finish keeps it and a faster one replaces it.
+TEST_F(LevelRecordTest, TheBestFinishIsStoredAsTheLevelsGhost) {
+    for (int hz : {60, 120}) {
+        std::filesystem::remove(tempDir / "ghost-level.json");
+        float dt = 1.0f / static_cast<float>(hz);
+        ASSERT_NE(LoadText(kLevel, "level"), nullptr);
+        EXPECT_FALSE(Record().ghost());
+        Step(hz, dt);  // one second: 50 fixed steps
+        ReachTheGoal();
+        float first = LevelRecord::seconds;
+        ASSERT_TRUE(std::filesystem::is_regular_file(tempDir / "ghost-level.json")) << hz;
+
+        ASSERT_NE(LoadText(kLevel, "level"), nullptr);
+        Step();
+        ASSERT_TRUE(Record().ghost()) << hz;
+        EXPECT_EQ(Record().ghost()->seconds, first);
+        EXPECT_EQ(Record().ghost()->samples.size(), 50u) << hz << " Hz";
+        EXPECT_EQ(Record().ghost()->build, GhostBuildVersion());
+        Step(2 * hz, dt);  // slower: the ghost stays
+        ReachTheGoal();
+
+        ASSERT_NE(LoadText(kLevel, "level"), nullptr);
+        Step();
+        ASSERT_TRUE(Record().ghost());
+        EXPECT_EQ(Record().ghost()->seconds, first) << "a slower finish replaced the ghost";
+        Step(hz / 2, dt);  // faster: it replaces the ghost
+        ReachTheGoal();
+        ASSERT_NE(LoadText(kLevel, "level"), nullptr);
+        Step();
+        ASSERT_TRUE(Record().ghost());
+        EXPECT_LT(Record().ghost()->seconds, first) << hz << " Hz";
+        // Half a second and a frame, with what the clock had left over: 25 or 26 steps.
+        EXPECT_NEAR(static_cast<double>(Record().ghost()->samples.size()), 25.5, 0.5) << hz;
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// A stored ghost that cannot be used is one line and no ghost, and the next best finish
+// replaces it.
+TEST_F(LevelRecordTest, AnUnusableGhostIsOneLineAndNoGhost) {
+    GhostRun run;
+    run.build = GhostBuildVersion();
+    run.content = GhostContentVersion("level");
+    run.level = "level";
+    run.seconds = 1;
+    run.samples.resize(3);
+    std::string good = SerializeGhost(run);
+    std::string otherBuild = good;
+    otherBuild.replace(otherBuild.find(run.build), run.build.size(), "0.0.0");
+    struct Case {
+        std::string bytes;
+        bool info;  // an information line (another version), else an error line
+    } cases[] = {
+        {good.substr(0, good.size() - 10), false}, {"{\"format\": 7}", false}, {otherBuild, true}};
+    for (const Case& c : cases) {
+        std::string error;
+        ASSERT_TRUE(Settings::WriteFile("ghost-level.json", c.bytes, error)) << error;
+        errors.clear();
+        infos.clear();
+        ASSERT_NE(LoadText(kLevel, "level"), nullptr);
+        Step();
+        EXPECT_FALSE(Record().ghost()) << c.bytes;
+        auto& lines = c.info ? infos : errors;
+        int ghostLines = 0;
+        for (const auto& l : lines)
+            ghostLines += l.find("ghost-level.json") != std::string::npos;
+        EXPECT_EQ(ghostLines, 1) << c.bytes;
+        EXPECT_EQ((c.info ? errors : infos).size(), 0u) << c.bytes;
+        Step(60);
+        ReachTheGoal();
+        ASSERT_NE(LoadText(kLevel, "level"), nullptr);
+        Step();
+        EXPECT_TRUE(Record().ghost()) << "a finish did not replace " << c.bytes;
+    }
+}
+
+TEST_F(LevelRecordTest, FilesBesideTheSettingsAreOnlyPlainNames) {
+    for (const char* name : {"", ".", "..", "../settings.json", "a/b", "a\\b"}) {
+        std::string error;
+        EXPECT_FALSE(Settings::WriteFile(name, "x", error)) << name;
+        EXPECT_EQ(error, "not a plain file name") << name;
+        EXPECT_FALSE(Settings::ReadFile(name, 100, error)) << name;
+        EXPECT_FALSE(error.empty()) << name;
+    }
+    std::string error;
+    EXPECT_FALSE(Settings::ReadFile("none.json", 100, error));
+    EXPECT_EQ(error, "") << "a missing file is no error";
+    std::filesystem::create_directory(tempDir / "dir.json");
+    EXPECT_FALSE(Settings::ReadFile("dir.json", 100, error));
+    EXPECT_EQ(error, "not a regular file");
+    ASSERT_TRUE(Settings::WriteFile("big.json", std::string(101, 'x'), error)) << error;
+    EXPECT_FALSE(Settings::ReadFile("big.json", 100, error));
+    EXPECT_EQ(error, "larger than 100 bytes");
+    EXPECT_EQ(Settings::ReadFile("big.json", 101, error), std::string(101, 'x'));
 }
 
 TEST(FormatDriveTime, MinutesSecondsAndHundredths) {

@@ -531,16 +531,23 @@ TEST_F(SpawnPointTest, APlayerTakesTheNextFreeSpawnPoint) {
     EXPECT_EQ(X(Join("5").OwnNetId()), 20);
 }
 
-class FullServerTest : public NetTest {};
+// A server of a scene whose NetworkManager has `fields` besides the player prefab.
+class OwnSceneServerTest : public NetTest {
+  protected:
+    void Serve(const std::string& fields) {
+        LoadText(R"({"objects": [{"name": "Network", "components": [{"type": "NetworkManager",
+            "playerPrefab": "prefabs/netplayer.json", "showLobby": false, )" +
+                 fields + "}]}]}");
+        replication::Launch launch;
+        launch.mode = replication::Launch::Mode::Server;
+        launch.port = 0;
+        NetworkManager::SetLaunch(launch);
+        Step(1);
+    }
+};
 
-TEST_F(FullServerTest, APlayerPastMaxConnectionsIsRefusedAsTheServerIsFull) {
-    LoadText(R"({"objects": [{"name": "Network", "components": [{"type": "NetworkManager",
-        "playerPrefab": "prefabs/netplayer.json", "maxConnections": 2, "showLobby": false}]}]})");
-    replication::Launch launch;
-    launch.mode = replication::Launch::Mode::Server;
-    launch.port = 0;
-    NetworkManager::SetLaunch(launch);
-    Step(1);
+TEST_F(OwnSceneServerTest, APlayerPastMaxConnectionsIsRefusedAsTheServerIsFull) {
+    Serve(R"("maxConnections": 2)");
     Join("Ann");
     Join("Bob");
     peers.push_back(RawPeer::Client(port()));
@@ -558,16 +565,8 @@ TEST_F(FullServerTest, APlayerPastMaxConnectionsIsRefusedAsTheServerIsFull) {
 }
 
 // A client that stops answering is gone after the scene's time-out (one second here).
-class TimeOutTest : public NetTest {};
-
-TEST_F(TimeOutTest, AClientThatStopsAnsweringLeavesAsTimedOut) {
-    LoadText(R"({"objects": [{"name": "Network", "components": [{"type": "NetworkManager",
-        "playerPrefab": "prefabs/netplayer.json", "timeout": 1, "showLobby": false}]}]})");
-    replication::Launch launch;
-    launch.mode = replication::Launch::Mode::Server;
-    launch.port = 0;
-    NetworkManager::SetLaunch(launch);
-    Step(1);
+TEST_F(OwnSceneServerTest, AClientThatStopsAnsweringLeavesAsTimedOut) {
+    Serve(R"("timeout": 1)");
     realTime = true;
     Join("Ann");
     std::unique_ptr<RawPeer> silent = std::move(peers.back());  // no longer polled

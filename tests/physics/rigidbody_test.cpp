@@ -2,7 +2,10 @@
 // teleports, and bodies made from scene files.
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <fstream>
+#include <functional>
+#include <limits>
 
 #include "engine/dump.h"
 
@@ -273,6 +276,65 @@ TEST_F(RigidbodyTest, ABadFieldInASceneFileIsAClearError) {
     ASSERT_FALSE(errors.empty());
     EXPECT_THAT(errors.back(), ::testing::HasSubstr("forwardFriction"));
     EXPECT_THAT(errors.back(), ::testing::HasSubstr("\"grip\""));
+}
+
+// Whatever makes a body's numbers non-finite (a NaN velocity, an impulse no float can take,
+// a NaN pose from game code), the step puts it back where it last was with finite numbers,
+// at rest, says so once, and the bodies around it go on as before.
+TEST_F(RigidbodyTest, ABodyThatBecomesNonFiniteGoesBackToItsLastFinitePose) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::function<void(SceneObject&)> poison;
+    };
+    const Case cases[] = {
+        {"a NaN velocity",
+         [&](SceneObject& o) {
+             o.GetComponent<Rigidbody>()->SetVelocity({nan, 0, 0});
+         }},
+        {"an impulse past a float",
+         [](SceneObject& o) {
+             for (int i = 0; i < 3; ++i)  // 2 kg: 1.5e38 m/s each, past a float by the third
+                 o.GetComponent<Rigidbody>()->AddForce({3e38f, 0, 0}, ForceMode::Impulse);
+         }},
+        {"a NaN pose",
+         [&](SceneObject& o) {
+             o.transform().SetPosition({0, nan, 0});
+         }},
+    };
+    // The same scene untouched: where the other box ends up.
+    auto build = [&] {
+        EmptyScene();
+        errors.clear();
+        Ground();
+        Box("Bad", {0, 5, 0}, {1, 1, 1}, 2);
+        return &Box("Other", {4, 5, 0}, {1, 1, 1}, 2);
+    };
+    SceneObject* control = build();
+    Steps(159);
+    const Vector3 otherEnd = control->transform().position();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SceneObject& other = *build();
+        SceneObject& bad = *Find("Bad");
+        Steps(5);
+        const Vector3 before = bad.transform().position();
+        // Poisoned again each step: still one line.
+        for (int i = 0; i < 4; ++i) {
+            c.poison(bad);
+            Steps(1);
+        }
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_THAT(errors[0], ::testing::HasSubstr("Bad: its Rigidbody's pose or velocity is not "
+                                                    "a finite number"));
+        const Vector3 p = bad.transform().position();
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+        EXPECT_THAT(p.y, FloatNear(before.y, 0.05f)) << "back where it last was";
+        EXPECT_LT(bad.GetComponent<Rigidbody>()->velocity().Length(), 0.5f);
+        Steps(150);
+        EXPECT_THAT(bad.transform().position().y, FloatNear(0.5f, 0.02f)) << "it falls again";
+        EXPECT_EQ(other.transform().position(), otherEnd) << "the other box as if nothing happened";
+    }
 }
 
 }  // namespace

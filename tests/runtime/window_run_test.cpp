@@ -229,6 +229,46 @@ Picture ReadPng(const fs::path& file) {
     return p;
 }
 
+// Full screen at the display's size, the whole drawable drawn: under SDL's off-screen driver
+// (its display is 1024x768) and, where Xvfb is installed, on an X server with no window
+// manager, which leaves a window the size it was opened at.
+TEST_F(WindowRun, FullScreenDrawsTheWholeDisplay) {
+    struct Case {
+        const char* display;
+        std::string prefix;  // how the program is started
+        int width, height;
+    } cases[] = {
+        {"offscreen", "", 1024, 768},
+        {"Xvfb", "xvfb-run -a -s '-screen 0 800x600x24'", 800, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display);
+        if (!c.prefix.empty() && std::system("command -v xvfb-run >/dev/null") != 0) continue;
+        const fs::path shot = dir / (std::string(c.display) + ".png");
+        const std::string args = "--fullscreen --frames 4 --screenshot 3:'" + shot.string() + "'";
+        if (c.prefix.empty()) {
+            ASSERT_EQ(Run(args), 0);
+        } else {
+            ASSERT_EQ(std::system((c.prefix + " env -u SDL_VIDEODRIVER ALSOFT_DRIVERS=null '" +
+                                   THROTTLE_EXE + "' --settings '" +
+                                   (dir / "settings.json").string() + "' " + args + " 2>/dev/null")
+                                      .c_str()),
+                      0);
+        }
+        Picture p = ReadPng(shot);
+        ASSERT_EQ(p.width, c.width);
+        ASSERT_EQ(p.height, c.height);
+        // The splash's backdrop in every corner: nothing of the display is left black.
+        auto at = [&](int x, int y) {
+            const size_t i = (static_cast<size_t>(y) * p.width + x) * 3;
+            return p.rgb[i] + p.rgb[i + 1] + p.rgb[i + 2];
+        };
+        for (auto [x, y] :
+             {std::pair{2, 2}, {p.width - 3, 2}, {2, p.height - 3}, {p.width - 3, p.height - 3}})
+            EXPECT_GT(at(x, y), 30) << "corner " << x << ", " << y;
+    }
+}
+
 // The phone draws with OpenGL ES 3.0; here Mesa gives the same context through EGL. The
 // same frame of a scene must look the same on both: lit meshes, shadows, fog, text and the
 // 2D layer all go through shaders written once for both. Pixels may differ by rounding

@@ -357,6 +357,23 @@ TEST_F(TractionAssistTest, TheDriftAngleIsNegativeWithTheTravelRightOfTheNose) {
     EXPECT_THAT(helper().driftAngle(), FloatNear(10 * engine::kDeg2Rad, 1e-3f));
 }
 
+// A car set up without what it needs says what is missing in one line: no steered first
+// wheel and the car is not driven at all (the up arrow moves it nowhere); no front wheel and
+// the assist does nothing.
+TEST_F(KeyboardCarTest, ACarMissingAPartNamesItAndTheCarWithoutSteeringDoesNotDrive) {
+    LoadCar(json::array({{{"type", "CarController"}, {"wheels", json::array()}},
+                         {{"type", "TractionHelper"}, {"front", json::array()}}}));
+    Down("up");
+    Run(2);
+    EXPECT_LT(Kmh(), 1);
+    EXPECT_THAT(errors,
+                ::testing::UnorderedElementsAre(
+                    "CarController on \"Car\": wheels[0] must be a steered Wheel; the car does "
+                    "not drive",
+                    "TractionHelper on \"Car\": needs a wheel in \"front\" (it is empty)"));
+    errors.clear();
+}
+
 TEST_F(KeyboardCarTest, FrontWheelsWithDifferentGripsAllGetEntryZerosGripFromTheStart) {
     LoadBench({{{"path", "Wheel FL"}, {"type", "Wheel"}, {"grip", 0.8}},
                {{"path", "Wheel FR"}, {"type", "Wheel"}, {"grip", 1.2}}});
@@ -389,10 +406,12 @@ class SoundTest : public KeyboardCarTest {
 TEST_F(SoundTest, TwoLoopingEmittersStartSilentOnTheCar) {
     const engine::AudioSource* emitters[] = {sound().engineEmitter(), sound().skidEmitter()};
     const char* clips[] = {"audio/engine_loop.wav", "audio/skid_loop.wav"};
+    // Each by its own path, the engine's first among the car's children.
+    const char* paths[] = {"Car/audio", "Car/audio skid"};
     for (int i = 0; i < 2; ++i) {
         ASSERT_NE(emitters[i], nullptr);
         const engine::SceneObject& holder = emitters[i]->object();
-        EXPECT_EQ(holder.name(), "audio");
+        EXPECT_EQ(engine::Find(paths[i]), &holder);
         EXPECT_EQ(holder.transform().parent(), &engine::Find("Car")->transform());
         EXPECT_EQ(holder.transform().localPosition(), Vector3::Zero());
         EXPECT_TRUE(emitters[i]->loop);

@@ -168,6 +168,7 @@ TEST_P(MotorbikeTest, RidesASlalomOfTenPickupsToTheWin) {
     }
     EXPECT_EQ(engine::Find("Canvas/Count")->GetComponent<engine::Text>()->text, "Count; 10");
     EXPECT_EQ(engine::Find("Canvas/Win")->GetComponent<engine::Text>()->text, "--You Win--");
+    Step(static_cast<int>(1.6f / dt), dt);  // the message is read before the scene changes
     std::vector<std::string> loads;
     for (auto& e : events)
         if (e["event"] == "scene_load_request") loads.push_back(e["scene"]);

@@ -124,6 +124,12 @@ TEST_F(PickupTest, EachMemberWinsAtItsOwnTargetWithItsMessageAndScene) {
         Touch("Pick Up");
         EXPECT_EQ(Label("Count"), "Count; " + std::to_string(m.target)) << m.type;
         EXPECT_EQ(Label("Win"), m.message) << m.type;
+        // The message stays up a second and more before the next scene is asked for, and a
+        // pickup taken meanwhile asks for nothing more.
+        Steps(50);
+        Touch("Pick Up");
+        EXPECT_THAT(LoadRequests(), ::testing::IsEmpty()) << m.type << " after 1 s";
+        Steps(30);
         EXPECT_EQ(LoadRequests(), std::vector<std::string>{m.scene}) << m.type;
     }
 }
@@ -176,6 +182,7 @@ TEST_P(PickupDriveTest, DrivingThroughARowCountsEachPickupOnceAndTheSecondEndsTh
         Step(1, dt), ++frames;
     EXPECT_EQ(Count(), 2);
     EXPECT_EQ(Label("Win"), "--You Win--");
+    Step(static_cast<int>(1.6f / dt), dt);
     EXPECT_EQ(LoadRequests(), std::vector<std::string>{"levelMenuMo"});
 }
 

@@ -72,6 +72,13 @@ TEST_F(LayoutFileTest, ABadLayoutNamesTheFileTheControlAndWhatIsWrong) {
         {R"({"name": "A", "kind": "stick", "button": "reset"})", "a stick needs"},
         {R"({"axis": "Horizontal"})", "a control needs a \"name\""},
         {R"({"name": "A", "axis": "Horizontal", "color": [1, 1]})", "\"color\" must be"},
+        // Past any screen: the placing arithmetic (and the caption size made from it)
+        // would overflow.
+        {R"({"name": "A", "axis": "Horizontal", "size": [1e30, 1e30]})",
+         "\"size\" must be [x, y] in millimetres, both above 0 and at most 1000"},
+        {R"({"name": "A", "axis": "Horizontal", "size": [17, 3.4e38]})", "\"size\" must be"},
+        {R"({"name": "A", "axis": "Horizontal", "offset": [1e30, 6]})",
+         "\"offset\" must be [x, y] in millimetres, neither below 0 and at most 1000"},
     };
     for (const Case& c : cases) {
         std::string error = LoadError(std::string(R"({"layouts": {"car": [)") + c.control + "]}}");
