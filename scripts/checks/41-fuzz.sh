@@ -29,23 +29,40 @@ crashes=build/fuzz-crashes
 mkdir -p "$crashes"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-status=0
-for target in "${targets[@]}"; do
-    corpus="$work/$target"
+
+fuzz() {  # target: runs one fuzzer from its seeds; its log in $work, status in $work/$target.status
+    local target=$1 corpus="$work/$1" log="$work/$1.log" dir status=0
     mkdir -p "$corpus"
     for dir in ${seeds[$target]} "tests/fuzz/regressions/$target"; do
         [ -e "$dir" ] || continue  # a folder, or one file
         find "$dir" -maxdepth 1 -type f -name "${patterns[$target]}" -exec cp {} "$corpus/" \;
     done
-    dict=()
+    local dict=()
     [ -f "tests/fuzz/$target.dict" ] && dict=(-dict="tests/fuzz/$target.dict")
-    log="$work/$target.log"
-    if "$sanitize_build/tests/fuzz_$target" "$corpus" "${dict[@]}" -max_total_time="$seconds" \
-        -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$crashes/$target-" >"$log" 2>&1; then
-        echo "41-fuzz: $target: $(grep -E '^Done [0-9]+ runs' "$log" | tail -1)"
+    "$sanitize_build/tests/fuzz_$target" "$corpus" "${dict[@]}" -max_total_time="$seconds" \
+        -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$crashes/$target-" >"$log" 2>&1 || status=$?
+    echo "$status" >"$work/$target.status"
+}
+
+# Each fuzzer runs on one core: as many at once as there are cores, reported in the list's order.
+cores=$(nproc)
+running=0
+for target in "${targets[@]}"; do
+    fuzz "$target" &
+    running=$((running + 1))
+    if [ "$running" -ge "$cores" ]; then
+        wait -n
+        running=$((running - 1))
+    fi
+done
+wait
+status=0
+for target in "${targets[@]}"; do
+    if [ "$(cat "$work/$target.status")" = 0 ]; then
+        echo "41-fuzz: $target: $(grep -E '^Done [0-9]+ runs' "$work/$target.log" | tail -1)"
     else
         echo "41-fuzz: $target found a fault (its input is in $crashes):" >&2
-        tail -40 "$log" >&2
+        tail -40 "$work/$target.log" >&2
         status=1
     fi
 done
