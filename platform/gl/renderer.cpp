@@ -455,6 +455,7 @@ const Texture* Renderer::LoadTexture(const std::filesystem::path& file, std::str
 void Renderer::BeginFrame(int width, int height, const QualityDesc& quality) {
     width_ = width, height_ = height, quality_ = quality;
     stats_ = {};
+    Calls() = {};
     float scale = std::clamp(quality.resolutionScale, 0.25f, 1.0f);
     const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(width) * scale)));
     const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * scale)));
@@ -497,7 +498,7 @@ void Renderer::RenderShadowMap(const CameraDesc& camera, std::span<const DrawIte
         shadow_.Set("uMvp", lightViewProj * item.model);
         item.mesh->Draw();
         ++stats_.shadowCasters;
-        ++stats_.drawCalls;
+        CountDraw(&Stats::shadowDraws);
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
 }
@@ -583,7 +584,7 @@ void Renderer::DrawSky(const CameraDesc& camera, const Matrix4& viewProjection,
     glBindVertexArray(emptyVao_);
     glDrawArrays(GL_TRIANGLES, 0, quality_.fullSky ? 3 : kSkyGrid * kSkyGrid * 6);
     glDepthMask(GL_TRUE);
-    ++stats_.drawCalls;
+    CountDraw(&Stats::skyDraws);
 }
 
 void Renderer::DrawItems(const CameraDesc& camera, const Matrix4& view, const Matrix4& projection,
@@ -649,8 +650,9 @@ void Renderer::DrawItems(const CameraDesc& camera, const Matrix4& view, const Ma
         texture.Bind(0);
         // Render targets have no mipmaps and are drawn whole: they keep their own sampling.
         glBindSampler(0, texture.mipmapped() ? worldSampler_ : 0);
+        ++Calls().samplerBinds;
         item.mesh->Draw();
-        ++stats_.drawCalls;
+        CountDraw(&Stats::meshDraws);
     };
     glDisable(GL_BLEND);
     for (const DrawItem& item : items) {
@@ -684,6 +686,7 @@ void Renderer::DrawItems(const CameraDesc& camera, const Matrix4& view, const Ma
         glDisable(GL_BLEND);
     }
     glBindSampler(0, 0);
+    ++Calls().samplerBinds;
 }
 
 void Renderer::DrawTexts(const Matrix4& viewProjection, float pixelsPerMetreAtOne,
@@ -727,7 +730,7 @@ void Renderer::DrawTexts(const Matrix4& viewProjection, float pixelsPerMetreAtOn
         }
         text3d_.Use();
         text3d_.Set("uMvp", viewProjection * t.model);
-        FlushQuads(text3d_, font_.Atlas(), 1);
+        FlushQuads(text3d_, font_.Atlas(), 1, &Stats::textDraws);
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
@@ -747,15 +750,17 @@ void Renderer::DrawEffects(const Matrix4& viewProjection) {
     text3d_.Set("uMode", 2);
     glBindVertexArray(quadVao_);
     glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
+    ++Calls().bufferUploads;
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(effects_.size() * sizeof(EffectVertex)),
                  effects_.data(), GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(effects_.size()));
-    ++stats_.drawCalls;
+    CountDraw(&Stats::effectDraws);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
 }
 
-void Renderer::FlushQuads(ShaderProgram& program, const Texture& texture, int mode) {
+void Renderer::FlushQuads(ShaderProgram& program, const Texture& texture, int mode,
+                          int Stats::*pass) {
     if (quads_.empty()) return;
     // Glyphs laid out since the batch began may have been added to the atlas.
     (mode == 1 ? font_.Atlas() : texture).Bind(0);
@@ -763,10 +768,11 @@ void Renderer::FlushQuads(ShaderProgram& program, const Texture& texture, int mo
     program.Set("uMode", mode);
     glBindVertexArray(quadVao_);
     glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
+    ++Calls().bufferUploads;
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads_.size() * sizeof(QuadVertex)),
                  quads_.data(), GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(quads_.size()));
-    ++stats_.drawCalls;
+    CountDraw(pass);
     quads_.clear();
 }
 
@@ -818,7 +824,7 @@ void Renderer::DrawFullscreen(const Texture& source, ShaderProgram* program) {
     glBindVertexArray(emptyVao_);
     glDrawArrays(GL_TRIANGLES, 0, 3);  // one triangle over the screen (kFullscreenVertex)
     glDisable(GL_BLEND);
-    ++stats_.drawCalls;
+    CountDraw(&Stats::fullscreenDraws);
 }
 
 void Renderer::Draw2D(const DrawList2D& list) {
@@ -837,7 +843,7 @@ void Renderer::Draw2D(const DrawList2D& list) {
     int batchMode = 0;
     auto begin = [&](const Texture* texture, int mode) {
         if (texture != batchTexture || mode != batchMode) {
-            if (batchTexture) FlushQuads(ui_, *batchTexture, batchMode);
+            if (batchTexture) FlushQuads(ui_, *batchTexture, batchMode, &Stats::uiDraws);
             batchTexture = texture, batchMode = mode;
         }
     };
@@ -874,7 +880,7 @@ void Renderer::Draw2D(const DrawList2D& list) {
                 break;
         }
     }
-    if (batchTexture) FlushQuads(ui_, *batchTexture, batchMode);
+    if (batchTexture) FlushQuads(ui_, *batchTexture, batchMode, &Stats::uiDraws);
     glDisable(GL_BLEND);
 }
 

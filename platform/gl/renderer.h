@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/math.h"
+#include "platform/gl/call_counts.h"
 #include "platform/gl/font.h"
 #include "platform/gl/mesh.h"
 #include "platform/gl/shader.h"
@@ -197,10 +198,19 @@ class Renderer {
     // What the last frame drew (the developer overlay and tests read it).
     struct Stats {
         int cameras = 0, drawCalls = 0, culled = 0, shadowCasters = 0, culledShadowCasters = 0;
+        // The draw calls by pass (they add up to drawCalls): the shadow map, the scene's
+        // meshes, the sky, effect triangles (particles, marks), world text, the 2D layer
+        // and full-screen passes (post-processing, copies, the compose).
+        int shadowDraws = 0, meshDraws = 0, skyDraws = 0, effectDraws = 0, textDraws = 0,
+            uiDraws = 0, fullscreenDraws = 0;
         int64_t sceneSamples = 0;  // pixels of the 3D image times its MSAA samples
         int64_t shadowTexels = 0;  // texels of the shadow maps drawn
+        CallCounts calls;          // binds and uniform calls
     };
-    const Stats& stats() const { return stats_; }
+    const Stats& stats() const {
+        stats_.calls = Calls();
+        return stats_;
+    }
 
   private:
     void RenderShadowMap(const CameraDesc& camera, std::span<const DrawItem> items,
@@ -213,7 +223,7 @@ class Renderer {
                  const EnvironmentDesc& environment);
     void DrawTexts(const engine::Matrix4& viewProjection, float pixelsPerMetreAtOne,
                    const CameraDesc& camera, std::span<const TextItem> texts);
-    void FlushQuads(ShaderProgram& program, const Texture& texture, int mode);
+    void FlushQuads(ShaderProgram& program, const Texture& texture, int mode, int Stats::*pass);
     void DrawEffects(const engine::Matrix4& viewProjection);
     void DrawFullscreen(const Texture& source, ShaderProgram* program);
 
@@ -243,7 +253,11 @@ class Renderer {
     std::span<const EffectVertex> effects_;
     int width_ = 0, height_ = 0;
     QualityDesc quality_;
-    Stats stats_;
+    void CountDraw(int Stats::*pass) {
+        ++stats_.drawCalls;
+        ++(stats_.*pass);
+    }
+    mutable Stats stats_;
 };
 
 }  // namespace gl
