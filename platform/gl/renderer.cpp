@@ -145,6 +145,28 @@ void main() {
 }
 )";
 
+// A patch of light (the "Light" shader): its colour is what the surface beneath gains, so
+// the blend (destination x (1 + source), drawn kLightPasses times) brightens the road's own
+// colours; fog fades it out.
+constexpr int kLightPasses = 2;
+constexpr const char* kLightFragment = R"(
+in vec3 vWorld;
+in vec2 vUv;
+in vec4 vColor;
+flat in vec4 vTint;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() {
+    vec4 light = vTint * vColor * texture(uTexture, vUv);
+    float f = 1.0;
+    if (uFog.z != 0.0) {
+        float d = length(vWorld - uCameraPos.xyz);
+        f = clamp((uFog.y - d) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+    }
+    fragColor = vec4(light.rgb * (light.a * f), 1.0);
+}
+)";
+
 // The shadow map in instances: each copy's matrix is the light's view-projection times its
 // model, made on the CPU.
 constexpr const char* kShadowVertex = R"(
@@ -395,6 +417,7 @@ bool Renderer::Init(const std::filesystem::path& fontFile, std::string& error) {
     std::string detail;
     const std::string litVertex = std::string(kFrameBlock) + kLitVertex;
     const std::string litFragment = std::string(kFrameBlock) + kLitFragment;
+    const std::string lightFragment = std::string(kFrameBlock) + kLightFragment;
     const std::string skyFragment = std::string(kFrameBlock) + kSkyColour + kSkyFragment;
     const std::string skyGridVertex = std::string(kFrameBlock) + kSkyColour + kSkyGridVertex;
     const std::string skyGridDefine = "#define SKY_GRID " + std::to_string(kSkyGrid) + "\n";
@@ -409,6 +432,7 @@ bool Renderer::Init(const std::filesystem::path& fontFile, std::string& error) {
         {lit_[1][0], litVertex, litFragment, "#define SHADOWS\n", "shadowed lit"},
         {lit_[1][1], litVertex, litFragment, "#define SHADOWS\n#define WATER\n", "shadowed water"},
         {shadow_, kShadowVertex, kShadowFragment, "", "shadow"},
+        {lightPatch_, litVertex, lightFragment, "", "light patch"},
         {text3d_, kQuadVertex, kQuadFragment, "", "text"},
         {ui_, kQuadVertex, kQuadFragment, "", "2D"},
         {copy_, kFullscreenVertex, kCopyFragment, "", "copy"},
@@ -428,6 +452,9 @@ bool Renderer::Init(const std::filesystem::path& fontFile, std::string& error) {
             lit.Set("uTexture", 0);
             lit.Set("uShadowMap", 1);
         }
+    lightPatch_.BindUniformBlock("Frame", kFrameBinding);
+    lightPatch_.Use();
+    lightPatch_.Set("uTexture", 0);
     sky_.BindUniformBlock("Frame", kFrameBinding);
     skyGrid_.BindUniformBlock("Frame", kFrameBinding);
     glGenBuffers(1, &frameUniforms_);
@@ -518,7 +545,7 @@ void Renderer::CollectShadowCasters(std::span<const DrawItem> items, const Matri
     order_.clear();
     for (size_t i = 0; i < items.size(); ++i) {
         const DrawItem& item = items[i];
-        if (!item.castShadows || !item.mesh) continue;
+        if (!item.castShadows || item.material.light || !item.mesh) continue;
         if (!MayShow(lightViewProj, item.model, *item.mesh)) {
             ++stats_.culledShadowCasters;
             continue;
@@ -695,6 +722,7 @@ void Renderer::CollectVisible(const CameraDesc& camera, const Matrix4& viewProje
     const Vector3 forward = camera.rotation * Vector3::Forward();
     const float drawDistance = std::min(camera.farClip, quality_.drawDistance);
     order_.clear();
+    lights_.clear();
     blended_.clear();
     for (size_t i = 0; i < items.size(); ++i) {
         const DrawItem& item = items[i];
@@ -712,7 +740,9 @@ void Renderer::CollectVisible(const CameraDesc& camera, const Matrix4& viewProje
             continue;
         }
         const auto index = static_cast<uint32_t>(i);
-        if (item.material.color.a < 1)
+        if (item.material.light)
+            lights_.push_back(index);
+        else if (item.material.color.a < 1)
             blended_.push_back({along, index});
         else
             order_.push_back(
@@ -723,6 +753,7 @@ void Renderer::CollectVisible(const CameraDesc& camera, const Matrix4& viewProje
     std::sort(order_.begin(), order_.end());
     std::sort(blended_.begin(), blended_.end(), [](auto& a, auto& b) { return a.first > b.first; });
     opaqueRuns_.clear();
+    lightRuns_.clear();
     blendedRuns_.clear();
     auto add = [this](std::vector<Run>& runs, const DrawItem& item) {
         InstanceRecord record{};
@@ -738,6 +769,8 @@ void Renderer::CollectVisible(const CameraDesc& camera, const Matrix4& viewProje
     };
     for (const SortKey& key : order_)
         add(opaqueRuns_, items[key.index]);
+    for (uint32_t index : lights_)
+        add(lightRuns_, items[index]);
     for (const auto& [along, index] : blended_)
         add(blendedRuns_, items[index]);
 }
@@ -761,9 +794,9 @@ void Renderer::DrawMeshes(bool shadows) {
     const ShaderProgram* program = nullptr;
     const Texture* texture = nullptr;
     GLuint sampler = 0;
-    auto draw = [&](const std::vector<Run>& runs) {
+    auto draw = [&](const std::vector<Run>& runs, const ShaderProgram* patch, int passes) {
         for (const Run& run : runs) {
-            const ShaderProgram& lit = lit_[shadows ? 1 : 0][run.water ? 1 : 0];
+            const ShaderProgram& lit = patch ? *patch : lit_[shadows ? 1 : 0][run.water ? 1 : 0];
             if (&lit != program) lit.Use(), program = &lit;
             if (run.texture != texture) {
                 run.texture->Bind(0);
@@ -777,18 +810,33 @@ void Renderer::DrawMeshes(bool shadows) {
                     sampler = wanted;
                 }
             }
-            run.mesh->DrawInstances(instanceBuffer_, run.first, run.count);
-            CountDraw(&Stats::meshDraws);
-            stats_.meshInstances += run.count;
+            for (int pass = 0; pass < passes; ++pass) {
+                run.mesh->DrawInstances(instanceBuffer_, run.first, run.count);
+                CountDraw(&Stats::meshDraws);
+                stats_.meshInstances += run.count;
+            }
         }
     };
     glDisable(GL_BLEND);
-    draw(opaqueRuns_);
+    draw(opaqueRuns_, nullptr, 1);
+    // Light falls on the opaque surfaces; see-through ones are drawn over it. Twice: one
+    // blend can at most double what is beneath, and a beam on a dark road makes it three or
+    // four times as bright (the passes multiply, so copies in one draw may go in any order).
+    if (!lightRuns_.empty()) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_DST_COLOR, GL_ONE);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        draw(lightRuns_, &lightPatch_, kLightPasses);
+        glEnable(GL_CULL_FACE);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
     if (!blendedRuns_.empty()) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        draw(blendedRuns_);
+        draw(blendedRuns_, nullptr, 1);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
     }

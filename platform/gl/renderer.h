@@ -47,6 +47,11 @@ struct MaterialDesc {
     bool unlit = false;
     bool water =
         false;  // the "Water" shader: moving waves, the sky's reflection, the sun's glitter
+    // The "Light" shader: a patch of light on what is drawn under it (a headlight's beam on
+    // the road). What lies beneath gets brighter by this colour times its texture and alpha
+    // (colour x (1 + light)², so at most four times as bright), faded out by the fog; it
+    // casts no shadow and hides nothing.
+    bool light = false;
 };
 
 struct DrawItem {
@@ -254,7 +259,7 @@ class Renderer {
     // Lit surfaces by [shadows][water]: each program holds only the work its draws need (a
     // software rasteriser runs both sides of every branch).
     ShaderProgram lit_[2][2];
-    ShaderProgram shadow_, text3d_, ui_, copy_, sky_, skyGrid_;
+    ShaderProgram shadow_, text3d_, ui_, copy_, sky_, skyGrid_, lightPatch_;
     float time_ = 0;
     FontRasterizer font_;
     std::vector<GlyphQuad> glyphs_;  // the layout of one text (2D or in the world)
@@ -267,8 +272,9 @@ class Renderer {
     // The camera's Frame uniform block and its copies' instance records, sent once a camera.
     GLuint frameUniforms_ = 0, instanceBuffer_ = 0;
     std::vector<InstanceRecord> instances_;
-    std::vector<Run> shadowRuns_, opaqueRuns_, blendedRuns_;
+    std::vector<Run> shadowRuns_, opaqueRuns_, lightRuns_, blendedRuns_;
     std::vector<SortKey> order_;
+    std::vector<uint32_t> lights_;                     // light patches, in the list's order
     std::vector<std::pair<float, uint32_t>> blended_;  // depth along the view, item
     // How world surfaces read image textures: repeating, mipmapped, and anisotropic where
     // the device can and the quality level asks for it.
