@@ -1,5 +1,6 @@
 #include "tests/engine/run_fixture.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -34,7 +35,35 @@ void RunTest::SetUp() {
     options.dump = (dir / "dump.json").string();
 }
 
+namespace {
+
+// With THROTTLE_KEEP_RUNS set to a folder, each test leaves its last run's trace and dump
+// there as <suite>.<test>.trace / .dump, its temp folder's path spelt "<run>": the ARM64
+// check compares the recorded drives' runs of both CPUs this way, byte for byte.
+void KeepRun(const fs::path& dir, const std::string& trace, const std::string& dump) {
+    const char* keep = std::getenv("THROTTLE_KEEP_RUNS");
+    if (keep == nullptr || *keep == '\0') return;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    for (char& c : name)
+        if (c == '/') c = '.';
+    const std::string run = dir.string();
+    for (const auto& [file, suffix] : {std::pair{trace, ".trace"}, std::pair{dump, ".dump"}}) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) continue;
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string s = text.str();
+        for (size_t at = s.find(run); at != std::string::npos; at = s.find(run, at + 5))
+            s.replace(at, run.size(), "<run>");
+        std::ofstream(fs::path(keep) / (name + suffix), std::ios::binary) << s;
+    }
+}
+
+}  // namespace
+
 void RunTest::TearDown() {
+    KeepRun(dir, options.trace, options.dump);
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
