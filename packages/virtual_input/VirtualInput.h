@@ -30,6 +30,8 @@ inline constexpr float kMillimetresPerInch = 25.4f;
 // -1..1: the on-screen controls or the engine's axis of that name, whichever is further
 // from 0.
 float GetAxis(std::string_view name);
+// Whether GetAxis(name) gives the on-screen controls' reading (thumbs, not keys or a pad).
+bool AxisByTouch(std::string_view name);
 // Held this frame: an on-screen button or a bound key.
 bool GetButton(std::string_view name);
 // Pressed (or released) during this frame; in a fixed tick, since the last physics step.
