@@ -95,9 +95,9 @@ class Reader {
 };
 
 bool ReadControl(const json& j, ControlSpec& c, std::string& error) {
-    static const std::set<std::string> kKeys = {"name",   "kind",     "axis",   "value", "axisY",
-                                                "button", "anchor",   "offset", "size",  "label",
-                                                "color",  "litColor", "comment"};
+    static const std::set<std::string> kKeys = {
+        "name", "kind",  "axis",  "value",    "axisY",   "button", "anchor", "offset",
+        "size", "label", "color", "litColor", "comment", "origin", "reach",  "curve"};
     if (!j.is_object()) return error = "expected an object", false;
     for (auto& [key, value] : j.items())
         if (!kKeys.count(key))
@@ -115,6 +115,16 @@ bool ReadControl(const json& j, ControlSpec& c, std::string& error) {
     r.String("label", c.label);
     r.Colour("color", c.color);
     r.Colour("litColor", c.litColor);
+    std::string origin;
+    r.String("origin", origin);
+    if (!origin.empty() && origin != "touch" && origin != "middle")
+        r.Fail(fmt::format("\"origin\" must be \"middle\" or \"touch\", not \"{}\"", origin));
+    c.originAtTouch = origin == "touch";
+    r.Number("reach", c.reach, 0, kMaxMillimetres);
+    r.Number("curve", c.curve, 1, 3);
+    if (c.kind == ControlKind::Button &&
+        (j.contains("origin") || j.contains("reach") || j.contains("curve")))
+        r.Fail("\"origin\", \"reach\" and \"curve\" are a stick's");
     if (c.name.empty()) r.Fail("a control needs a \"name\"");
     bool drives = c.kind == ControlKind::Button ? !c.axis.empty() || !c.button.empty()
                                                 : !c.axis.empty() || !c.axisY.empty();
