@@ -929,9 +929,15 @@ void Level::Vehicle(Json& objects) {
     if (d_.value("rules", Json::object()).contains("lights")) {
         Json beams = Object("Beams");
         beams["active"] = d_["rules"]["lights"].value("type", "EBFPS") == "EBFPS2";
-        for (int side : {-1, 1})
-            Child(beams, Shape(side < 0 ? "Beam L" : "Beam R", "box", {side * 0.6, 0.55, 6},
-                               {4, 0, 0}, {1.4, 0.08, 8}, "#fff6c080"));
+        // The low beams' light on the road ahead (from the bumper to 32 m out): a patch
+        // that brightens what lies under it, with no shadow and nothing to bump into.
+        Json& light =
+            Child(beams, Shape("Road Light", "plane", {0, 0.15, 18.1}, {}, {16, 1, 32}, "#fff0c8"));
+        Json& renderer = light["components"][0];
+        renderer["texture"] = "textures/headlights.png";
+        renderer["shader"] = "Light";
+        renderer["castShadows"] = false;
+        renderer["receiveShadows"] = false;
         Child(car, beams);
     }
     // The level's follow camera films the vehicle: the prefab's own camera stays off.

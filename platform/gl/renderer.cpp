@@ -129,6 +129,31 @@ void main() {
 }
 )";
 
+// A patch of light (the "Light" shader): its colour is what the surface beneath gains, so
+// the blend (destination x (1 + source), drawn kLightPasses times) brightens the road's own
+// colours; fog fades it out.
+constexpr int kLightPasses = 2;
+constexpr const char* kLightFragment = R"(
+in vec3 vWorld;
+in vec2 vUv;
+in vec4 vColor;
+uniform vec4 uColor;
+uniform sampler2D uTexture;
+uniform vec3 uCameraPos;
+uniform int uFog;
+uniform vec2 uFogRange;
+out vec4 fragColor;
+void main() {
+    vec4 light = uColor * vColor * texture(uTexture, vUv);
+    float f = 1.0;
+    if (uFog != 0) {
+        float d = length(vWorld - uCameraPos);
+        f = clamp((uFogRange.y - d) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
+    }
+    fragColor = vec4(light.rgb * (light.a * f), 1.0);
+}
+)";
+
 constexpr const char* kShadowVertex = R"(
 in vec3 aPosition;
 uniform mat4 uMvp;
@@ -395,6 +420,7 @@ bool Renderer::Init(const std::filesystem::path& fontFile, std::string& error) {
         {lit_[1][1], kLitVertex, kLitFragment, "#define SHADOWS\n#define WATER\n",
          "shadowed water"},
         {shadow_, kShadowVertex, kShadowFragment, "", "shadow"},
+        {lightPatch_, kLitVertex, kLightFragment, "", "light patch"},
         {text3d_, kQuadVertex, kQuadFragment, "", "text"},
         {ui_, kQuadVertex, kQuadFragment, "", "2D"},
         {copy_, kFullscreenVertex, kCopyFragment, "", "copy"},
@@ -490,7 +516,7 @@ void Renderer::RenderShadowMap(const CameraDesc& camera, std::span<const DrawIte
     glPolygonOffset(1.5f, 2.0f);
     shadow_.Use();
     for (const DrawItem& item : items) {
-        if (!item.castShadows || !item.mesh) continue;
+        if (!item.castShadows || item.material.light || !item.mesh) continue;
         if (!MayShow(lightViewProj, item.model, *item.mesh)) {
             ++stats_.culledShadowCasters;
             continue;
@@ -636,6 +662,7 @@ void Renderer::DrawItems(const CameraDesc& camera, const Matrix4& view, const Ma
     const Matrix4 viewProjection = projection * view;
     // Opaque first, then see-through from far to near.
     std::vector<std::pair<float, const DrawItem*>> blended;
+    lightPatches_.clear();
     ShaderProgram* current = nullptr;
     auto draw = [&](const DrawItem& item) {
         ShaderProgram& lit = lit_[shadowed][item.material.water ? 1 : 0];
@@ -669,11 +696,15 @@ void Renderer::DrawItems(const CameraDesc& camera, const Matrix4& view, const Ma
             ++stats_.culled;
             continue;
         }
-        if (item.material.color.a < 1)
+        if (item.material.light)
+            lightPatches_.push_back(&item);
+        else if (item.material.color.a < 1)
             blended.push_back({along, &item});
         else
             draw(item);
     }
+    // Light falls on the opaque surfaces; see-through ones are drawn over it.
+    if (!lightPatches_.empty()) DrawLightPatches(viewProjection, camera, env);
     if (!blended.empty()) {
         std::sort(blended.begin(), blended.end(),
                   [](auto& a, auto& b) { return a.first > b.first; });
@@ -687,6 +718,37 @@ void Renderer::DrawItems(const CameraDesc& camera, const Matrix4& view, const Ma
     }
     glBindSampler(0, 0);
     ++Calls().samplerBinds;
+}
+
+void Renderer::DrawLightPatches(const Matrix4& viewProjection, const CameraDesc& camera,
+                                const EnvironmentDesc& env) {
+    lightPatch_.Use();
+    lightPatch_.Set("uViewProj", viewProjection);
+    lightPatch_.Set("uTexture", 0);
+    lightPatch_.Set("uCameraPos", camera.position);
+    lightPatch_.Set("uFog", env.fog ? 1 : 0);
+    lightPatch_.Set("uFogRange", engine::Vector2{env.fogStart, env.fogEnd});
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_DST_COLOR, GL_ONE);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    for (const DrawItem* item : lightPatches_) {
+        lightPatch_.Set("uModel", item->model);
+        lightPatch_.Set("uColor", item->material.color);
+        lightPatch_.Set("uTiling", item->material.tiling);
+        const Texture& texture = item->material.texture ? *item->material.texture : white_;
+        texture.Bind(0);
+        glBindSampler(0, texture.mipmapped() ? worldSampler_ : 0);
+        // Twice: one blend can at most double what is beneath, and a beam on a dark road
+        // makes it three or four times as bright.
+        for (int pass = 0; pass < kLightPasses; ++pass) {
+            item->mesh->Draw();
+            ++stats_.drawCalls;
+        }
+    }
+    glEnable(GL_CULL_FACE);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
 }
 
 void Renderer::DrawTexts(const Matrix4& viewProjection, float pixelsPerMetreAtOne,

@@ -47,6 +47,11 @@ struct MaterialDesc {
     bool unlit = false;
     bool water =
         false;  // the "Water" shader: moving waves, the sky's reflection, the sun's glitter
+    // The "Light" shader: a patch of light on what is drawn under it (a headlight's beam on
+    // the road). What lies beneath gets brighter by this colour times its texture and alpha
+    // (colour x (1 + light)², so at most four times as bright), faded out by the fog; it
+    // casts no shadow and hides nothing.
+    bool light = false;
 };
 
 struct DrawItem {
@@ -219,6 +224,8 @@ class Renderer {
                    const engine::Matrix4& projection, std::span<const DrawItem> items,
                    const EnvironmentDesc& environment, const engine::Matrix4& lightViewProj,
                    bool shadows);
+    void DrawLightPatches(const engine::Matrix4& viewProjection, const CameraDesc& camera,
+                          const EnvironmentDesc& environment);
     void DrawSky(const CameraDesc& camera, const engine::Matrix4& viewProjection,
                  const EnvironmentDesc& environment);
     void DrawTexts(const engine::Matrix4& viewProjection, float pixelsPerMetreAtOne,
@@ -230,7 +237,8 @@ class Renderer {
     // Lit surfaces by [shadows][water]: each program holds only the work its draws need (a
     // software rasteriser runs both sides of every branch).
     ShaderProgram lit_[2][2];
-    ShaderProgram shadow_, text3d_, ui_, copy_, sky_, skyGrid_;
+    ShaderProgram shadow_, text3d_, ui_, copy_, sky_, skyGrid_, lightPatch_;
+    std::vector<const DrawItem*> lightPatches_;  // this camera's, kept between frames
     float time_ = 0;
     FontRasterizer font_;
     std::vector<GlyphQuad> glyphs_;  // the layout of one text (2D or in the world)
