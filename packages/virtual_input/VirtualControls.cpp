@@ -291,6 +291,7 @@ void VirtualControls::UpdateShown() {
         for (const std::string* axis : {&c.spec.axis, &c.spec.axisY})
             if (!axis->empty() && engine::Input::GetAxisRaw(*axis) != 0) shown_ = false;
         if (!c.spec.button.empty() && engine::Input::GetButtonDown(c.spec.button)) shown_ = false;
+        if (!c.spec.key.empty() && engine::Input::GetKeyDown(c.spec.key)) shown_ = false;
     }
 }
 
@@ -331,11 +332,23 @@ float VirtualControls::Axis(std::string_view axis) {
     return std::clamp(v, -1.0f, 1.0f);
 }
 
-bool VirtualControls::AnyButton(std::string_view button, bool (*test)(const ControlState&)) {
+bool VirtualControls::AnyButton(std::string_view button, bool (*test)(const ControlState&),
+                                std::string ControlSpec::*by) {
+    if (button.empty()) return false;
     View& view = Current();
     for (size_t i = 0; i < controls_.size(); ++i)
-        if (controls_[i].spec.button == button && test(view.controls[i])) return true;
+        if (controls_[i].spec.*by == button && test(view.controls[i])) return true;
     return false;
+}
+
+bool VirtualControls::Key(std::string_view key) {
+    return AnyButton(
+        key, [](const ControlState& c) { return c.held; }, &ControlSpec::key);
+}
+
+bool VirtualControls::KeyDown(std::string_view key) {
+    return AnyButton(
+        key, [](const ControlState& c) { return c.pressed; }, &ControlSpec::key);
 }
 
 bool VirtualControls::Button(std::string_view button) {

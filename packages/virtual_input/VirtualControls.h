@@ -43,6 +43,9 @@ class VirtualControls final : public engine::Component {
     bool Button(std::string_view button);
     bool ButtonDown(std::string_view button);
     bool ButtonUp(std::string_view button);
+    // A key (lower-case name) held, or pressed this frame, by a button of the layout.
+    bool Key(std::string_view key);
+    bool KeyDown(std::string_view key);
     bool shown();
 
     // The live components, in the order they were switched on.
@@ -106,7 +109,8 @@ class VirtualControls final : public engine::Component {
     engine::Vector2 StickOrigin(const View& view, int stick, const engine::Touch& t) const;
     // Pixels from a stick's middle to a full reading, across and up.
     static engine::Vector2 StickReach(const Control& c);
-    bool AnyButton(std::string_view button, bool (*test)(const ControlState&));
+    bool AnyButton(std::string_view button, bool (*test)(const ControlState&),
+                   std::string ControlSpec::*by = &ControlSpec::button);
 
     bool built_ = false, shown_ = false;
     int placedWidth_ = 0, placedHeight_ = 0;

@@ -50,6 +50,15 @@ bool GetButtonUp(std::string_view name) {
     return engine::Input::GetButtonUp(name) || AnyControls(&VirtualControls::ButtonUp, name);
 }
 
+bool GetKey(engine::KeyCode key) {
+    return engine::Input::GetKey(key) || AnyControls(&VirtualControls::Key, engine::KeyName(key));
+}
+
+bool GetKeyDown(engine::KeyCode key) {
+    return engine::Input::GetKeyDown(key) ||
+           AnyControls(&VirtualControls::KeyDown, engine::KeyName(key));
+}
+
 float dpi() {
     if (float reported = engine::Screen::dpi(); reported > 0) return reported;
     float shorter = static_cast<float>(std::min(engine::Screen::width(), engine::Screen::height()));

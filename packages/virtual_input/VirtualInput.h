@@ -20,7 +20,14 @@
 
 #include <string_view>
 
+#include "engine/input.h"
+
 namespace VirtualInput {
+
+// A key held, or pressed during this frame (in a fixed tick: since the last physics step),
+// on the keyboard or by an on-screen button that stands for it.
+bool GetKey(engine::KeyCode key);
+bool GetKeyDown(engine::KeyCode key);
 
 // The dots per inch used when the platform reports none, at the reference height.
 inline constexpr float kFallbackDpi = 160;
