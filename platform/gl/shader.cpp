@@ -57,6 +57,11 @@ bool ShaderProgram::Build(std::string_view vertex, std::string_view fragment, st
     glBindAttribLocation(program, 1, "aNormal");
     glBindAttribLocation(program, 2, "aUv");
     glBindAttribLocation(program, 3, "aColor");
+    // A copy's own values in instanced draws (mesh.h): a mat4 takes four slots, a mat3 three.
+    glBindAttribLocation(program, 4, "aModel");
+    glBindAttribLocation(program, 8, "aNormalMatrix");
+    glBindAttribLocation(program, 11, "aTint");
+    glBindAttribLocation(program, 12, "aParams");
     glLinkProgram(program);
     glDeleteShader(vs);
     glDeleteShader(fs);
@@ -85,6 +90,11 @@ bool ShaderProgram::Build(std::string_view vertex, std::string_view fragment, st
         types_[name] = type;
     }
     return true;
+}
+
+void ShaderProgram::BindUniformBlock(const char* name, GLuint binding) {
+    const GLuint index = glGetUniformBlockIndex(program_, name);
+    if (index != GL_INVALID_INDEX) glUniformBlockBinding(program_, index, binding);
 }
 
 void ShaderProgram::Use() const {
