@@ -63,6 +63,7 @@
 // pickup levels, motorbike, movers, needle and edge blur
 #include "packages/car/ChaseCamera.h"
 #include "packages/car/MotorbikeController.h"
+#include "packages/car/MotorbikeUserControl.h"
 #include "packages/car/WheelCarController.h"
 #include "packages/virtual_input/VirtualControls.h"
 #include "vehicle/Btarget.h"
@@ -175,6 +176,7 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<VirtualInput::VirtualControls>("VirtualControls");
     registry.Add<WheelCarController>("WheelCarController");
     registry.Add<MotorbikeController>("MotorbikeController");
+    registry.Add<MotorbikeUserControl>("MotorbikeUserControl");
     registry.Add<ChaseCamera>("ChaseCamera");
     registry.Add<VehicleControls::CarUserControl>("CarUserControl");
     registry.Add<VehicleControls::CarUserControl9>("CarUserControl9");
