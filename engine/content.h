@@ -21,5 +21,8 @@ struct ContentJson {
 ContentJson ReadContentJson(std::string_view contentPath);
 // The same checks for a file named by its own path (tools and tests); `error` starts with it.
 ContentJson ReadJsonAt(const std::filesystem::path& file);
+// The bytes of any content file (a model, a picture), with the same path and file checks;
+// false with `error` ("models/car.obj: is a folder") otherwise.
+bool ReadContentBytes(std::string_view contentPath, std::string& out, std::string& error);
 
 }  // namespace engine

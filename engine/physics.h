@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -422,4 +423,66 @@ bool Linecast(Vector3 start, Vector3 end, RaycastHit& hit);
 bool Linecast(Vector3 start, Vector3 end, LayerMask mask = Layers::DefaultRaycastMask());
 
 }  // namespace Physics
+
+// ------------------------------------------------------------------- replay worlds
+
+// What the physics step took from game code for one body, read in each fixed step just
+// before it (after every FixedTick): the forces and torques accumulated for the step, and
+// the pose and velocities when game code wrote them since the last step. A copy of the body
+// (and its wheels, given the same driving inputs) in a world of the same ground, handed the
+// same, steps as the body did.
+struct BodyStepInput {
+    Vector3 force;   // world newtons (AddForce and friends, Force and Acceleration modes)
+    Vector3 torque;  // world newton-metres
+    // Game code moved the body since the last step (a respawn; the body's first step counts
+    // as one): the object's local pose as its transform then held.
+    bool poseWritten = false;
+    Vector3 position;
+    Quaternion rotation;
+    // Game code wrote the velocities (or pushed with an impulse) since the last step: the
+    // velocities the step starts from.
+    bool velocityWritten = false;
+    Vector3 velocity, angularVelocity;
+};
+
+// Receives, in every fixed step of the game's physics world, what one body took for it.
+class StepRecorder {
+  public:
+    virtual ~StepRecorder() = default;
+    virtual void BeforeStep(const BodyStepInput& input) = 0;
+};
+
+namespace Physics {
+// Reports `body`'s input of every step to `recorder` from the next step on (one at a time:
+// a new call replaces the last; a null body or recorder stops it).
+void Record(Rigidbody* body, StepRecorder* recorder);
+// Stops the recording if `recorder` is the one receiving it.
+void StopRecording(const StepRecorder* recorder);
+}  // namespace Physics
+
+namespace detail {
+struct ReplayWorldState;
+}
+
+// A physics world of its own for one replayed vehicle, which touches nothing of the game's:
+// copies of the game world's static solid colliders as they are when it is made (a copy
+// follows its collider's moves and goes with it; colliders added later are not copied), and
+// every physics component under `root`, which joins this world and not the game's. The frame
+// does not step it; Step does. Without a game physics world it holds nothing.
+class ReplayWorld {
+  public:
+    explicit ReplayWorld(SceneObject& root);
+    ~ReplayWorld();
+    ReplayWorld(const ReplayWorld&) = delete;
+    ReplayWorld& operator=(const ReplayWorld&) = delete;
+
+    // One fixed step of `dt` seconds: `input` handed to `body` (a body on a root object under
+    // the root; its wheels' driving inputs are written by the caller before), then the
+    // physics step.
+    void Step(Rigidbody& body, const BodyStepInput& input, float dt);
+
+  private:
+    std::unique_ptr<detail::ReplayWorldState> state_;
+};
+
 }  // namespace engine

@@ -81,6 +81,13 @@ class Transform {
         Touch();
     }
     void SetLocalEulerAngles(Vector3 degrees) { SetLocalRotation(Quaternion::Euler(degrees)); }
+    // Puts back a local pose read from localPosition() and localRotation() bit for bit (the
+    // rotation is not normalised again), for a replay that repeats a run exactly.
+    void RestoreLocalPose(Vector3 p, Quaternion q) {
+        localPosition_ = p;
+        localRotation_ = q;
+        Touch();
+    }
 
     // ----- world pose
     Vector3 position() const;

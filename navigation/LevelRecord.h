@@ -1,14 +1,20 @@
 // What the result screens and menus know of the last level driven: which level it was, the
 // menu it is chosen from, its title and how long the drive took. `LevelRecord` on the
 // player's vehicle writes it; `ResultButtons` (try again, back to the menu) and
-// `ResultLabel` (the finish time) read it. It also records the vehicle's pose at every fixed
-// step; a finish faster than the stored ghost of the level (or with none usable) is stored
-// as the level's new ghost. While the `"ghosts"` setting is not 0, a stored ghost is shown as
-// "Ghost Car": a translucent copy of the vehicle's meshes that takes, at every fixed step, the
-// pose the ghost run's vehicle had at the end of that step (it has no collider or body, so it
-// never touches anything).
+// `ResultLabel` (the finish time) read it.
+//
+// It also records the run: at every fixed step what the vehicle's body and wheels took from
+// its controls (engine::Physics::Record) and the pose it had, and the time at each
+// checkpoint. A finish faster than the stored ghost of the level (or with none usable) is
+// stored as the level's new ghost. While the `"ghosts"` setting is not 0, a stored ghost
+// races the player as "Ghost Car": a translucent copy of the vehicle driven by the recorded
+// inputs in a physics world of its own that holds the level's static colliders
+// (engine::ReplayWorld), so it never touches the player's car or world. Each checkpoint then
+// shows the time against the ghost's for three seconds ("Ghost Split": "-1.2 s" in green when
+// ahead, "+0.4 s" in red when behind).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +24,7 @@
 #include "engine/ui.h"
 #include "level/GhostRun.h"
 
-class LevelRecord : public engine::Component {
+class LevelRecord : public engine::Component, private engine::StepRecorder {
   public:
     // Class-wide, for the run of the program; scene loads leave them alone. `level` is ""
     // until a level has started.
@@ -27,14 +33,20 @@ class LevelRecord : public engine::Component {
     static std::string title;  // what a player calls it ("Level 3: Quarry")
     static float seconds;      // game time from its start to the goal or its end
 
+    // How long a checkpoint's time against the ghost shows (game time).
+    static constexpr float kSplitSeconds = 3;
+
     std::string levelMenu = "levelMenuB";  // scene the level is chosen from
     std::string levelTitle;                // "" shows the scene name
 
+    LevelRecord();
+    ~LevelRecord() override;
     void Start() override;
     void FixedTick() override;
     void Tick() override;
-    // The goal stops the clock and stores the run if it is the best; the scene changes two
-    // seconds later.
+    void OnDestroy() override;
+    // A checkpoint's time is noted (and set against the ghost's); the goal stops the clock
+    // and stores the run if it is the best; the scene changes two seconds later.
     void OnTriggerEnter(engine::Collider& other) override;
     static void Reflect(engine::TypeBuilder<LevelRecord>& t);
 
@@ -43,15 +55,31 @@ class LevelRecord : public engine::Component {
 
     // The shown ghost, or null.
     engine::SceneObject* ghostCar() const { return ghostCar_; }
+    // Fixed steps since the level started.
+    size_t steps() const { return steps_; }
+    // The label with the time against the ghost at the last checkpoint, or null.
+    engine::Text* splitLabel() const { return split_; }
 
   private:
+    void BeforeStep(const engine::BodyStepInput& input) override;
     void ShowGhost();
+    void StepGhost();
+    void ShowSplit(float behind);
 
     bool stopped_ = false;
+    std::string content_;  // GhostContentVersion of the level, worked out at its start
     std::optional<GhostRun> ghost_;
     engine::SceneObject* ghostCar_ = nullptr;
-    size_t steps_ = 0;                  // fixed steps since the level started
-    std::vector<GhostSample> samples_;  // this run so far, one per fixed step
+    size_t steps_ = 0;                            // fixed steps since the level started
+    GhostRun run_;                                // this run so far
+    std::vector<engine::WheelCollider*> wheels_;  // the vehicle's, in hierarchy order
+    // The ghost's own world, body and wheels (the body is null for a pose-only ghost).
+    std::unique_ptr<engine::ReplayWorld> replay_;
+    engine::Rigidbody* ghostBody_ = nullptr;
+    std::vector<engine::WheelCollider*> ghostWheels_;
+    engine::Text* split_ = nullptr;
+    float splitLeft_ = 0;
+    const engine::SceneObject* lastCheckpoint_ = nullptr;
 };
 
 // Buttons of a result screen or a menu: bind `Retry` and `Back` to their clicks. With

@@ -13,8 +13,10 @@ namespace {
 using bullet::FromBt;
 using bullet::ToBt;
 
-bullet::PhysicsWorld& World() {
-    return *bullet::PhysicsWorld::current();
+// The world a component's backend side is in.
+template <class Backend>
+bullet::PhysicsWorld& World(const Backend* slot) {
+    return *slot->world;
 }
 
 Json Vec(Vector3 v) {
@@ -29,22 +31,25 @@ Rigidbody* BodyAbove(const SceneObject& object) {
     return nullptr;
 }
 
-// A component joins the physics world when it is enabled (if there is one) and leaves it
-// when disabled or destroyed; `slot` is its pointer to its backend side.
+// A component joins its physics world when it is enabled (if there is one: the game's, or
+// the side world of what it is under) and leaves it when disabled or destroyed; `slot` is its
+// pointer to its backend side.
 template <class C, class Backend>
 void Join(C& component, Backend*& slot) {
-    if (!slot && bullet::PhysicsWorld::current()) slot = World().Add(component);
+    if (slot) return;
+    if (bullet::PhysicsWorld* world = bullet::PhysicsWorld::For(component.object()))
+        slot = world->Add(component);
 }
 
 template <class Backend>
 void Leave(Backend*& slot) {
-    if (slot) World().Remove(slot);
+    if (slot) World(slot).Remove(slot);
 }
 
 // A body ready for forces: rebuilt first if its mass or shape changed.
 btRigidBody* Ready(detail::PhysicsBody* body) {
     if (!body) return nullptr;
-    if (body->dirty) World().Sync();
+    if (body->dirty) World(body).Sync();
     return body->body.get();
 }
 
@@ -94,17 +99,17 @@ void Rigidbody::OnDisable() {
 void Rigidbody::SetMass(float kilograms) {
     ENGINE_ASSERT(kilograms > 0, "a body's mass must be above 0");
     mass_ = kilograms;
-    if (body_) World().MarkDirty(*body_);
+    if (body_) World(body_).MarkDirty(*body_);
 }
 
 void Rigidbody::SetDrag(float perSecond) {
     drag_ = perSecond;
-    if (body_) body_->ApplyDrag(World().lastStep());
+    if (body_) body_->ApplyDrag(World(body_).lastStep());
 }
 
 void Rigidbody::SetAngularDrag(float perSecond) {
     angularDrag_ = perSecond;
-    if (body_) body_->ApplyDrag(World().lastStep());
+    if (body_) body_->ApplyDrag(World(body_).lastStep());
 }
 
 void Rigidbody::SetUseGravity(bool on) {
@@ -114,7 +119,7 @@ void Rigidbody::SetUseGravity(bool on) {
 
 void Rigidbody::SetIsKinematic(bool on) {
     isKinematic_ = on;
-    if (body_) World().MarkDirty(*body_);
+    if (body_) World(body_).MarkDirty(*body_);
 }
 
 Vector3 Rigidbody::velocity() const {
@@ -149,12 +154,12 @@ Vector3 Rigidbody::centerOfMass() const {
 void Rigidbody::SetCenterOfMass(Vector3 local) {
     automaticCenterOfMass_ = false;
     centerOfMass_ = local;
-    if (body_) World().MarkDirty(*body_);
+    if (body_) World(body_).MarkDirty(*body_);
 }
 
 void Rigidbody::ResetCenterOfMass() {
     automaticCenterOfMass_ = true;
-    if (body_) World().MarkDirty(*body_);
+    if (body_) World(body_).MarkDirty(*body_);
 }
 
 Vector3 Rigidbody::worldCenterOfMass() const {
@@ -169,12 +174,12 @@ Vector3 Rigidbody::inertiaTensor() const {
 void Rigidbody::SetInertiaTensor(Vector3 moments) {
     automaticInertiaTensor_ = false;
     inertiaTensor_ = moments;
-    if (body_) World().MarkDirty(*body_);
+    if (body_) World(body_).MarkDirty(*body_);
 }
 
 void Rigidbody::ResetInertiaTensor() {
     automaticInertiaTensor_ = true;
-    if (body_) World().MarkDirty(*body_);
+    if (body_) World(body_).MarkDirty(*body_);
 }
 
 void Rigidbody::AddForce(Vector3 force, ForceMode mode) {
@@ -276,7 +281,7 @@ void Collider::OnDisable() {
 }
 
 void Collider::ShapeChanged() {
-    if (collider_) World().MarkDirty(*collider_);
+    if (collider_) World(collider_).MarkDirty(*collider_);
 }
 
 void Collider::SetIsTrigger(bool on) {

@@ -18,6 +18,8 @@ namespace engine::bullet {
 namespace {
 
 PhysicsWorld* gCurrent = nullptr;
+// Side worlds, in creation order (a replayed vehicle's; rarely more than one).
+std::vector<PhysicsWorld*> gSide;
 
 // Trigger overlaps are found by the contacts pass, not by Bullet's narrow phase: the step
 // skips pairs with a trigger (queries on them still work).
@@ -50,7 +52,7 @@ btDefaultCollisionConstructionInfo PoolSizes() {
 
 }  // namespace
 
-PhysicsWorld::PhysicsWorld()
+PhysicsWorld::PhysicsWorld(SceneObject* root, int)
     : config_(std::make_unique<btDefaultCollisionConfiguration>(PoolSizes())),
       dispatcher_(std::make_unique<btCollisionDispatcher>(config_.get())),
       broadphase_(std::make_unique<btDbvtBroadphase>()),
@@ -59,42 +61,92 @@ PhysicsWorld::PhysicsWorld()
       dynamics_(std::make_unique<StepWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
                                             config_.get())),
       contacts_(std::make_unique<Contacts>(*this)),
-      wheels_(std::make_unique<Wheels>(*this)) {
-    ENGINE_ASSERT(!gCurrent, "only one physics world may exist at a time");
+      wheels_(std::make_unique<Wheels>(*this)),
+      root_(root) {
     dispatcher_->setNearCallback(SkipTriggers);
     // Moved static colliders refresh their own bounds (MoveOwnObject).
     dynamics_->setForceUpdateAllAabbs(false);
     broadphase_->getOverlappingPairCache()->setInternalGhostPairCallback(ghostPairs_.get());
     dynamics_->setGravity(ToBt(Physics::gravity()));
+}
+
+PhysicsWorld::PhysicsWorld() : PhysicsWorld(nullptr, 0) {
+    ENGINE_ASSERT(!gCurrent, "only one physics world may exist at a time");
     gCurrent = this;
     Engine::current().AddSubsystem(this);
 }
 
+PhysicsWorld::PhysicsWorld(SceneObject& root) : PhysicsWorld(&root, 0) {
+    gSide.push_back(this);
+}
+
 PhysicsWorld::~PhysicsWorld() {
-    if (Engine::exists()) Engine::current().RemoveSubsystem(this);
+    if (!side() && Engine::exists()) Engine::current().RemoveSubsystem(this);
     // Components that outlive the world keep their values and forget the backend.
     for (auto& w : wheelList_)
         w->Detach();
     for (auto& c : colliders_) {
         if (c->removed) continue;  // its component is gone already
         TakeOut(*c);
-        c->Detach();
+        if (!c->mirror) c->Detach();  // a copy's component is the game world's
     }
     for (auto& b : bodies_) {
         dynamics_->removeRigidBody(b->body.get());
         b->Detach();
     }
-    gCurrent = nullptr;
+    if (side())
+        std::erase(gSide, this);
+    else
+        gCurrent = nullptr;
 }
 
 PhysicsWorld* PhysicsWorld::current() {
     return gCurrent;
 }
 
+PhysicsWorld* PhysicsWorld::For(const SceneObject& object) {
+    if (!gSide.empty()) {
+        const Transform* t = &object.transform();
+        while (t->parent())
+            t = t->parent();
+        for (PhysicsWorld* w : gSide)
+            if (&w->root_->transform() == t) return w;
+    }
+    return gCurrent;
+}
+
+void PhysicsWorld::MirrorStatics(const PhysicsWorld& from) {
+    for (const auto& c : from.colliders_) {
+        if (c->removed || c->body || c->isTrigger() || !c->inWorld || c->mirror) continue;
+        auto copy = std::make_unique<detail::PhysicsCollider>(*c->owner, nextSerial_++);
+        copy->world = this;
+        copy->mirror = true;
+        copy->watch.world = this;  // it follows its collider's moves
+        BuildShape(*copy);
+        PlaceOwnObject(*copy, dynamics_.get());
+        copy->dirty = false;
+        mirrors_[c->owner] = copy.get();
+        colliders_.push_back(std::move(copy));
+    }
+}
+
+void PhysicsWorld::ForgetMirror(const Collider& owner) {
+    auto it = mirrors_.find(&owner);
+    if (it == mirrors_.end()) return;
+    detail::PhysicsCollider* copy = it->second;
+    mirrors_.erase(it);
+    TakeOut(*copy);
+    for (auto& w : wheelList_)
+        if (w->hit.collider == copy->owner) w->hit.collider = nullptr;
+    copy->removed = true;
+    ++removedColliders_;
+}
+
 // ------------------------------------------------------------------ registration
 
 detail::PhysicsBody* PhysicsWorld::Add(Rigidbody& body) {
     bodies_.push_back(std::make_unique<detail::PhysicsBody>(body, nextSerial_++));
+    bodies_.back()->world = this;
     ownersDirty_ = anyDirty_ = true;
     return bodies_.back().get();
 }
@@ -115,6 +167,7 @@ void PhysicsWorld::Remove(detail::PhysicsBody* body) {
 
 detail::PhysicsCollider* PhysicsWorld::Add(Collider& collider) {
     colliders_.push_back(std::make_unique<detail::PhysicsCollider>(collider, nextSerial_++));
+    colliders_.back()->world = this;
     ownersDirty_ = anyDirty_ = true;
     return colliders_.back().get();
 }
@@ -136,10 +189,14 @@ void PhysicsWorld::Remove(detail::PhysicsCollider* collider) {
     collider->body = nullptr;
     collider->removed = true;
     ++removedColliders_;
+    if (!side())
+        for (PhysicsWorld* w : gSide)
+            w->ForgetMirror(*collider->owner);
 }
 
 detail::PhysicsWheel* PhysicsWorld::Add(WheelCollider& wheel) {
     wheelList_.push_back(std::make_unique<detail::PhysicsWheel>(wheel));
+    wheelList_.back()->world = this;
     ownersDirty_ = anyDirty_ = true;
     return wheelList_.back().get();
 }
@@ -236,6 +293,7 @@ void PhysicsWorld::Sync() {
 // and meshes stay static wherever they are.
 void PhysicsWorld::AssignOwners() {
     for (auto& c : colliders_) {
+        if (c->mirror) continue;  // the ground, static by construction
         detail::PhysicsBody* b = FindBody(c->owner->object());
         if (b && !CanBeOnBody(*c->owner)) {
             if (!c->toldStatic)
@@ -404,11 +462,18 @@ void PhysicsWorld::FixedStep(float dt) {
         ContainNonFinite(*b);
         b->preStepVelocity = b->body->getLinearVelocity();
     }
+    if (stepHook_)
+        for (auto& b : bodies_)
+            stepHook_(stepHookUser_, *b, true);
     wheels_->Step(dt);
     dynamics_->stepSimulation(dt, 0, dt);
     for (auto& b : bodies_)
         ContainNonFinite(*b);
     WriteBackPoses();
+    if (stepHook_)
+        for (auto& b : bodies_)
+            stepHook_(stepHookUser_, *b, false);
+    if (side()) return;  // a replay touches nothing of the game's
     contacts_->Collect();
     contacts_->Deliver();
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/physics.h"
@@ -39,14 +40,32 @@ enum ObjectKind : int { kKindBody = 1, kKindCollider = 2 };
 
 class PhysicsWorld final : public Subsystem {
   public:
-    // Joins Engine::current() as a subsystem.
+    // The game's world: joins Engine::current() as a subsystem.
     PhysicsWorld();
+    // A world of its own for what is under `root` (a replayed vehicle): not current, not
+    // stepped by the frame (its owner calls FixedStep), no notifications. Physics components
+    // under `root` join it and not the current world; MirrorStatics gives it the ground.
+    explicit PhysicsWorld(SceneObject& root);
     ~PhysicsWorld() override;
     PhysicsWorld(const PhysicsWorld&) = delete;
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
     // The live physics world, or nullptr.
     static PhysicsWorld* current();
+    // The world a physics component on `object` joins: the side world whose root is `object`
+    // or above it, else the current one (or nullptr).
+    static PhysicsWorld* For(const SceneObject& object);
+
+    // Side worlds: copies of `from`'s static solid colliders as they are now, in its order.
+    // A copy follows its collider's moves and goes when the collider leaves `from`.
+    void MirrorStatics(const PhysicsWorld& from);
+    bool side() const { return root_ != nullptr; }
+
+    // Called in every step with each body's backend side: `before` just ahead of Bullet's
+    // step (after Sync, before the wheels), then once the poses are written back (before
+    // the notifications). The record and replay of a vehicle's steps hook in here.
+    using StepHook = void (*)(void* user, detail::PhysicsBody& body, bool before);
+    void SetStepHook(StepHook hook, void* user) { stepHook_ = hook, stepHookUser_ = user; }
 
     void FixedStep(float dt) override;
     // Builds the loaded scene's bodies and colliders before its first frame.
@@ -96,6 +115,8 @@ class PhysicsWorld final : public Subsystem {
     void TakeOut(detail::PhysicsCollider& collider);
 
   private:
+    // The Bullet world and its parts; `root` is a side world's.
+    PhysicsWorld(SceneObject* root, int);
     void AssignOwners();
     void RebuildDirty();
     void FollowTransforms();
@@ -103,6 +124,8 @@ class PhysicsWorld final : public Subsystem {
     // Keeps a body's last sound pose, or puts it back there (PutBack) when it has none now.
     void ContainNonFinite(detail::PhysicsBody& body);
     void PutBack(detail::PhysicsBody& body);
+    // A collider of the game's world left it: its copy here goes too.
+    void ForgetMirror(const Collider& owner);
     void ListTrigger(detail::PhysicsCollider& trigger);
     void DropStaleTriggers();
 
@@ -132,6 +155,10 @@ class PhysicsWorld final : public Subsystem {
     bool ownersDirty_ = false;
     bool anyDirty_ = false;
     float lastStep_ = 0.02f;
+    SceneObject* root_ = nullptr;  // a side world's root
+    std::unordered_map<const Collider*, detail::PhysicsCollider*> mirrors_;
+    StepHook stepHook_ = nullptr;
+    void* stepHookUser_ = nullptr;
 };
 
 }  // namespace engine::bullet
@@ -156,7 +183,9 @@ class PhysicsCollider {
 
     Collider* owner;
     uint64_t serial;
-    PhysicsBody* body = nullptr;                    // null: static
+    bullet::PhysicsWorld* world = nullptr;  // the world it is in
+    bool mirror = false;          // a side world's copy: `owner` belongs to the game's world
+    PhysicsBody* body = nullptr;  // null: static
     std::unique_ptr<btStridingMeshInterface> mesh;  // a mesh shape's triangles
     std::unique_ptr<btCollisionShape> shape;
     // Its own Bullet object (static solid or trigger); a solid on a body has none.
@@ -207,6 +236,7 @@ class PhysicsBody {
 
     Rigidbody* owner;
     uint64_t serial;
+    bullet::PhysicsWorld* world = nullptr;  // the world it is in
     std::unique_ptr<btRigidBody> body;
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btEmptyShape> empty;
@@ -242,6 +272,7 @@ class PhysicsWheel {
     }
 
     WheelCollider* owner;
+    bullet::PhysicsWorld* world = nullptr;  // the world it is in
     PhysicsBody* body = nullptr;
     float omega = 0;  // spin, rad/s
     float spin = 0;   // degrees, 0..360

@@ -15,6 +15,20 @@ ContentJson ReadContentJson(std::string_view contentPath) {
     return ReadJsonAt(std::filesystem::path(Application::contentPath()) / std::string(contentPath));
 }
 
+bool ReadContentBytes(std::string_view contentPath, std::string& out, std::string& error) {
+    if (std::string problem = ContentPathProblem(contentPath); !problem.empty()) {
+        error = std::string(contentPath) + ": " + problem;
+        return false;
+    }
+    std::string why;
+    if (!ReadWholeFile(std::filesystem::path(Application::contentPath()) / std::string(contentPath),
+                       out, why)) {
+        error = std::string(contentPath) + ": " + why;
+        return false;
+    }
+    return true;
+}
+
 ContentJson ReadJsonAt(const std::filesystem::path& file) {
     ParsedFile f = ReadJsonFile(file);
     return {std::move(f.doc), std::move(f.error)};

@@ -1,6 +1,7 @@
 // Level 1 raced against its own best run through the runner, with one settings folder: the
-// first finish stores the ghost, the next attempt shows it where the stored run's car was,
-// frame for frame, at 60 and 120 Hz, and the player's own run is the same as without it.
+// first finish stores the ghost, the next attempt shows it, replayed in its own physics world,
+// exactly where the stored run's car was, frame for frame, at 60 and 120 Hz, with the time
+// against it at each checkpoint; the player's own run is the same as without it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,8 +21,9 @@ const fs::path kDrives = fs::path(THROTTLE_TEST_SCENES).parent_path() / "drives"
 struct Rate {
     const char* input;
     double dt;
-    int64_t finish;                // frames to the goal and the result scene
-    std::vector<int64_t> checked;  // frames whose dumps are compared
+    int64_t finish;                  // frames to the goal and the result scene
+    std::vector<int64_t> checked;    // frames whose dumps are compared
+    std::vector<std::string> split;  // the split label shown at each ("" none)
 };
 
 class GhostPlaythroughTest : public testing_support::RunTest,
@@ -60,14 +62,21 @@ class GhostPlaythroughTest : public testing_support::RunTest,
                 out.push_back(e);
         return out;
     }
+    // The dump without the ghost's objects: the car and the split label.
     static json WithoutGhost(const json& dump) {
         json out = dump;
         out["objects"] = json::array();
         for (const json& o : dump["objects"]) {
             const std::string& path = o["path"].get_ref<const std::string&>();
-            if (path != "Ghost Car" && !path.starts_with("Ghost Car/")) out["objects"].push_back(o);
+            if (!path.starts_with("Ghost Car") && !path.starts_with("Ghost Split"))
+                out["objects"].push_back(o);
         }
         return out;
+    }
+    static std::string SplitText(const json& dump) {
+        json label = Object(dump, "Ghost Split/Time");
+        if (label.is_null() || !label["active"].get<bool>()) return "";
+        return ComponentOf(label, "Text")["fields"]["text"];
     }
 };
 
@@ -90,10 +99,12 @@ TEST_P(GhostPlaythroughTest, TheBestFinishComesBackAsAGhostInStep) {
         EXPECT_TRUE(GhostLines().empty()) << GhostLines().front();
         json ghost = Object(dump, "Ghost Car"), car = Object(dump, "Car");
         ASSERT_FALSE(ghost.is_null()) << "no ghost shown at frame " << rate.checked[i];
-        // The same drive again: the ghost is exactly where the car is.
+        // The same drive again: the ghost, driven by the stored inputs in its own world, is
+        // exactly where the car is, and level with it at the checkpoint just passed.
         EXPECT_EQ(ghost["position"], car["position"]) << "frame " << rate.checked[i];
         EXPECT_EQ(ghost["rotation"], car["rotation"]) << "frame " << rate.checked[i];
-        EXPECT_TRUE(ComponentOf(ghost, "Rigidbody").is_null());
+        EXPECT_FALSE(ComponentOf(ghost, "Rigidbody").is_null()) << "the ghost replays poses";
+        EXPECT_EQ(SplitText(dump), rate.split[i]) << "frame " << rate.checked[i];
         // ... and the player's run is byte for byte the one without a ghost.
         json player = WithoutGhost(dump);
         EXPECT_EQ(player["objects"].size(), alone[i]["objects"].size());
@@ -114,9 +125,11 @@ TEST_P(GhostPlaythroughTest, TheGhostsSettingAtZeroShowsNone) {
     EXPECT_TRUE(Object(RunTo(GetParam().checked[0]), "Ghost Car").is_null());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, GhostPlaythroughTest,
-                         ::testing::Values(Rate{"1-keys.jsonl", 1.0 / 60, 1260, {400, 1000}},
-                                           Rate{"1-touch.jsonl", 0.008333333, 2495, {900, 2000}}),
-                         [](const auto& info) { return info.index == 0 ? "At60Hz" : "At120Hz"; });
+INSTANTIATE_TEST_SUITE_P(
+    Rates, GhostPlaythroughTest,
+    ::testing::Values(
+        Rate{"1-keys.jsonl", 1.0 / 60, 1260, {250, 400, 1000}, {"", "0.0 s", "0.0 s"}},
+        Rate{"1-touch.jsonl", 0.008333333, 2495, {500, 900, 2000}, {"", "0.0 s", "0.0 s"}}),
+    [](const auto& info) { return info.index == 0 ? "At60Hz" : "At120Hz"; });
 
 }  // namespace

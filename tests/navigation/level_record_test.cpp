@@ -2,6 +2,15 @@
 // back, and the label with its time.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "engine/physics.h"
 #include "engine/reflect.h"
 #include "engine/scenes.h"
@@ -204,6 +213,188 @@ TEST_F(LevelRecordTest, FilesBesideTheSettingsAreOnlyPlainNames) {
     EXPECT_FALSE(Settings::ReadFile("big.json", 100, error));
     EXPECT_EQ(error, "larger than 100 bytes");
     EXPECT_EQ(Settings::ReadFile("big.json", 101, error), std::string(101, 'x'));
+}
+
+// A car on a flat ground with a wall across its way, a checkpoint, a lake behind it that puts
+// the car back (respawn) and a goal: the recorded run is driven by the test through the
+// wheels and the body.
+const char* kTrack = R"({"objects": [
+  {"name": "Ground", "position": [0, -0.5, 0], "components": [
+    {"type": "BoxCollider", "size": [200, 1, 200]}]},
+  {"name": "Wall", "position": [3, 1, 11], "rotation": [0, 30, 0], "components": [
+    {"type": "BoxCollider", "size": [12, 2, 1]}]},
+  {"name": "Checkpoint", "tag": "checkpoint", "position": [0, 1, 6], "components": [
+    {"type": "BoxCollider", "isTrigger": true, "size": [40, 4, 1]}]},
+  {"name": "Lake", "tag": "death", "position": [0, 0, -2], "components": [
+    {"type": "BoxCollider", "isTrigger": true, "size": [40, 4, 1]}]},
+  {"name": "Goal", "tag": "goal", "position": [0, 1, -90], "components": [
+    {"type": "BoxCollider", "isTrigger": true}]},
+  {"name": "Car", "position": [0, 0.7, 0], "rotation": [0, 3, 0], "components": [
+    {"type": "Rigidbody", "mass": 1200, "automaticCenterOfMass": false,
+     "centerOfMass": [0, 0.3, 0.1]},
+    {"type": "BoxCollider", "size": [1.6, 0.6, 3.6], "center": [0, 0.5, 0]},
+    {"type": "LevelRecord", "levelMenu": "menu"}, {"type": "respawn"},
+    {"type": "Animator", "controller": "animations/vehicle.json"}],
+   "children": [
+    {"name": "Body", "components": [{"type": "MeshRenderer", "mesh": "box"}]},
+    {"name": "FL", "position": [-0.8, 0.2, 1.3], "components": [{"type": "WheelCollider", "radius": 0.35}]},
+    {"name": "FR", "position": [0.8, 0.2, 1.3], "components": [{"type": "WheelCollider", "radius": 0.35}]},
+    {"name": "RL", "position": [-0.8, 0.2, -1.3], "components": [{"type": "WheelCollider", "radius": 0.35}]},
+    {"name": "RR", "position": [0.8, 0.2, -1.3], "components": [{"type": "WheelCollider", "radius": 0.35}]}]}
+]})";
+
+class GhostReplayTest : public LevelRecordTest {
+  protected:
+    SceneObject& Car() { return *Find("Car"); }
+    // One frame of the recorded drive: throttle and a weave through the wheels, a push on
+    // the body and a cut of its speed at frame 50 (game code writing the velocity between
+    // steps), then reverse into the lake; `throttle` scales the torque.
+    void DriveFrame(int frame, float dt, float throttle = 1) {
+        int f = static_cast<int>(static_cast<float>(frame) * dt * 60.0f);  // at 60 Hz
+        auto wheels = Car().GetComponentsInChildren<WheelCollider>();
+        for (size_t i = 0; i < wheels.size(); ++i) {
+            wheels[i]->motorTorque = throttle * (f < 110 ? 420.0f : -500.0f);
+            wheels[i]->steerAngle = i < 2 ? 14.0f * std::sin(static_cast<float>(f) * 0.05f) : 0;
+            wheels[i]->brakeTorque = f > 340 ? 900.0f : 0;
+            wheels[i]->sidewaysFriction.stiffness = 1 - 0.002f * static_cast<float>(f % 100);
+        }
+        auto* body = Car().GetComponent<Rigidbody>();
+        body->AddForce({0, 0, 150}, ForceMode::Force);
+        if (frame == static_cast<int>(50 / (dt * 60.0f)))
+            body->SetVelocity(body->velocity() * 0.9f);
+    }
+    static std::string Pose(Vector3 p, Quaternion q) {
+        return fmt::format("{} {} {} {} {} {} {}", p.x, p.y, p.z, q.x, q.y, q.z, q.w);
+    }
+    static std::string Pose(const SceneObject& o) {
+        return Pose(o.transform().position(), o.transform().rotation());
+    }
+    static std::string Pose(const GhostSample& s) { return Pose(s.position, s.rotation); }
+};
+
+// The next attempt's ghost is the stored run replayed from its inputs in a world of its own:
+// frame for frame exactly where the recorded car was (wall contact and respawn included), at
+// 60 and 120 Hz and through a pause, while the player's car (slower this time, and standing
+// where the ghost starts) neither pushes it nor is pushed.
+TEST_F(GhostReplayTest, TheGhostDrivesTheRecordedRunInItsOwnWorld) {
+    for (int hz : {60, 120}) {
+        std::filesystem::remove(tempDir / "ghost-level.json");
+        float dt = 1.0f / static_cast<float>(hz);
+        int frames = 360 * hz / 60;  // six seconds
+        ASSERT_NE(LoadText(kTrack, "level"), nullptr);
+        std::vector<std::string> recorded;
+        float maxZ = -1e9f, lastZ = 0;
+        int respawns = 0;
+        for (int f = 0; f < frames; ++f) {
+            DriveFrame(f, dt);
+            Step(1, dt);
+            recorded.push_back(Pose(Car()));
+            float z = Car().transform().position().z;
+            respawns += z > lastZ + 3;  // put back from the lake
+            lastZ = z;
+            maxZ = std::max(maxZ, z);
+        }
+        EXPECT_GT(maxZ, 9.0f) << "the recorded car never reached the wall";
+        EXPECT_GT(respawns, 0) << "the recorded car never fell into the lake";
+        ReachTheGoal();
+        ASSERT_TRUE(std::filesystem::is_regular_file(tempDir / "ghost-level.json")) << hz;
+        ASSERT_EQ(Record().ghost(), std::nullopt);
+
+        ASSERT_NE(LoadText(kTrack, "level"), nullptr);
+        std::optional<GhostRun> stored = LoadGhost("level", GhostContentVersion("level"));
+        ASSERT_TRUE(stored && !stored->inputs.empty()) << hz;
+        const int pauseAt = frames / 3, pause = 20;
+        std::string before;
+        for (int f = 0, g = 0; f < frames + pause; ++f) {
+            bool paused = f >= pauseAt && f < pauseAt + pause;
+            Time::SetTimeScale(paused ? 0.0f : 1.0f);
+            DriveFrame(g, dt, 0.5f);
+            Step(1, dt);
+            if (!paused) ++g;
+            SceneObject* ghost = Find("Ghost Car");
+            size_t steps = Record().steps();
+            // (A 60 Hz first frame holds no fixed step; after its last step the ghost waits.)
+            if (steps == 0 || steps >= stored->samples.size()) continue;
+            ASSERT_NE(ghost, nullptr) << hz << " Hz, frame " << f;
+            // After n steps the ghost stands where the stored car stood after as many.
+            const GhostSample& at = stored->samples[steps];
+            ASSERT_EQ(Pose(*ghost), Pose(at)) << hz << " Hz, frame " << f << ", step " << steps;
+            if (paused) {
+                EXPECT_EQ(Pose(*ghost), before) << "it moved in a pause, " << hz << " Hz";
+            }
+            before = Pose(*ghost);
+        }
+        Time::SetTimeScale(1);
+        EXPECT_NE(Pose(Car()), recorded.back())
+            << "the player's slower car ended where the ghost did";
+        // The player took the checkpoint later than the ghost: the split says how much, red.
+        Text* split = Record().splitLabel();
+        ASSERT_NE(split, nullptr) << hz << " Hz";
+        EXPECT_EQ(split->text.front(), '+') << split->text;
+        EXPECT_GT(split->color.r, split->color.g) << split->text;
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// A content folder of one level: its scene names a prefab, a model, a picture and a sound;
+// the prefab names another picture.
+class GhostContentTest : public testing_support::EngineTest {
+  protected:
+    GhostContentTest() {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("throttle-ghost-content-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir_);
+        for (auto [path, text] : std::initializer_list<std::pair<const char*, const char*>>{
+                 {"build.json", R"({"scenes": ["scenes/t.json"]})"},
+                 {"input.json", R"({"axes": [], "buttons": []})"},
+                 {"scenes/t.json", R"({"objects": [{"name": "Car", "prefab": "prefabs/p.json"},
+                    {"name": "Rock", "components": [{"type": "MeshRenderer",
+                      "model": "models/rock.obj", "texture": "textures/rock.png"}]},
+                    {"name": "Horn", "components": [{"type": "AudioSource",
+                      "clip": "audio/horn.wav"}]}]})"},
+                 {"prefabs/p.json", R"({"name": "Car", "components": [{"type": "MeshRenderer",
+                    "texture": "textures/paint.png"}]})"},
+                 {"models/rock.obj", "v 0 0 0\n"},
+                 {"textures/rock.png", "png"},
+                 {"textures/paint.png", "png"},
+                 {"audio/horn.wav", "wav"}}) {
+            std::filesystem::create_directories((dir_ / path).parent_path());
+            std::ofstream(dir_ / path) << text;
+        }
+    }
+    ~GhostContentTest() override { std::filesystem::remove_all(dir_); }
+    std::filesystem::path ContentDir() const override { return dir_; }
+    std::filesystem::path dir_;
+};
+
+// What a run depends on changes the content version, so an old ghost is not shown; a sound
+// does not.
+TEST_F(GhostContentTest, TheVersionCoversTheLevelsFilesAndTheConfiguration) {
+    struct Case {
+        const char* file;
+        bool changes;
+    } cases[] = {{"scenes/t.json", true},      {"prefabs/p.json", true},
+                 {"models/rock.obj", true},    {"textures/rock.png", true},
+                 {"textures/paint.png", true}, {"input.json", true},
+                 {"audio/horn.wav", false}};
+    for (const Case& c : cases) {
+        std::string before = GhostContentVersion("t");
+        bool json = std::string_view(c.file).ends_with(".json");
+        std::ofstream(dir_ / c.file, std::ios::app) << (json ? " " : "x");
+        // White space is no change to a JSON file: a value is.
+        if (json) {
+            EXPECT_EQ(GhostContentVersion("t"), before) << c.file;
+            std::string text;
+            {
+                std::ifstream in(dir_ / c.file);
+                text.assign(std::istreambuf_iterator<char>(in), {});
+            }
+            text.insert(text.find('{') + 1, "\"extra\": 1, ");
+            std::ofstream(dir_ / c.file) << text;
+        }
+        EXPECT_EQ(GhostContentVersion("t") != before, c.changes) << c.file;
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 TEST(FormatDriveTime, MinutesSecondsAndHundredths) {
