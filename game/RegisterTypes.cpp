@@ -38,8 +38,8 @@
 #include "menus/GGFS.h"
 #include "menus/PauseMenuExample.h"
 #include "menus/Quality.h"
-#include "menus/SettingToggle.h"
 #include "menus/SetQ.h"
+#include "menus/SettingToggle.h"
 #include "menus/SumPause2.h"
 #include "menus/TakeScreenshot.h"
 #include "navigation/BackKeys.h"
@@ -58,6 +58,7 @@
 #include "vehicle/CarControlCS.h"
 #include "vehicle/CarController.h"
 #include "vehicle/ControlsLock.h"
+#include "vehicle/GrassDrag.h"
 #include "vehicle/InputModeSwitch.h"
 #include "vehicle/PedalLights.h"
 #include "vehicle/TyreEffects.h"
@@ -325,5 +326,6 @@ void RegisterAllTypes(engine::Registry& registry) {
 
     // effects in the levels (vehicle/TyreEffects, level/WaterSplash)
     registry.Add<TyreEffects>("TyreEffects");
+    registry.Add<GrassDrag>("GrassDrag");
     registry.Add<WaterSplash>("WaterSplash");
 }

@@ -3,8 +3,9 @@
 # window build (SDL's off-screen driver, or a display when DISPLAY is set) at the medium
 # quality level while the level's playthrough by keys (tests/drives) replays; the drives on
 # the pedals touch them where a 1280x720 screen has them, so they would miss at this size.
-# Writes docs/levels/NAME-start.png, NAME-mid.png and docs/levels/README.md, the pictures
-# shrunk to a palette by pngquant when it is installed (scripts/packages/pictures.list).
+# Writes docs/levels/NAME-start.png and NAME-mid.png, shrunk to a palette by pngquant when
+# it is installed (scripts/packages/pictures.list), then docs/levels/README.md with
+# tools/levels_readme.sh.
 #
 #   tools/level_pictures.sh [BUILD_DIR] [LEVEL...]     (default build/dev, every level)
 #   LEVEL_PICTURES_JOBS=N runs N levels at a time (default 3).
@@ -66,18 +67,5 @@ done
 echo "level_pictures: ${#jobs[@]} levels, ${LEVEL_PICTURES_JOBS:-3} at a time"
 printf '%s\n' "${jobs[@]}" | xargs -P "${LEVEL_PICTURES_JOBS:-3}" -L 1 bash -c 'picture "$0" "$1"'
 
-{
-    echo "# The levels at a glance"
-    echo
-    echo "Each level at its start and halfway through its playthrough (tests/drives), drawn by"
-    echo "the window build at the medium quality level. Made by \`tools/level_pictures.sh\`;"
-    echo "run it again after changing a level."
-    echo
-    echo "| level | start | mid-drive |"
-    echo "|---|---|---|"
-    for level in "${scenes[@]}"; do
-        [ -f "$out/$level-start.png" ] || continue
-        title=$(grep -o "\"levelTitle\": *\"[^\"]*\"" "$root/content/scenes/$level.json" | head -1 | cut -d\" -f4 || true)
-        echo "| ${title:-$level} | ![]($level-start.png) | ![]($level-mid.png) |"
-    done
-} >"$out/README.md"
+# The table beside the pictures: vehicle, rule, road and best time of each level.
+"$root/tools/levels_readme.sh" "$build"

@@ -358,10 +358,16 @@ void Level::Tile(const Pose& a, const Pose& b, double turnStep, const Style& sty
     // Children live in the tile's scaled frame: x across the deck (-0.5..0.5), y in metres.
     double kerbX = lane_ / deck_ / 2;
     for (int side : {-1, 1}) {
-        // Red (or the theme's colour) and white blocks, about two metres each.
-        Json kerb = Shape(side < 0 ? "Kerb L" : "Kerb R", "box", {side * kerbX, 0.51, 0}, {},
-                          {0.5 / deck_, 0.02, 1}, "#ffffff");
-        Paint(kerb, kKerbPicture, std::max(1.0, std::round(length / 4)), 1);
+        // Red (or the theme's colour) and white blocks, about two metres each. A kerb runs
+        // only along its own stretch of this tile (shorter inside a bend, longer outside),
+        // not over the overlap with the next tile, and ends on a whole block, so the blocks
+        // of one tile go on where the last one's stop; neighbours sit a few millimetres
+        // apart in height where their corners still meet, so they never flicker.
+        const double along = std::max(0.5, std::hypot(h, dy) - Rad(turnStep) * side * (lane_ / 2));
+        const double height = 0.51 + (tiles_ % 2) * 0.004;
+        Json kerb = Shape(side < 0 ? "Kerb L" : "Kerb R", "box", {side * kerbX, height, 0}, {},
+                          {0.5 / deck_, 0.02, along / length}, "#ffffff");
+        Paint(kerb, kKerbPicture, std::max(1.0, std::round(along / 4)), 1);
         Child(tile, kerb);
     }
     Child(tile, Shape("Stripe", "box", {0, 0.51, 0}, {}, {0.2 / deck_, 0.02, 0.4}, "#f0e68c"));
@@ -1026,8 +1032,9 @@ Json Panel(std::string_view name, const Rect& r, std::string_view color) {
 }
 
 // The line a level opens with: what it asks, and how to drive on the device in hand. It
-// sits over the road above the car, clear of the read-outs, the pause button and the
-// controls in the corners on any screen shape, and fades at the player's first input.
+// sits over the road well above the car (clear of its roof on a wide phone too), below the
+// read-outs and the pause button, away from the controls in the corners on any screen
+// shape, and fades at the player's first input.
 void Level::GoalHint(Json& hud, const Json& rules) const {
     std::string goal = "Reach the finish";
     if (rules.contains("countdown"))
@@ -1039,7 +1046,7 @@ void Level::GoalHint(Json& hud, const Json& rules) const {
     if (d_.contains("goal")) goal = d_["goal"];
     Json& panel =
         Child(hud, Panel("Goal Hint",
-                         {.anchorX = 0.5, .anchorY = 0.5, .y = 100, .width = 900, .height = 46},
+                         {.anchorX = 0.5, .anchorY = 0.5, .y = 195, .width = 900, .height = 46},
                          "#101828c0"));
     Json hint = Component("LevelHint");
     hint["goal"] = goal;
