@@ -11,6 +11,7 @@
 #include "engine/settings.h"
 #include "engine/time.h"
 #include "navigation/BackKeys.h"
+#include "packages/car/PickupCounter.h"
 #include "packages/loading_screen/LoadingScreen.h"
 
 namespace {
@@ -21,10 +22,14 @@ std::string LevelRecord::level;
 std::string LevelRecord::menu;
 std::string LevelRecord::title;
 float LevelRecord::seconds = 0;
+std::string LevelRecord::next;
+bool LevelRecord::won = false;
+bool LevelRecord::landing = false;
 
 void LevelRecord::Reflect(engine::TypeBuilder<LevelRecord>& t) {
     t.Field("levelMenu", &LevelRecord::levelMenu, "Scene the level is chosen from")
-        .Field("levelTitle", &LevelRecord::levelTitle, "Name shown on the result screens");
+        .Field("levelTitle", &LevelRecord::levelTitle, "Name shown on the result screens")
+        .Field("nextLevel", &LevelRecord::nextLevel, "The level after this one in its menu");
 }
 
 void LevelRecord::Start() {
@@ -32,6 +37,9 @@ void LevelRecord::Start() {
     menu = levelMenu;
     title = levelTitle.empty() ? level : levelTitle;
     seconds = 0;
+    next = nextLevel;
+    won = landing = false;
+    pickups_ = GetComponent<PickupRule>();
     samples_.clear();
     // Room for ten minutes of driving, so recording allocates nothing per frame.
     samples_.reserve(static_cast<size_t>(600.0f / engine::Time::fixedDeltaTime()) + 1);
@@ -84,12 +92,19 @@ void LevelRecord::FixedTick() {
 }
 
 void LevelRecord::Tick() {
-    if (!stopped_) seconds += engine::Time::deltaTime();
+    if (stopped_) return;
+    if (pickups_ && pickups_->won()) {
+        stopped_ = true;
+        won = landing = true;
+        return;
+    }
+    seconds += engine::Time::deltaTime();
 }
 
 void LevelRecord::OnTriggerEnter(engine::Collider& other) {
     if (stopped_ || !other.object().CompareTag("goal")) return;
     stopped_ = true;
+    won = landing = true;
     if (ghost_ && ghost_->seconds <= seconds) return;
     GhostRun run;
     run.build = GhostBuildVersion();
@@ -110,12 +125,24 @@ void ResultButtons::Reflect(engine::TypeBuilder<ResultButtons>& t) {
     t.Field("fallbackLevel", &ResultButtons::fallbackLevel, "Retried before any level is driven")
         .Field("fallbackMenu", &ResultButtons::fallbackMenu, "Back before any level is driven")
         .Field("backKey", &ResultButtons::backKey, "The back key does what Back does")
+        .Field("levelWon", &ResultButtons::levelWon, "Only a won level leads to this screen")
+        .Method("Next", &ResultButtons::Next)
         .Method("Retry", &ResultButtons::Retry)
         .Method("Back", &ResultButtons::Back);
 }
 
+void ResultButtons::Start() {
+    if (levelWon && !LevelRecord::level.empty()) LevelRecord::won = true;
+}
+
 void ResultButtons::Tick() {
     if (backKey && LeaveKeyDown(LeaveKeys::BackOrPadB)) Back();
+}
+
+void ResultButtons::Next() {
+    if (LevelRecord::level.empty()) return Retry();
+    LoadingScreen::Instance().Load(LevelRecord::next.empty() ? LevelRecord::level
+                                                             : LevelRecord::next);
 }
 
 void ResultButtons::Retry() {
