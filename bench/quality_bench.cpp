@@ -96,6 +96,16 @@ void BM_LevelOneFrame(benchmark::State& state) {
     state.counters["draw_calls"] = stats.drawCalls;
     state.counters["samples"] = static_cast<double>(stats.sceneSamples);
     state.counters["shadow_texels"] = static_cast<double>(stats.shadowTexels);
+    // Where the draw calls go, and the binds and uniform calls around them.
+    state.counters["shadow_draws"] = stats.shadowDraws;
+    state.counters["mesh_draws"] = stats.meshDraws;
+    state.counters["text_draws"] = stats.textDraws;
+    state.counters["ui_draws"] = stats.uiDraws;
+    state.counters["other_draws"] = stats.skyDraws + stats.effectDraws + stats.fullscreenDraws;
+    state.counters["texture_binds"] = static_cast<double>(stats.calls.textureBinds);
+    state.counters["sampler_binds"] = static_cast<double>(stats.calls.samplerBinds);
+    state.counters["program_binds"] = static_cast<double>(stats.calls.programBinds);
+    state.counters["uniform_calls"] = static_cast<double>(stats.calls.uniformCalls);
 }
 // Wall-clock time: llvmpipe draws on threads of its own.
 BENCHMARK(BM_LevelOneFrame)

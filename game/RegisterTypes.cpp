@@ -38,6 +38,7 @@
 #include "menus/GGFS.h"
 #include "menus/PauseMenuExample.h"
 #include "menus/Quality.h"
+#include "menus/SettingToggle.h"
 #include "menus/SetQ.h"
 #include "menus/SumPause2.h"
 #include "menus/TakeScreenshot.h"
@@ -64,6 +65,7 @@
 // pickup levels, motorbike, movers, needle and edge blur
 #include "packages/car/ChaseCamera.h"
 #include "packages/car/MotorbikeController.h"
+#include "packages/car/MotorbikeUserControl.h"
 #include "packages/car/WheelCarController.h"
 #include "packages/virtual_input/VirtualControls.h"
 #include "vehicle/Btarget.h"
@@ -176,6 +178,7 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<VirtualInput::VirtualControls>("VirtualControls");
     registry.Add<WheelCarController>("WheelCarController");
     registry.Add<MotorbikeController>("MotorbikeController");
+    registry.Add<MotorbikeUserControl>("MotorbikeUserControl");
     registry.Add<ChaseCamera>("ChaseCamera");
     registry.Add<VehicleControls::CarUserControl>("CarUserControl");
     registry.Add<VehicleControls::CarUserControl9>("CarUserControl9");
@@ -273,6 +276,7 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<Quality>("Quality");
     registry.Add<SetQ>("SetQ");
     registry.Add<Dropd>("Dropd");
+    registry.Add<SettingToggle>("SettingToggle");
     registry.Add<GGFS>("GGFS");
     registry.Add<TakeScreenshot>("TakeScreenshot");
     registry.Add<DeviceText>("DeviceText");

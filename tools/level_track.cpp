@@ -158,6 +158,10 @@ class Level {
           theme_(ThemeNamed(d.value("theme", "meadow"))),
           extra_(extra),
           dice_(name_) {
+        vehicle_ = d.value("vehicle", "car");
+        if (vehicle_ != "car" && vehicle_ != "motorbike")
+            throw DescriptionError(name_ + ": \"vehicle\" is \"" + vehicle_ +
+                                   "\", not car or motorbike");
         lane_ = d.value("width", 12.0);
         deck_ = lane_ + 2;
         world_ = d.value("world", "land");
@@ -225,6 +229,10 @@ class Level {
             if (lp.distance >= at) return lp.pose;
         return line_.back().pose;
     }
+    // The player's vehicle: the pedal car, or the motorbike (`"vehicle": "motorbike"`).
+    bool Bike() const { return vehicle_ == "motorbike"; }
+    // The vehicle's object, as the scene's other objects name it.
+    std::string Player() const { return Bike() ? "Bike" : "Car"; }
     void Vehicle(Json& objects);
     void Camera(Json& objects);
     double TightestBend() const;  // radius (m) of the tightest curve of 30 degrees or more
@@ -240,7 +248,7 @@ class Level {
     std::vector<GeneratedFile>* extra_;
     Dice dice_;
     double lane_, deck_;
-    std::string world_;
+    std::string world_, vehicle_;
     double waterLevel_, groundLevel_;
     Pose pose_;
     std::vector<LinePoint> line_;
@@ -868,8 +876,9 @@ void Level::Props() {
 // ------------------------------------------------------------------ the player and the HUD
 
 void Level::Vehicle(Json& objects) {
-    Json car = Object("Car", pose_.p + Vec3{0, 0.6, 0}, {0, pose_.yaw, 0});
-    car["prefab"] = "prefabs/car.json";
+    const bool bike = Bike();
+    Json car = Object(Player(), pose_.p + Vec3{0, bike ? 0.1 : 0.6, 0}, {0, pose_.yaw, 0});
+    car["prefab"] = bike ? "prefabs/motorbike.json" : "prefabs/car.json";
     car["layer"] = "Vehicle";
     // First, so the respawn pose is where it puts the car.
     if (spawnCount_ > 0) Add(car, Component("SpawnOnStart"));
@@ -891,16 +900,22 @@ void Level::Vehicle(Json& objects) {
     // zone gone is heard by no component after it).
     Json lock = Component("ControlsLock");
     lock["controls"] = "Controls";
+    if (bike) {
+        // The rider's hands go; the rider still holds the bike up while it brakes, on brakes
+        // a narrow tyre can turn into grip.
+        lock["controllers"] = Json::array({"MotorbikeUserControl"});
+        lock["brakeTorque"] = 300;
+    }
     Add(car, lock);
     Add(car, Component("respawn"));
     Json animator = Component("Animator");
-    animator["controller"] = "animations/car.json";
+    animator["controller"] = bike ? "animations/motorbike.json" : "animations/car.json";
     Add(car, animator);
     for (const std::string& c : d_.value("vehicleComponents", std::vector<std::string>{}))
         Add(car, Component(c));
     if (d_.value("rockSensor", false)) {
         Json sensor = Object("Rock Sensor");
-        Add(sensor, TriggerBox({0, 0.8, 0}, {1.8, 1.4, 4.2}));
+        Add(sensor, TriggerBox({0, 0.8, 0}, bike ? Vec3{1.0, 1.4, 2.4} : Vec3{1.8, 1.4, 4.2}));
         Add(sensor, Component("LLB"));
         Child(car, sensor);
     }
@@ -916,26 +931,53 @@ void Level::Vehicle(Json& objects) {
     if (d_.value("rules", Json::object()).contains("lights")) {
         Json beams = Object("Beams");
         beams["active"] = d_["rules"]["lights"].value("type", "EBFPS") == "EBFPS2";
-        for (int side : {-1, 1})
-            Child(beams, Shape(side < 0 ? "Beam L" : "Beam R", "box", {side * 0.6, 0.55, 6},
-                               {4, 0, 0}, {1.4, 0.08, 8}, "#fff6c080"));
+        // The low beams' light on the road ahead (from the bumper to 32 m out): a patch
+        // that brightens what lies under it, with no shadow and nothing to bump into.
+        Json& light =
+            Child(beams, Shape("Road Light", "plane", {0, 0.15, 18.1}, {}, {16, 1, 32}, "#fff0c8"));
+        Json& renderer = light["components"][0];
+        renderer["texture"] = "textures/headlights.png";
+        renderer["shader"] = "Light";
+        renderer["castShadows"] = false;
+        renderer["receiveShadows"] = false;
         Child(car, beams);
     }
+    // The level's follow camera films the vehicle: the prefab's own camera stays off.
     Json off = Json::array();
-    for (const char* type : {"Camera", "AudioListener"})
+    std::vector<std::string> cameraParts = {"Camera", "AudioListener"};
+    if (bike) cameraParts.insert(cameraParts.end(), {"ChaseCamera", "MotionBlurEdge"});
+    for (const std::string& type : cameraParts)
         off.push_back({{"path", "Camera"}, {"type", type}, {"enabled", false}});
+    if (bike) {
+        // The bike counts pickups by the pickup rule; a trail has none, so its labels stay
+        // hidden in the HUD.
+        off.push_back({{"type", "MotorbikeController"},
+                       {"countText", "HUD/Pickup Count"},
+                       {"winText", "HUD/Pickup Message"}});
+    }
     car["overrides"] = off;
     objects.push_back(car);
 
-    objects.push_back(Json{{"name", "Pedals"}, {"prefab", "prefabs/pedals.json"}});
-    Json mode = Object("Input Mode");
-    Json ims = Component("InputModeSwitch");
-    ims["car"] = "Car";
-    Add(mode, ims);
-    Json lights = Component("PedalLights");
-    lights["car"] = "Car";
-    Add(mode, lights);
-    objects.push_back(mode);
+    if (bike) {
+        // The bike's on-screen controls: a stick for the left thumb, gas, brake and reset for
+        // the right one.
+        Json touch = Object("Touch");
+        Json controls = Component("VirtualControls");
+        controls["layout"] = "bike";
+        Add(touch, controls);
+        objects.push_back(touch);
+    } else {
+        // The pedals come up at a touch and go at a key.
+        objects.push_back(Json{{"name", "Pedals"}, {"prefab", "prefabs/pedals.json"}});
+        Json mode = Object("Input Mode");
+        Json ims = Component("InputModeSwitch");
+        ims["car"] = "Car";
+        Add(mode, ims);
+        Json lights = Component("PedalLights");
+        lights["car"] = "Car";
+        Add(mode, lights);
+        objects.push_back(mode);
+    }
     // The feedback sounds, flat (2D), each played from the start when its moment comes.
     Json sounds = Object("Feedback");
     for (auto [name, clip] :
@@ -987,7 +1029,7 @@ void Level::Camera(Json& objects) {
     follow["maxSpeed"] = 60;
     Add(cam, follow);
     Json target = Component("FollowTarget");
-    target["target"] = "Car";
+    target["target"] = Player();
     target["lineOfSightMask"] = Json::array({"Default"});
     Add(cam, target);
     objects.push_back(cam);
@@ -1018,7 +1060,7 @@ void Level::GoalHint(Json& hud, const Json& rules) const {
                          "#101828c0"));
     Json hint = Component("LevelHint");
     hint["goal"] = goal;
-    hint["touchControls"] = "steer left, pedals right";
+    hint["touchControls"] = Bike() ? "steer left, throttle right" : "steer left, pedals right";
     hint["keyControls"] = "arrows or WASD to drive";
     Add(panel, hint);
     Json& text = Child(panel, Object("Text"));
@@ -1097,6 +1139,14 @@ void Level::Hud(Json& objects) {
         line("Lights On", on, on ? "LIGHTS ON  (F: off)" : "LIGHTS ON", "#fff2a8");
     }
     GoalHint(hud, rules);
+    if (Bike()) {
+        // The labels of the bike's pickup rule, which a trail (with no pickups) never shows.
+        for (const char* name : {"Pickup Count", "Pickup Message"}) {
+            Json& label = Child(hud, Object(name));
+            label["active"] = false;
+            Add(label, TextComponent("", 32, "#ffffff"));
+        }
+    }
     Json& sign = Child(hud, Object("Checkpoint Sign"));
     sign["active"] = false;
     Add(sign, Layout({.anchorX = 0.5, .anchorY = 1, .y = -150, .width = 700, .height = 70}));
@@ -1132,7 +1182,7 @@ void Level::Hud(Json& objects) {
 
 // The controls, and the timer, which would go on counting below zero behind "TIME UP".
 std::vector<std::string> Level::TimeOutObjects() const {
-    std::vector<std::string> out = {"Controls", "Pedals", "HUD/Timer Panel"};
+    std::vector<std::string> out = {"Controls", Bike() ? "Touch" : "Pedals", "HUD/Timer Panel"};
     for (const Json& lamp : lamps_.value("children", Json::array()))
         out.push_back("Lamps/" + lamp["name"].get<std::string>() + "/Bulb");
     return out;
@@ -1165,7 +1215,7 @@ void Level::Rules(Json& objects) {
     }
     if (rules.contains("health")) {
         Json m = Component(rules["health"].value("type", "PlayerManager"));
-        m["player"] = "Car";
+        m["player"] = Player();
         m["healthBar"] = "HUD/Health Panel/Bar";
         Json o = Object("Health");
         Add(o, m);
@@ -1193,7 +1243,7 @@ void Level::Rules(Json& objects) {
         // EBFPS: F shows "LIGHTS ON" and the beams, and hides the hint; EBFPS2 the reverse.
         c["textO"] = "HUD/Lights On";
         c["Sound"] = "HUD/Lights Hint";
-        c["S2"] = "Car/Beams";
+        c["S2"] = Player() + "/Beams";
         Add(o, c);
         objects.push_back(o);
     }

@@ -188,11 +188,37 @@ Image Metal() {
     });
 }
 
+Image Headlights() {
+    constexpr int kWide = 64, kLong = 128;
+    constexpr float kWidth = 16, kLength = 32;  // metres
+    auto smooth = [](float a, float b, float v) {
+        float t = std::clamp((v - a) / (b - a), 0.0f, 1.0f);
+        return t * t * (3 - 2 * t);
+    };
+    return Paint(kWide, kLong, [&](int x, int y) {
+        const float across = ((static_cast<float>(x) + 0.5f) / kWide - 0.5f) * kWidth;
+        const float ahead = (static_cast<float>(y) + 0.5f) / kLong * kLength;
+        // Each lamp's cone, soft from 17 to 26 degrees off its axis.
+        float cones = 0;
+        for (float lamp : {-0.6f, 0.6f}) {
+            const float angle = std::fabs(std::atan2(across - lamp, ahead + 0.3f));
+            cones += 1 - smooth(0.30f, 0.45f, angle);
+        }
+        // The beams reach the ground a few metres out, are brightest short of 10 m and
+        // thin out with distance; the picture's edges are dark.
+        const float reach = smooth(0.5f, 5.0f, ahead) / (1 + (ahead / 16) * (ahead / 16));
+        const float edges = (1 - smooth(24.0f, 31.5f, ahead)) *
+                            (1 - smooth(kWidth / 2 - 1.8f, kWidth / 2 - 0.2f, std::fabs(across)));
+        const float v = std::min(1.0f, 0.75f * cones * reach * edges);
+        return Rgb{v, v, v};
+    });
+}
+
 const std::vector<Recipe>& Recipes() {
     static const std::vector<Recipe> recipes = {
         {"asphalt.png", Asphalt}, {"road.png", Road},   {"kerb.png", Kerb},
         {"grass.png", Grass},     {"sand.png", Sand},   {"concrete.png", Concrete},
-        {"wood.png", Wood},       {"metal.png", Metal},
+        {"wood.png", Wood},       {"metal.png", Metal}, {"headlights.png", Headlights, false},
     };
     return recipes;
 }

@@ -1,6 +1,7 @@
 // The game's surface pictures, painted from integer noise so every run paints the same
 // pixels: asphalt, the road with its edge lines, kerbs, grass, sand, concrete, wood and
-// metal. Every picture tiles: its left edge continues its right one, its top its bottom.
+// metal. Every surface tiles: its left edge continues its right one, its top its bottom.
+// Also the light a car's headlights throw on the road (a "Light" shader's picture).
 #pragma once
 
 #include <cstdint>
@@ -29,10 +30,14 @@ Image Sand();
 Image Concrete();
 Image Wood();
 Image Metal();
+// Two low beams on the ground ahead: u across (16 m), v along from the bumper (0) to 32 m
+// ahead (1); black at every edge, so it never tiles.
+Image Headlights();
 
 struct Recipe {
     const char* file;  // under content/textures
     Image (*make)();
+    bool tiles = true;  // a surface that repeats (a light's picture does not)
 };
 const std::vector<Recipe>& Recipes();
 

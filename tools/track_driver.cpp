@@ -7,8 +7,10 @@
 //               [--touch] [--dt 0.008333] [--frames 9000] [--prefix menu-clicks.jsonl]
 //               [--lateral 0] [--lookahead 1] [--grip 6]
 //
-// With --touch it drives with fingers on the four pedals (gas, brake, left, right) as a
-// player's thumbs would; without it with the "Horizontal" and "Vertical" axes of a stick.
+// With --touch it drives with a player's thumbs: on the pedal car's four pedals (gas,
+// brake, left, right), or on the motorbike's on-screen controls (a thumb on the steering
+// stick, the other on gas or brake); without it with the "Horizontal" and "Vertical" axes
+// of a stick. The vehicle is the level's "Car" or "Bike".
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
@@ -30,6 +32,8 @@
 #include "level/PlayerManager.h"
 #include "level/respawn.h"
 #include "navigation/LevelRecord.h"
+#include "packages/car/MotorbikeController.h"
+#include "packages/virtual_input/VirtualControls.h"
 #include "platform/core/engine.h"
 #include "platform/headless/headless_media.h"
 #include "platform/headless/input_script.h"
@@ -42,7 +46,23 @@ namespace fs = std::filesystem;
 using levelgen::LinePoint;
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kWheelBase = 2.55;  // metres, the pedal car's axles
+constexpr double kWheelBase = 2.55;  // metres, the pedal car's axles (when none is found)
+
+// The player's vehicle of a generated level.
+engine::SceneObject* FindVehicle() {
+    engine::SceneObject* car = engine::Find("Car");
+    return car ? car : engine::Find("Bike");
+}
+
+// Metres between the vehicle's front and rear wheels.
+double WheelBase(engine::SceneObject& vehicle) {
+    double front = -1e9, rear = 1e9;
+    for (engine::WheelCollider* w : vehicle.GetComponentsInChildren<engine::WheelCollider>()) {
+        double z = w->transform().localPosition().z;
+        front = std::max(front, z), rear = std::min(rear, z);
+    }
+    return front > rear ? front - rear : kWheelBase;
+}
 
 struct Settings {
     fs::path level, out, prefix, manifest;
@@ -131,6 +151,8 @@ class Pilot : public throttle::FrameDriver {
     // The controller's full lock, degrees, as the scene set it; on the pedals the lock the
     // car has at its speed.
     double MaxSteer(const engine::SceneObject& car) {
+        if (auto* bike = car.GetComponent<MotorbikeController>())
+            return std::max(0.1f, bike->SteerLimit());
         if (auto* pedalCar = car.GetComponent<CarControlCS>(); pedalCar && s_.touch)
             return std::max(0.1f, pedalCar->TouchLock());
         if (maxSteer_ > 0) return maxSteer_;
@@ -177,7 +199,7 @@ class Pilot : public throttle::FrameDriver {
     }
 
     std::string Decide(engine::Engine& eng, int64_t frame) {
-        engine::SceneObject* car = engine::Find("Car");
+        engine::SceneObject* car = FindVehicle();
         inLevel_ = car && eng.world().activeScene().name() == s_.scene;
         if (!inLevel_ || frame % (s_.touch ? 1 : 3) != 0) return "";
         auto* body = car->GetComponent<engine::Rigidbody>();
@@ -187,7 +209,7 @@ class Pilot : public throttle::FrameDriver {
             ++respawns_;  // put back on a checkpoint: the search starts again
             index_ = Nearest(p);
         }
-        if (levelFrames_ == 1) index_ = Nearest(p);
+        if (levelFrames_ == 1) index_ = Nearest(p), wheelBase_ = WheelBase(*car);
         last_ = p;
         engine::Vector3 f = car->transform().forward();
         engine::Vector3 v = body ? body->velocity() : engine::Vector3{};
@@ -209,7 +231,7 @@ class Pilot : public throttle::FrameDriver {
             double fx = f.x / fl, fz = f.z / fl;
             double alpha = std::atan2(dx * fz - dz * fx, dx * fx + dz * fz);  // + to the right
             double l = std::max(3.0, std::hypot(dx, dz));
-            double delta = std::atan(2 * kWheelBase * std::sin(alpha) / l) * 180 / kPi;
+            double delta = std::atan(2 * wheelBase_ * std::sin(alpha) / l) * 180 / kPi;
             steer = std::clamp(delta / MaxSteer(*car), -1.0, 1.0);
             double target = TargetSpeed(speed);
             throttle = std::clamp((target - speed) * 0.35, -1.0, 1.0);
@@ -217,7 +239,9 @@ class Pilot : public throttle::FrameDriver {
             if (static_cast<double>(levelFrames_) * (s_.touch ? 1 : 3) * s_.dt < holdStart_)
                 throttle = 0;
         }
-        return s_.touch ? Thumbs(eng, *car, frame, steer, throttle) : Stick(frame, steer, throttle);
+        if (!s_.touch) return Stick(frame, steer, throttle);
+        if (car->GetComponent<MotorbikeController>()) return BikeThumbs(frame, steer, throttle);
+        return Thumbs(eng, *car, frame, steer, throttle);
     }
 
     std::string Stick(int64_t frame, double steer, double throttle) {
@@ -255,6 +279,53 @@ class Pilot : public throttle::FrameDriver {
         std::string wantDrive = pick(throttle, driveOwed_, driving, "BrakePedal", "GasPedal");
         return Move(frame, steerFinger_, wantSteer, steering) +
                Move(frame, driveFinger_, wantDrive, driving);
+    }
+
+    // The motorbike's on-screen controls: the left thumb holds the steering stick where it
+    // reads what the steering asks (to the pixel), the right one is on the gas or the brake, or
+    // lifted; a part-way throttle is given by holding and lifting in turn, what was asked for and
+    // not yet given carrying over, as on the pedals.
+    std::string BikeThumbs(int64_t frame, double steer, double throttle) {
+        const auto& live = VirtualInput::VirtualControls::live();
+        if (live.empty()) throw std::runtime_error("no on-screen controls in the level");
+        VirtualInput::VirtualControls& c = *live.back();
+        // Down on the stick's middle first, then rolled to where it reads the steering.
+        engine::Vector2 at = fingerAt_.count(steerFinger_.id)
+                                 ? c.StickPoint("Steer", static_cast<float>(steer))
+                                 : c.ControlRect("Steer").center();
+        std::string out = Place(frame, steerFinger_.id, at, true);
+        double given = c.Axis("Vertical");
+        driveOwed_ = std::clamp(driveOwed_ + throttle - given, -1.5, 1.5);
+        double y = throttle + driveOwed_ * 0.5;
+        const char* pedal = y > 0.5 ? "Gas" : (y < -0.5 ? "Brake" : nullptr);
+        if (pedal && driveFinger_.on != pedal && !driveFinger_.on.empty())
+            out += Place(frame, driveFinger_.id, {}, false);  // lifted off the other first
+        if (pedal && driveFinger_.on != pedal) {
+            driveFinger_.on = pedal;
+            out += Place(frame + (out.empty() ? 0 : 1), driveFinger_.id,
+                         c.ControlRect(pedal).center(), true);
+        } else if (!pedal && !driveFinger_.on.empty()) {
+            driveFinger_.on = "";
+            out += Place(frame, driveFinger_.id, {}, false);
+        }
+        return out;
+    }
+
+    // Puts finger `id` down at `at` (or moves it there), or lifts it where it is.
+    std::string Place(int64_t frame, int id, engine::Vector2 at, bool down) {
+        at = {std::round(at.x), std::round(at.y)};
+        auto it = fingerAt_.find(id);
+        const bool isDown = it != fingerAt_.end();
+        if (down && isDown && it->second == at) return "";
+        if (!down && !isDown) return "";
+        const char* phase = !down ? "ended" : (isDown ? "moved" : "began");
+        engine::Vector2 where = down ? at : it->second;
+        if (down)
+            fingerAt_[id] = at;
+        else
+            fingerAt_.erase(it);
+        return Emit(frame, fmt::format("\"touch\": {}, \"phase\": \"{}\", \"x\": {}, \"y\": {}", id,
+                                       phase, where.x, where.y));
     }
 
     double Latched(const engine::SceneObject& car, const char* field) const {
@@ -312,7 +383,8 @@ class Pilot : public throttle::FrameDriver {
     engine::Vector3 last_;
     double lastH_ = 0, lastV_ = 0;
     Finger steerFinger_{0, ""}, driveFinger_{1, ""};
-    double steerOwed_ = 0, driveOwed_ = 0, maxSteer_ = 0;
+    double steerOwed_ = 0, driveOwed_ = 0, maxSteer_ = 0, wheelBase_ = kWheelBase;
+    std::map<int, engine::Vector2> fingerAt_;        // the bike's fingers down, where
     std::map<std::string, engine::Vector2> pedals_;  // where each pedal's middle is
 };
 

@@ -8,7 +8,6 @@
 #include "engine/math.h"
 #include "engine/time.h"
 #include "packages/car/WheelModel.h"
-#include "packages/virtual_input/VirtualInput.h"
 
 namespace {
 // Below this forward speed (m/s) pulling back walks the bike backwards instead of braking.
@@ -60,8 +59,9 @@ void MotorbikeController::Start() {
     if (body_) body_->SetCenterOfMass(centerOfMass);
 }
 
-void MotorbikeController::Tick() {
-    if (VirtualInput::GetButtonDown("reset")) StandUp();
+void MotorbikeController::Move(float steering, float throttle) {
+    steerInput_ = std::clamp(steering, -1.0f, 1.0f);
+    throttleInput_ = std::clamp(throttle, -1.0f, 1.0f);
 }
 
 void MotorbikeController::FixedTick() {
@@ -69,9 +69,10 @@ void MotorbikeController::FixedTick() {
     float dt = engine::Time::deltaTime();
     speed_ = engine::Dot(body_->velocity(), transform().forward());
     PlaceWheelModels();
-    Steer(VirtualInput::GetAxis("Horizontal"), dt);
-    Drive(VirtualInput::GetAxis("Vertical"));
+    Steer(steerInput_, dt);
+    Drive(throttleInput_);
     Balance();
+    steerInput_ = throttleInput_ = 0;
     if (engineSound_)
         engineSound_->pitch =
             engine::Lerp(kIdlePitch, kTopPitch, std::fabs(speed_) / std::max(topSpeed, 0.1f));
@@ -80,13 +81,17 @@ void MotorbikeController::FixedTick() {
 // Less lock the faster the bike goes, as a rider steers, and never more than the turn the
 // tyres can hold at the greatest lean: at speed v a lock δ asks v² tan δ / wheelbase of
 // sideways grip, and a bike at lean φ balances g tan φ.
-void MotorbikeController::Steer(float stick, float dt) {
+float MotorbikeController::SteerLimit() const {
+    if (!frontWheel || !rearWheel) return 0;
     float fade = engine::Clamp01(std::fabs(speed_) / std::max(steerFadeSpeed, 0.1f));
     float limit = engine::Lerp(maxSteerAngle, steerAngleAtSpeed, fade);
     float grip = engine::Physics::gravity().Length() * std::tan(maxLean * engine::kDeg2Rad);
     float v2 = std::max(speed_ * speed_, 0.01f);
-    limit = std::min(limit, std::atan(grip * Wheelbase() / v2) * engine::kRad2Deg);
-    steer_ = engine::MoveTowards(steer_, stick * limit, steerSpeed * dt);
+    return std::min(limit, std::atan(grip * Wheelbase() / v2) * engine::kRad2Deg);
+}
+
+void MotorbikeController::Steer(float stick, float dt) {
+    steer_ = engine::MoveTowards(steer_, stick * SteerLimit(), steerSpeed * dt);
     frontWheel->steerAngle = steer_;
 }
 

@@ -1,6 +1,9 @@
-// The motorbike: two WheelColliders in line under one body, ridden from the virtual axes
-// ("Horizontal" steers, "Vertical" opens the throttle forward and brakes backward) and
-// counting pickups by the pickup levels' rule (target 10, "--You Win--", then "Win").
+// The motorbike: two WheelColliders in line under one body, ridden through one move
+// operation (steering, and a throttle that opens forward and brakes backward) and counting
+// pickups by the pickup levels' rule (target 10, "--You Win--", then "Win"). The player's
+// hands are MotorbikeUserControl beside it (packages/car/MotorbikeUserControl.h), which
+// feeds it the virtual axes; with that switched off (the level's controls taken away at a
+// finish or a time-out) the rider still balances the bike and it rolls on untouched.
 //
 // Riding model, every physics step: the bars turn toward the stick at `steerSpeed`, less
 // far the faster the bike goes (from `maxSteerAngle` at rest to `steerAngleAtSpeed` at
@@ -42,14 +45,22 @@ class MotorbikeController final : public PickupCounter<kMotorbikePickups> {
     float leanDamping = 1500;                  // N·m per radian per second of roll
     float yawDamping = 600;  // N·m per rad/s of yaw off the turn the bars ask for
 
+    // steering -1..1 (right positive), throttle -1..1 (backward brakes, and once stopped
+    // walks the bike back); each clamped. Whoever rides the bike calls it every physics
+    // step: the inputs are used by the next step and then let go.
+    void Move(float steering, float throttle);
+    // Stands the bike up where it lies, stopped, heading as it was.
+    void StandUp();
+
     // Lean of the body, degrees, positive to the right; and the lean the turn asks for.
     float lean() const { return lean_; }
     float wantedLean() const { return wantedLean_; }
     float steerAngle() const { return steer_; }
+    // The greatest lock the bars turn to at the present speed, degrees.
+    float SteerLimit() const;
     float speed() const { return speed_; }  // m/s along the bike
 
     void Start() override;
-    void Tick() override;  // "reset" (a press can come in a frame with no physics step)
     void FixedTick() override;
     void DumpState(engine::DumpWriter& out) const override;
 
@@ -60,9 +71,9 @@ class MotorbikeController final : public PickupCounter<kMotorbikePickups> {
     static float AntiLock(const engine::WheelCollider& wheel, float torque);
     float Wheelbase() const;  // metres between the wheels' mounts
     void PlaceWheelModels() const;
-    void StandUp();
 
     engine::Ref<engine::Rigidbody> body_;
     engine::Ref<engine::AudioSource> engineSound_;  // optional: its pitch follows the speed
     float speed_ = 0, steer_ = 0, lean_ = 0, wantedLean_ = 0;
+    float steerInput_ = 0, throttleInput_ = 0;  // from the last Move
 };

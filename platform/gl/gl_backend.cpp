@@ -149,7 +149,8 @@ void GlBackend::BeginFrame(const engine::RenderFrame& frame) {
         const engine::Shader* shader = m.material->shader();
         item.material.unlit = shader && shader->name() == "Unlit";
         item.material.water = shader && shader->name() == "Water";
-        item.castShadows = m.castShadows;
+        item.material.light = shader && shader->name() == "Light";
+        item.castShadows = m.castShadows && !item.material.light;
         item.receiveShadows = m.receiveShadows;
         items_.push_back(item);
     }
@@ -237,11 +238,13 @@ fs::path GlBackend::ShaderFile(std::string_view name) const {
 
 bool GlBackend::HasShader(std::string_view name) const {
     return name == "Standard" || name == "Unlit" || name == "Text" || name == "Water" ||
-           !ShaderFile(name).empty();
+           name == "Light" || !ShaderFile(name).empty();
 }
 
 bool GlBackend::SupportsShader(std::string_view name) const {
-    if (name == "Standard" || name == "Unlit" || name == "Text" || name == "Water") return true;
+    if (name == "Standard" || name == "Unlit" || name == "Text" || name == "Water" ||
+        name == "Light")
+        return true;
     engine::Material probe(engine::Shader::Find(name));
     return probe.shader() && EffectProgram(probe) != nullptr;
 }

@@ -2,12 +2,16 @@
 #include "platform/gl/mesh.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace gl {
 using engine::Vector2;
 using engine::Vector3;
 
 namespace {
+constexpr GLuint kFirstInstanceSlot = 4, kEndInstanceSlot = 13;
+static_assert(sizeof(InstanceRecord) == 36 * sizeof(float), "records are packed floats");
+
 // Interleaved for the GPU: position, normal, uv, colour.
 struct Vertex {
     Vector3 position, normal;
@@ -59,6 +63,11 @@ GpuMesh::GpuMesh(const engine::Mesh& mesh) : count_(static_cast<GLsizei>(mesh.in
     glEnableVertexAttribArray(3);
     glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<void*>(offsetof(Vertex, r)));
+    // The instance slots advance once a copy; DrawInstances points them at the records.
+    for (GLuint slot = kFirstInstanceSlot; slot < kEndInstanceSlot; ++slot) {
+        glEnableVertexAttribArray(slot);
+        glVertexAttribDivisor(slot, 1);
+    }
     glBindVertexArray(0);
 }
 
@@ -68,9 +77,23 @@ GpuMesh::~GpuMesh() {
     glDeleteVertexArrays(1, &vao_);
 }
 
-void GpuMesh::Draw() const {
+void GpuMesh::DrawInstances(GLuint instances, size_t first, int count) const {
     glBindVertexArray(vao_);
-    glDrawElements(GL_TRIANGLES, count_, GL_UNSIGNED_INT, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, instances);
+    const auto stride = static_cast<GLsizei>(sizeof(InstanceRecord));
+    const size_t base = first * sizeof(InstanceRecord);
+    auto point = [&](GLuint slot, GLint size, size_t offset) {
+        glVertexAttribPointer(slot, size, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(base + offset));
+    };
+    for (GLuint c = 0; c < 4; ++c)
+        point(kFirstInstanceSlot + c, 4, offsetof(InstanceRecord, model) + c * 4 * sizeof(float));
+    for (GLuint c = 0; c < 3; ++c)
+        point(kFirstInstanceSlot + 4 + c, 3,
+              offsetof(InstanceRecord, normal) + c * 4 * sizeof(float));
+    point(kFirstInstanceSlot + 7, 4, offsetof(InstanceRecord, tint));
+    point(kFirstInstanceSlot + 8, 4, offsetof(InstanceRecord, params));
+    glDrawElementsInstanced(GL_TRIANGLES, count_, GL_UNSIGNED_INT, nullptr, count);
 }
 
 }  // namespace gl

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace gl {
 using engine::Color;
@@ -13,30 +14,59 @@ using engine::Vector4;
 
 namespace {
 
+// The uniform buffer binding of the Frame block.
+constexpr GLuint kFrameBinding = 0;
+
 // ------------------------------------------------------------------ shaders
 // One source for GL 3.3 core and GLES 3.0 (shader.cpp puts the version line in front).
 
+// What every draw of a camera shares, set once a camera (FrameUniforms below, std140): the
+// camera, the light and its shadow map, ambient, fog, the sky and game time.
+constexpr const char* kFrameBlock = R"(
+layout(std140) uniform Frame {
+    mat4 uViewProj;
+    mat4 uInvViewProj;
+    mat4 uLightViewProj;
+    vec4 uCameraPos;   // xyz
+    vec4 uToLight;     // xyz: toward the light
+    vec4 uLightColor;  // rgb, times the intensity (black without a light)
+    vec4 uAmbient;     // rgb
+    vec4 uFogColor;    // rgb
+    vec4 uFog;         // start, end (metres), 1 with fog (0 without)
+    vec4 uSkyColor;    // rgb: what the water reflects
+    vec4 uShadow;      // PCF taps, a texel of the map (uv), strength
+    vec4 uZenith;      // rgb: the sky overhead
+    vec4 uHorizon;     // rgb
+    vec4 uSunColor;    // rgb: the sun in the sky
+    float uTime;       // game time (seconds): the water's waves
+};
+)";
+
+// Lit meshes in instances: each copy brings its place, colour, tiling and flags (mesh.h).
 constexpr const char* kLitVertex = R"(
 in vec3 aPosition;
 in vec3 aNormal;
 in vec2 aUv;
 in vec4 aColor;
-uniform mat4 uModel;
-uniform mat4 uNormalMatrix;
-uniform mat4 uViewProj;
-uniform mat4 uLightViewProj;
-uniform vec2 uTiling;
+in mat4 aModel;
+in mat3 aNormalMatrix;
+in vec4 aTint;
+in vec4 aParams;  // tiling x, y; unlit; receives shadows
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
 out vec4 vShadow;
 out vec4 vColor;
+flat out vec4 vTint;
+flat out vec2 vFlags;  // unlit; receives shadows
 void main() {
-    vec4 world = uModel * vec4(aPosition, 1.0);
+    vec4 world = aModel * vec4(aPosition, 1.0);
     vWorld = world.xyz;
-    vNormal = mat3(uNormalMatrix) * aNormal;
-    vUv = aUv * uTiling;
+    vNormal = aNormalMatrix * aNormal;
+    vUv = aUv * aParams.xy;
     vColor = aColor;
+    vTint = aTint;
+    vFlags = aParams.zw;
     vShadow = uLightViewProj * world;
     gl_Position = uViewProj * world;
 }
@@ -48,55 +78,41 @@ in vec3 vNormal;
 in vec2 vUv;
 in vec4 vShadow;
 in vec4 vColor;
-uniform vec4 uColor;
+flat in vec4 vTint;
+flat in vec2 vFlags;
 uniform sampler2D uTexture;
-uniform int uUnlit;
-uniform vec3 uToLight;
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
-uniform vec3 uCameraPos;
-uniform int uFog;
-uniform vec4 uFogColor;
-uniform vec2 uFogRange;
-#ifdef WATER
-uniform float uTime;
-uniform vec3 uSkyColor;
-#endif
 #ifdef SHADOWS
 uniform highp sampler2DShadow uShadowMap;
-uniform int uShadowTaps;
-uniform float uShadowTexel;
-uniform float uShadowStrength;
-uniform int uReceiveShadows;
 float Lit(vec3 n) {
     vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
-    if (uReceiveShadows == 0 || p.z >= 1.0 || p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0)
+    if (vFlags.y == 0.0 || p.z >= 1.0 || p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0)
         return 1.0;
-    float bias = max(0.002 * (1.0 - dot(n, uToLight)), 0.0005);
+    float bias = max(0.002 * (1.0 - dot(n, uToLight.xyz)), 0.0005);
     float sum = 0.0;
-    if (uShadowTaps >= 4) {
+    if (uShadow.x >= 4.0) {
         for (int i = 0; i < 4; ++i) {
-            vec2 o = (vec2(float(i % 2), float(i / 2)) - 0.5) * uShadowTexel;
+            vec2 o = (vec2(float(i % 2), float(i / 2)) - 0.5) * uShadow.y;
             sum += texture(uShadowMap, vec3(p.xy + o, p.z - bias));
         }
         sum *= 0.25;
     } else {
         sum = texture(uShadowMap, vec3(p.xy, p.z - bias));
     }
-    return mix(1.0, sum, uShadowStrength);
+    return mix(1.0, sum, uShadow.z);
 }
 #else
 float Lit(vec3 n) { return 1.0; }
 #endif
 out vec4 fragColor;
 void main() {
-    vec4 base = uColor * vColor * texture(uTexture, vUv);
+    vec4 base = vTint * vColor * texture(uTexture, vUv);
     vec3 c = base.rgb;
-    if (uUnlit == 0) {
+    if (vFlags.x == 0.0) {
+        vec3 toLight = uToLight.xyz;
         vec3 n = normalize(vNormal);
         if (!gl_FrontFacing) n = -n;
 #ifdef WATER
-        vec3 toEye = normalize(uCameraPos - vWorld);
+        vec3 toEye = normalize(uCameraPos.xyz - vWorld);
         {
             // Three trains of waves running across the surface: their slopes tilt the normal.
             vec2 p = vWorld.xz;
@@ -107,32 +123,56 @@ void main() {
             n = normalize(vec3(-g.x, 1.0, -g.y));
         }
 #endif
-        float diffuse = max(dot(n, uToLight), 0.0);
+        float diffuse = max(dot(n, toLight), 0.0);
         float lit = diffuse > 0.0 ? Lit(n) : 1.0;
-        c = base.rgb * (uAmbient + uLightColor * diffuse * lit);
+        c = base.rgb * (uAmbient.rgb + uLightColor.rgb * diffuse * lit);
 #ifdef WATER
         {
             // The sky in the water at a glancing look, and the sun's glitter.
             float fresnel = pow(1.0 - max(dot(n, toEye), 0.0), 4.0);
-            c = mix(c, uSkyColor, 0.15 + 0.6 * fresnel);
-            float glint = pow(max(dot(reflect(-uToLight, n), toEye), 0.0), 90.0);
-            c += uLightColor * glint * 1.5 * lit;
+            c = mix(c, uSkyColor.rgb, 0.15 + 0.6 * fresnel);
+            float glint = pow(max(dot(reflect(-toLight, n), toEye), 0.0), 90.0);
+            c += uLightColor.rgb * glint * 1.5 * lit;
         }
 #endif
     }
-    if (uFog != 0) {
-        float d = length(vWorld - uCameraPos);
-        float f = clamp((uFogRange.y - d) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
+    if (uFog.z != 0.0) {
+        float d = length(vWorld - uCameraPos.xyz);
+        float f = clamp((uFog.y - d) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
         c = mix(uFogColor.rgb, c, f);
     }
     fragColor = vec4(c, base.a);
 }
 )";
 
+// A patch of light (the "Light" shader): its colour is what the surface beneath gains, so
+// the blend (destination x (1 + source), drawn kLightPasses times) brightens the road's own
+// colours; fog fades it out.
+constexpr int kLightPasses = 2;
+constexpr const char* kLightFragment = R"(
+in vec3 vWorld;
+in vec2 vUv;
+in vec4 vColor;
+flat in vec4 vTint;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() {
+    vec4 light = vTint * vColor * texture(uTexture, vUv);
+    float f = 1.0;
+    if (uFog.z != 0.0) {
+        float d = length(vWorld - uCameraPos.xyz);
+        f = clamp((uFog.y - d) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+    }
+    fragColor = vec4(light.rgb * (light.a * f), 1.0);
+}
+)";
+
+// The shadow map in instances: each copy's matrix is the light's view-projection times its
+// model, made on the CPU.
 constexpr const char* kShadowVertex = R"(
 in vec3 aPosition;
-uniform mat4 uMvp;
-void main() { gl_Position = uMvp * vec4(aPosition, 1.0); }
+in mat4 aModel;
+void main() { gl_Position = aModel * vec4(aPosition, 1.0); }
 )";
 
 constexpr const char* kShadowFragment = R"(
@@ -180,23 +220,17 @@ void main() {
 // it out for every pixel; the cheap one (levels without post-processing) for the corners of
 // a coarse grid over the screen, with the glow but no disc, and the pixels only blend them.
 constexpr const char* kSkyColour = R"(
-uniform mat4 uInvViewProj;
-uniform vec3 uCameraPos;
-uniform vec3 uZenith;
-uniform vec3 uHorizon;
-uniform vec3 uToLight;
-uniform vec3 uSunColor;
 vec3 SkyColour(vec2 screen) {
     vec4 far = uInvViewProj * vec4(screen * 2.0 - 1.0, 1.0, 1.0);
-    vec3 dir = normalize(far.xyz / far.w - uCameraPos);
+    vec3 dir = normalize(far.xyz / far.w - uCameraPos.xyz);
     float up = clamp(dir.y, 0.0, 1.0);
-    vec3 c = mix(uHorizon, uZenith, sqrt(up));
-    float s = max(dot(dir, uToLight), 0.0);
+    vec3 c = mix(uHorizon.rgb, uZenith.rgb, sqrt(up));
+    float s = max(dot(dir, uToLight.xyz), 0.0);
 #ifdef SUN_DISC
-    c += uSunColor * (pow(s, 8.0) * 0.12 + pow(s, 90.0) * 0.35);
-    c = mix(c, uSunColor * 1.4 + 0.3, smoothstep(0.9990, 0.9995, s));
+    c += uSunColor.rgb * (pow(s, 8.0) * 0.12 + pow(s, 90.0) * 0.35);
+    c = mix(c, uSunColor.rgb * 1.4 + 0.3, smoothstep(0.9990, 0.9995, s));
 #else
-    c += uSunColor * pow(s, 8.0) * 0.12;
+    c += uSunColor.rgb * pow(s, 8.0) * 0.12;
 #endif
     return c;
 }
@@ -359,7 +393,8 @@ void DrawList2D::Text(float x, float y, std::string_view text, float pixelSize, 
 Renderer::Renderer() = default;
 
 Renderer::~Renderer() {
-    if (quadVbo_) glDeleteBuffers(1, &quadVbo_);
+    GLuint buffers[] = {quadVbo_, frameUniforms_, instanceBuffer_};
+    glDeleteBuffers(3, buffers);
     if (worldSampler_) glDeleteSamplers(1, &worldSampler_);
     GLuint vaos[] = {quadVao_, emptyVao_};
     glDeleteVertexArrays(2, vaos);
@@ -380,8 +415,11 @@ std::string Renderer::DriverVersion() {
 
 bool Renderer::Init(const std::filesystem::path& fontFile, std::string& error) {
     std::string detail;
-    const std::string skyFragment = std::string(kSkyColour) + kSkyFragment;
-    const std::string skyGridVertex = std::string(kSkyColour) + kSkyGridVertex;
+    const std::string litVertex = std::string(kFrameBlock) + kLitVertex;
+    const std::string litFragment = std::string(kFrameBlock) + kLitFragment;
+    const std::string lightFragment = std::string(kFrameBlock) + kLightFragment;
+    const std::string skyFragment = std::string(kFrameBlock) + kSkyColour + kSkyFragment;
+    const std::string skyGridVertex = std::string(kFrameBlock) + kSkyColour + kSkyGridVertex;
     const std::string skyGridDefine = "#define SKY_GRID " + std::to_string(kSkyGrid) + "\n";
     struct Build {
         ShaderProgram& program;
@@ -389,12 +427,12 @@ bool Renderer::Init(const std::filesystem::path& fontFile, std::string& error) {
         std::string_view defines;
         const char* name;
     } builds[] = {
-        {lit_[0][0], kLitVertex, kLitFragment, "", "lit"},
-        {lit_[0][1], kLitVertex, kLitFragment, "#define WATER\n", "water"},
-        {lit_[1][0], kLitVertex, kLitFragment, "#define SHADOWS\n", "shadowed lit"},
-        {lit_[1][1], kLitVertex, kLitFragment, "#define SHADOWS\n#define WATER\n",
-         "shadowed water"},
+        {lit_[0][0], litVertex, litFragment, "", "lit"},
+        {lit_[0][1], litVertex, litFragment, "#define WATER\n", "water"},
+        {lit_[1][0], litVertex, litFragment, "#define SHADOWS\n", "shadowed lit"},
+        {lit_[1][1], litVertex, litFragment, "#define SHADOWS\n#define WATER\n", "shadowed water"},
         {shadow_, kShadowVertex, kShadowFragment, "", "shadow"},
+        {lightPatch_, litVertex, lightFragment, "", "light patch"},
         {text3d_, kQuadVertex, kQuadFragment, "", "text"},
         {ui_, kQuadVertex, kQuadFragment, "", "2D"},
         {copy_, kFullscreenVertex, kCopyFragment, "", "copy"},
@@ -406,6 +444,21 @@ bool Renderer::Init(const std::filesystem::path& fontFile, std::string& error) {
             error = std::string("the ") + b.name + " shader does not build: " + detail;
             return false;
         }
+    // Texture units and the frame's uniform buffer stay the same for the run.
+    for (auto& pair : lit_)
+        for (ShaderProgram& lit : pair) {
+            lit.BindUniformBlock("Frame", kFrameBinding);
+            lit.Use();
+            lit.Set("uTexture", 0);
+            lit.Set("uShadowMap", 1);
+        }
+    lightPatch_.BindUniformBlock("Frame", kFrameBinding);
+    lightPatch_.Use();
+    lightPatch_.Set("uTexture", 0);
+    sky_.BindUniformBlock("Frame", kFrameBinding);
+    skyGrid_.BindUniformBlock("Frame", kFrameBinding);
+    glGenBuffers(1, &frameUniforms_);
+    glGenBuffers(1, &instanceBuffer_);
     if (!font_.Load(fontFile, error)) return false;
     const uint8_t white[4] = {255, 255, 255, 255};
     white_.Upload(1, 1, white);
@@ -455,6 +508,7 @@ const Texture* Renderer::LoadTexture(const std::filesystem::path& file, std::str
 void Renderer::BeginFrame(int width, int height, const QualityDesc& quality) {
     width_ = width, height_ = height, quality_ = quality;
     stats_ = {};
+    Calls() = {};
     float scale = std::clamp(quality.resolutionScale, 0.25f, 1.0f);
     const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(width) * scale)));
     const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * scale)));
@@ -464,8 +518,7 @@ void Renderer::BeginFrame(int width, int height, const QualityDesc& quality) {
     scene_.Clear(0, 0, 0, 1);
 }
 
-void Renderer::RenderShadowMap(const CameraDesc& camera, std::span<const DrawItem> items,
-                               const LightDesc& light, Matrix4& lightViewProj) {
+Matrix4 Renderer::LightViewProjection(const CameraDesc& camera, const LightDesc& light) const {
     // An orthographic box around the part of the view nearest the camera.
     const float radius = quality_.shadowDistance * 0.5f;
     Vector3 forward = camera.rotation * Vector3::Forward();
@@ -473,9 +526,44 @@ void Renderer::RenderShadowMap(const CameraDesc& camera, std::span<const DrawIte
     Vector3 dir = Normalised(light.direction);
     Vector3 up = std::fabs(dir.y) > 0.99f ? Vector3{0, 0, 1} : Vector3::Up();
     Matrix4 view = ViewOf(centre - dir * (radius * 2), Quaternion::LookRotation(dir, up));
-    lightViewProj =
-        Matrix4::Orthographic(-radius, radius, -radius, radius, 0.05f, radius * 4) * view;
+    return Matrix4::Orthographic(-radius, radius, -radius, radius, 0.05f, radius * 4) * view;
+}
 
+void Renderer::AddInstance(std::vector<Run>& runs, const GpuMesh& mesh, const Texture* texture,
+                           bool water, const InstanceRecord& record) {
+    // Alike neighbours in the sorted list become one instanced draw.
+    if (!runs.empty() && runs.back().mesh == &mesh && runs.back().texture == texture &&
+        runs.back().water == water && runs.back().first + runs.back().count == instances_.size())
+        ++runs.back().count;
+    else
+        runs.push_back({&mesh, texture, water, instances_.size(), 1});
+    instances_.push_back(record);
+}
+
+void Renderer::CollectShadowCasters(std::span<const DrawItem> items, const Matrix4& lightViewProj) {
+    // One draw per mesh: the shadow map wants depth only, whatever the material.
+    order_.clear();
+    for (size_t i = 0; i < items.size(); ++i) {
+        const DrawItem& item = items[i];
+        if (!item.castShadows || item.material.light || !item.mesh) continue;
+        if (!MayShow(lightViewProj, item.model, *item.mesh)) {
+            ++stats_.culledShadowCasters;
+            continue;
+        }
+        order_.push_back({0, 0, item.mesh->id(), static_cast<uint32_t>(i)});
+    }
+    std::sort(order_.begin(), order_.end());
+    for (const SortKey& key : order_) {
+        const DrawItem& item = items[key.index];
+        InstanceRecord record{};
+        const Matrix4 mvp = lightViewProj * item.model;
+        std::memcpy(record.model, &mvp.m[0][0], sizeof record.model);
+        AddInstance(shadowRuns_, *item.mesh, nullptr, false, record);
+    }
+    stats_.shadowCasters += static_cast<int>(order_.size());
+}
+
+void Renderer::DrawShadowMap() {
     shadowMap_.Ensure(quality_.shadowMapSize);
     stats_.shadowTexels += static_cast<int64_t>(quality_.shadowMapSize) * quality_.shadowMapSize;
     shadowMap_.Bind();
@@ -488,16 +576,9 @@ void Renderer::RenderShadowMap(const CameraDesc& camera, std::span<const DrawIte
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 2.0f);
     shadow_.Use();
-    for (const DrawItem& item : items) {
-        if (!item.castShadows || !item.mesh) continue;
-        if (!MayShow(lightViewProj, item.model, *item.mesh)) {
-            ++stats_.culledShadowCasters;
-            continue;
-        }
-        shadow_.Set("uMvp", lightViewProj * item.model);
-        item.mesh->Draw();
-        ++stats_.shadowCasters;
-        ++stats_.drawCalls;
+    for (const Run& run : shadowRuns_) {
+        run.mesh->DrawInstances(instanceBuffer_, run.first, run.count);
+        CountDraw(&Stats::shadowDraws);
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
 }
@@ -508,15 +589,36 @@ void Renderer::RenderCamera(const CameraDesc& camera, std::span<const DrawItem> 
     RenderTarget& target = camera.target ? *camera.target : scene_;
     const bool shadows = quality_.shadowMapSize > 0 && environment.hasLight &&
                          environment.light.shadows && environment.light.shadowStrength > 0;
-    Matrix4 lightViewProj;
-    if (shadows) RenderShadowMap(camera, items, environment.light, lightViewProj);
-
     const float tw = static_cast<float>(target.width()), th = static_cast<float>(target.height());
     const Vector4 v = camera.viewport;
     const int x = static_cast<int>(std::lround(v.x * tw)),
               y = static_cast<int>(std::lround(v.y * th));
     const int w = std::max(1, static_cast<int>(std::lround(v.z * tw))),
               h = std::max(1, static_cast<int>(std::lround(v.w * th)));
+    const float farClip = std::min(camera.farClip, quality_.drawDistance);
+    const float aspect = static_cast<float>(w) / static_cast<float>(h);
+    const Matrix4 view = ViewOf(camera.position, camera.rotation);
+    const Matrix4 projection = ProjectionOf(camera, aspect, farClip);
+    const Matrix4 viewProjection = projection * view;
+
+    // What this camera draws, sorted into instanced runs, its copies' records sent in one
+    // buffer, and what every draw shares in one uniform block.
+    Matrix4 lightViewProj;
+    instances_.clear();
+    shadowRuns_.clear();
+    if (shadows) {
+        lightViewProj = LightViewProjection(camera, environment.light);
+        CollectShadowCasters(items, lightViewProj);
+    }
+    CollectVisible(camera, viewProjection, items);
+    ++Calls().bufferUploads;
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+    glBufferData(GL_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(instances_.size() * sizeof(InstanceRecord)),
+                 instances_.data(), GL_STREAM_DRAW);
+    SetFrameUniforms(camera, viewProjection, environment, lightViewProj, shadows);
+    if (shadows) DrawShadowMap();
+
     if (target.singleNewer()) {
         // An earlier camera's effects wrote the resolved image: the samples take it back
         // before this camera draws over it (their depth stays).
@@ -535,20 +637,15 @@ void Renderer::RenderCamera(const CameraDesc& camera, std::span<const DrawItem> 
     } else if (camera.clear == ClearMode::DepthOnly) {
         glClear(GL_DEPTH_BUFFER_BIT);
     }
-    const float farClip = std::min(camera.farClip, quality_.drawDistance);
-    const float aspect = static_cast<float>(w) / static_cast<float>(h);
-    const Matrix4 view = ViewOf(camera.position, camera.rotation);
-    const Matrix4 projection = ProjectionOf(camera, aspect, farClip);
-    if (camera.sky && camera.clear == ClearMode::Color && !camera.orthographic)
-        DrawSky(camera, projection * view, environment);
-    DrawItems(camera, view, projection, items, environment, lightViewProj, shadows);
-    DrawEffects(projection * view);
+    if (camera.sky && camera.clear == ClearMode::Color && !camera.orthographic) DrawSky();
+    DrawMeshes(shadows);
+    DrawEffects(viewProjection);
     // Pixels per metre of text one metre in front of the camera.
     float pixelsPerMetre =
         camera.orthographic
             ? static_cast<float>(h) / (2 * camera.orthographicSize)
             : static_cast<float>(h) / (2 * std::tan(camera.fieldOfView * 3.14159265f / 360));
-    DrawTexts(projection * view, pixelsPerMetre, camera, texts);
+    DrawTexts(viewProjection, pixelsPerMetre, camera, texts);
     glDisable(GL_SCISSOR_TEST);
 
     if (camera.postProcess && quality_.postProcessing) {
@@ -559,101 +656,76 @@ void Renderer::RenderCamera(const CameraDesc& camera, std::span<const DrawItem> 
     }
 }
 
-void Renderer::DrawSky(const CameraDesc& camera, const Matrix4& viewProjection,
-                       const EnvironmentDesc& env) {
-    ShaderProgram& program = quality_.fullSky ? sky_ : skyGrid_;
-    program.Use();
-    program.Set("uInvViewProj", viewProjection.Inverse());
-    program.Set("uCameraPos", camera.position);
+void Renderer::SetFrameUniforms(const CameraDesc& camera, const Matrix4& viewProjection,
+                                const EnvironmentDesc& env, const Matrix4& lightViewProj,
+                                bool shadows) {
+    // The std140 layout of the shaders' Frame block: matrices, then four floats a row.
+    struct FrameUniforms {
+        Matrix4 viewProj, invViewProj, lightViewProj;
+        float cameraPos[4], toLight[4], lightColor[4], ambient[4], fogColor[4], fog[4], skyColor[4],
+            shadow[4], zenith[4], horizon[4], sunColor[4];
+        float time, padding[3];
+    };
+    static_assert(sizeof(FrameUniforms) == (3 * 16 + 12 * 4) * sizeof(float));
+    auto row = [](float(&out)[4], float a, float b, float c, float d = 0) {
+        out[0] = a, out[1] = b, out[2] = c, out[3] = d;
+    };
+    const LightDesc& light = env.light;
+    const Vector3 toLight = Normalised(light.direction) * -1.0f;
+    const float k = env.hasLight ? light.intensity : 0;
+    // The sky's sun is the light's colour, no brighter than the light at intensity one.
+    const float sun = env.hasLight ? std::min(light.intensity, 1.0f) : 0.0f;
     const Color sky = camera.background;
-    program.Set("uZenith", Vector3{sky.r * 0.72f, sky.g * 0.8f, std::min(1.0f, sky.b * 1.05f)});
     // Without fog the horizon is the sky washed lighter.
-    const Color h = env.fog ? env.fogColor
-                            : Color{sky.r + (1 - sky.r) * 0.35f, sky.g + (1 - sky.g) * 0.35f,
-                                    sky.b + (1 - sky.b) * 0.35f, 1};
-    program.Set("uHorizon", Vector3{h.r, h.g, h.b});
-    program.Set("uToLight", Normalised(env.light.direction) * -1.0f);
-    const float k = env.hasLight ? std::min(env.light.intensity, 1.0f) : 0.0f;
-    program.Set("uSunColor",
-                Vector3{env.light.color.r * k, env.light.color.g * k, env.light.color.b * k});
+    const Color horizon = env.fog ? env.fogColor
+                                  : Color{sky.r + (1 - sky.r) * 0.35f, sky.g + (1 - sky.g) * 0.35f,
+                                          sky.b + (1 - sky.b) * 0.35f, 1};
+    const Color reflected = env.fog ? env.fogColor : camera.background;
+    FrameUniforms u{};
+    u.viewProj = viewProjection;
+    u.invViewProj = viewProjection.Inverse();
+    u.lightViewProj = lightViewProj;
+    row(u.cameraPos, camera.position.x, camera.position.y, camera.position.z);
+    row(u.toLight, toLight.x, toLight.y, toLight.z);
+    row(u.lightColor, light.color.r * k, light.color.g * k, light.color.b * k);
+    row(u.ambient, env.ambient.r, env.ambient.g, env.ambient.b);
+    row(u.fogColor, env.fogColor.r, env.fogColor.g, env.fogColor.b, env.fogColor.a);
+    row(u.fog, env.fogStart, env.fogEnd, env.fog ? 1.0f : 0.0f);
+    row(u.skyColor, reflected.r, reflected.g, reflected.b);
+    row(u.shadow, shadows ? static_cast<float>(quality_.shadowTaps) : 0.0f,
+        shadows ? 1.0f / static_cast<float>(quality_.shadowMapSize) : 0.0f,
+        shadows ? light.shadowStrength : 0.0f);
+    row(u.zenith, sky.r * 0.72f, sky.g * 0.8f, std::min(1.0f, sky.b * 1.05f));
+    row(u.horizon, horizon.r, horizon.g, horizon.b);
+    row(u.sunColor, light.color.r * sun, light.color.g * sun, light.color.b * sun);
+    u.time = time_;
+    ++Calls().bufferUploads;
+    glBindBuffer(GL_UNIFORM_BUFFER, frameUniforms_);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof u, &u, GL_STREAM_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kFrameBinding, frameUniforms_);
+}
+
+void Renderer::DrawSky() {
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
+    (quality_.fullSky ? sky_ : skyGrid_).Use();
     glBindVertexArray(emptyVao_);
     glDrawArrays(GL_TRIANGLES, 0, quality_.fullSky ? 3 : kSkyGrid * kSkyGrid * 6);
     glDepthMask(GL_TRUE);
-    ++stats_.drawCalls;
+    CountDraw(&Stats::skyDraws);
 }
 
-void Renderer::DrawItems(const CameraDesc& camera, const Matrix4& view, const Matrix4& projection,
-                         std::span<const DrawItem> items, const EnvironmentDesc& env,
-                         const Matrix4& lightViewProj, bool shadows) {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glFrontFace(GL_CW);  // meshes wind clockwise seen from outside (mesh.h)
-    const LightDesc& light = env.light;
-    const Vector3 toLight = Normalised(light.direction) * -1.0f;
-    const float k = env.hasLight ? light.intensity : 0;
-    const int shadowed = shadows ? 1 : 0;
-    // What every draw of this camera shares, set on both programs it may use.
-    for (ShaderProgram& lit : lit_[shadowed]) {
-        lit.Use();
-        lit.Set("uViewProj", projection * view);
-        lit.Set("uLightViewProj", lightViewProj);
-        lit.Set("uTexture", 0);
-        lit.Set("uShadowMap", 1);
-        lit.Set("uToLight", toLight);
-        lit.Set("uLightColor", Vector3{light.color.r * k, light.color.g * k, light.color.b * k});
-        lit.Set("uAmbient", Vector3{env.ambient.r, env.ambient.g, env.ambient.b});
-        lit.Set("uCameraPos", camera.position);
-        lit.Set("uFog", env.fog ? 1 : 0);
-        lit.Set("uFogColor", env.fogColor);
-        lit.Set("uFogRange", engine::Vector2{env.fogStart, env.fogEnd});
-        lit.Set("uShadowTaps", shadows ? quality_.shadowTaps : 0);
-        lit.Set("uTime", time_);
-        lit.Set("uSkyColor", Vector3{env.fog ? env.fogColor.r : camera.background.r,
-                                     env.fog ? env.fogColor.g : camera.background.g,
-                                     env.fog ? env.fogColor.b : camera.background.b});
-        lit.Set("uShadowStrength", shadows ? light.shadowStrength : 0.0f);
-        lit.Set("uShadowTexel", shadows ? 1.0f / static_cast<float>(quality_.shadowMapSize) : 0.0f);
-    }
-    shadowMap_.BindTexture(1);
-    if (maxAnisotropy_ > 1)
-        glSamplerParameterf(worldSampler_, GL_TEXTURE_MAX_ANISOTROPY_EXT,
-                            std::clamp(quality_.anisotropy, 1.0f, maxAnisotropy_));
-    const GLint minFilter = quality_.trilinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST;
-    if (minFilter != minFilter_) {
-        glSamplerParameteri(worldSampler_, GL_TEXTURE_MIN_FILTER, minFilter);
-        minFilter_ = minFilter;
-    }
-
+void Renderer::CollectVisible(const CameraDesc& camera, const Matrix4& viewProjection,
+                              std::span<const DrawItem> items) {
     const Vector3 forward = camera.rotation * Vector3::Forward();
     const float drawDistance = std::min(camera.farClip, quality_.drawDistance);
-    const Matrix4 viewProjection = projection * view;
-    // Opaque first, then see-through from far to near.
-    std::vector<std::pair<float, const DrawItem*>> blended;
-    ShaderProgram* current = nullptr;
-    auto draw = [&](const DrawItem& item) {
-        ShaderProgram& lit = lit_[shadowed][item.material.water ? 1 : 0];
-        if (&lit != current) lit.Use(), current = &lit;
-        lit.Set("uModel", item.model);
-        lit.Set("uNormalMatrix", Transposed(item.model.Inverse()));
-        lit.Set("uColor", item.material.color);
-        lit.Set("uUnlit", item.material.unlit ? 1 : 0);
-        lit.Set("uReceiveShadows", item.receiveShadows ? 1 : 0);
-        lit.Set("uTiling", item.material.tiling);
-        const Texture& texture = item.material.texture ? *item.material.texture : white_;
-        texture.Bind(0);
-        // Render targets have no mipmaps and are drawn whole: they keep their own sampling.
-        glBindSampler(0, texture.mipmapped() ? worldSampler_ : 0);
-        item.mesh->Draw();
-        ++stats_.drawCalls;
-    };
-    glDisable(GL_BLEND);
-    for (const DrawItem& item : items) {
+    order_.clear();
+    lights_.clear();
+    blended_.clear();
+    for (size_t i = 0; i < items.size(); ++i) {
+        const DrawItem& item = items[i];
         if (!item.mesh) continue;
         Vector3 mid = (item.mesh->boundsMin() + item.mesh->boundsMax()) * 0.5f;
         Vector3 half = (item.mesh->boundsMax() - item.mesh->boundsMin()) * 0.5f;
@@ -667,23 +739,111 @@ void Renderer::DrawItems(const CameraDesc& camera, const Matrix4& view, const Ma
             ++stats_.culled;
             continue;
         }
-        if (item.material.color.a < 1)
-            blended.push_back({along, &item});
+        const auto index = static_cast<uint32_t>(i);
+        if (item.material.light)
+            lights_.push_back(index);
+        else if (item.material.color.a < 1)
+            blended_.push_back({along, index});
         else
-            draw(item);
+            order_.push_back(
+                {item.material.water ? 1u : 0u, TextureOf(item).id(), item.mesh->id(), index});
     }
-    if (!blended.empty()) {
-        std::sort(blended.begin(), blended.end(),
-                  [](auto& a, auto& b) { return a.first > b.first; });
+    // Opaque by program, texture and mesh (the order they were given in among alike ones),
+    // so each switch happens once; see-through from far to near, alike neighbours joined.
+    std::sort(order_.begin(), order_.end());
+    std::sort(blended_.begin(), blended_.end(), [](auto& a, auto& b) { return a.first > b.first; });
+    opaqueRuns_.clear();
+    lightRuns_.clear();
+    blendedRuns_.clear();
+    auto add = [this](std::vector<Run>& runs, const DrawItem& item) {
+        InstanceRecord record{};
+        std::memcpy(record.model, &item.model.m[0][0], sizeof record.model);
+        const Matrix4 normal = Transposed(item.model.Inverse());
+        std::memcpy(record.normal, &normal.m[0][0], sizeof record.normal);
+        const Color c = item.material.color;
+        record.tint[0] = c.r, record.tint[1] = c.g, record.tint[2] = c.b, record.tint[3] = c.a;
+        record.params[0] = item.material.tiling.x, record.params[1] = item.material.tiling.y;
+        record.params[2] = item.material.unlit ? 1.0f : 0.0f;
+        record.params[3] = item.receiveShadows ? 1.0f : 0.0f;
+        AddInstance(runs, *item.mesh, &TextureOf(item), item.material.water, record);
+    };
+    for (const SortKey& key : order_)
+        add(opaqueRuns_, items[key.index]);
+    for (uint32_t index : lights_)
+        add(lightRuns_, items[index]);
+    for (const auto& [along, index] : blended_)
+        add(blendedRuns_, items[index]);
+}
+
+void Renderer::DrawMeshes(bool shadows) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);  // meshes wind clockwise seen from outside (mesh.h)
+    if (shadows) shadowMap_.BindTexture(1);
+    if (maxAnisotropy_ > 1)
+        glSamplerParameterf(worldSampler_, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                            std::clamp(quality_.anisotropy, 1.0f, maxAnisotropy_));
+    const GLint minFilter = quality_.trilinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST;
+    if (minFilter != minFilter_) {
+        glSamplerParameteri(worldSampler_, GL_TEXTURE_MIN_FILTER, minFilter);
+        minFilter_ = minFilter;
+    }
+    // Binds only when a run needs another program, texture or sampler than the last one.
+    const ShaderProgram* program = nullptr;
+    const Texture* texture = nullptr;
+    GLuint sampler = 0;
+    auto draw = [&](const std::vector<Run>& runs, const ShaderProgram* patch, int passes) {
+        for (const Run& run : runs) {
+            const ShaderProgram& lit = patch ? *patch : lit_[shadows ? 1 : 0][run.water ? 1 : 0];
+            if (&lit != program) lit.Use(), program = &lit;
+            if (run.texture != texture) {
+                run.texture->Bind(0);
+                texture = run.texture;
+                // Render targets have no mipmaps and are drawn whole: they keep their own
+                // sampling.
+                const GLuint wanted = texture->mipmapped() ? worldSampler_ : 0;
+                if (wanted != sampler) {
+                    glBindSampler(0, wanted);
+                    ++Calls().samplerBinds;
+                    sampler = wanted;
+                }
+            }
+            for (int pass = 0; pass < passes; ++pass) {
+                run.mesh->DrawInstances(instanceBuffer_, run.first, run.count);
+                CountDraw(&Stats::meshDraws);
+                stats_.meshInstances += run.count;
+            }
+        }
+    };
+    glDisable(GL_BLEND);
+    draw(opaqueRuns_, nullptr, 1);
+    // Light falls on the opaque surfaces; see-through ones are drawn over it. Twice: one
+    // blend can at most double what is beneath, and a beam on a dark road makes it three or
+    // four times as bright (the passes multiply, so copies in one draw may go in any order).
+    if (!lightRuns_.empty()) {
         glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glBlendFunc(GL_DST_COLOR, GL_ONE);
         glDepthMask(GL_FALSE);
-        for (auto& [d, item] : blended)
-            draw(*item);
+        glDisable(GL_CULL_FACE);
+        draw(lightRuns_, &lightPatch_, kLightPasses);
+        glEnable(GL_CULL_FACE);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
     }
-    glBindSampler(0, 0);
+    if (!blendedRuns_.empty()) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        draw(blendedRuns_, nullptr, 1);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
+    if (sampler != 0) {
+        glBindSampler(0, 0);
+        ++Calls().samplerBinds;
+    }
 }
 
 void Renderer::DrawTexts(const Matrix4& viewProjection, float pixelsPerMetreAtOne,
@@ -727,7 +887,7 @@ void Renderer::DrawTexts(const Matrix4& viewProjection, float pixelsPerMetreAtOn
         }
         text3d_.Use();
         text3d_.Set("uMvp", viewProjection * t.model);
-        FlushQuads(text3d_, font_.Atlas(), 1);
+        FlushQuads(text3d_, font_.Atlas(), 1, &Stats::textDraws);
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
@@ -747,15 +907,17 @@ void Renderer::DrawEffects(const Matrix4& viewProjection) {
     text3d_.Set("uMode", 2);
     glBindVertexArray(quadVao_);
     glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
+    ++Calls().bufferUploads;
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(effects_.size() * sizeof(EffectVertex)),
                  effects_.data(), GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(effects_.size()));
-    ++stats_.drawCalls;
+    CountDraw(&Stats::effectDraws);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
 }
 
-void Renderer::FlushQuads(ShaderProgram& program, const Texture& texture, int mode) {
+void Renderer::FlushQuads(ShaderProgram& program, const Texture& texture, int mode,
+                          int Stats::*pass) {
     if (quads_.empty()) return;
     // Glyphs laid out since the batch began may have been added to the atlas.
     (mode == 1 ? font_.Atlas() : texture).Bind(0);
@@ -763,10 +925,11 @@ void Renderer::FlushQuads(ShaderProgram& program, const Texture& texture, int mo
     program.Set("uMode", mode);
     glBindVertexArray(quadVao_);
     glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
+    ++Calls().bufferUploads;
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads_.size() * sizeof(QuadVertex)),
                  quads_.data(), GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(quads_.size()));
-    ++stats_.drawCalls;
+    CountDraw(pass);
     quads_.clear();
 }
 
@@ -818,7 +981,7 @@ void Renderer::DrawFullscreen(const Texture& source, ShaderProgram* program) {
     glBindVertexArray(emptyVao_);
     glDrawArrays(GL_TRIANGLES, 0, 3);  // one triangle over the screen (kFullscreenVertex)
     glDisable(GL_BLEND);
-    ++stats_.drawCalls;
+    CountDraw(&Stats::fullscreenDraws);
 }
 
 void Renderer::HoldScreen(const DrawList2D& lastUi) {
@@ -858,7 +1021,7 @@ void Renderer::Draw2D(const DrawList2D& list, RenderTarget* target) {
     int batchMode = 0;
     auto begin = [&](const Texture* texture, int mode) {
         if (texture != batchTexture || mode != batchMode) {
-            if (batchTexture) FlushQuads(ui_, *batchTexture, batchMode);
+            if (batchTexture) FlushQuads(ui_, *batchTexture, batchMode, &Stats::uiDraws);
             batchTexture = texture, batchMode = mode;
         }
     };
@@ -895,7 +1058,7 @@ void Renderer::Draw2D(const DrawList2D& list, RenderTarget* target) {
                 break;
         }
     }
-    if (batchTexture) FlushQuads(ui_, *batchTexture, batchMode);
+    if (batchTexture) FlushQuads(ui_, *batchTexture, batchMode, &Stats::uiDraws);
     glDisable(GL_BLEND);
 }
 

@@ -1,7 +1,7 @@
 // The OpenGL renderer: draws what a frame holds (cameras in depth order with their
 // viewports, lit meshes with a directional light and its shadow map, fog, sky colour, 3D
 // text), then the 2D layer (widgets, immediate-mode GUI) on top at full resolution.
-// It knows nothing of scene objects: platform/gl/scene_renderer.h turns the scene into
+// It knows nothing of scene objects: platform/gl/gl_backend.h turns the scene into
 // these descriptions each frame.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/math.h"
+#include "platform/gl/call_counts.h"
 #include "platform/gl/font.h"
 #include "platform/gl/mesh.h"
 #include "platform/gl/shader.h"
@@ -46,6 +47,11 @@ struct MaterialDesc {
     bool unlit = false;
     bool water =
         false;  // the "Water" shader: moving waves, the sky's reflection, the sun's glitter
+    // The "Light" shader: a patch of light on what is drawn under it (a headlight's beam on
+    // the road). What lies beneath gets brighter by this colour times its texture and alpha
+    // (colour x (1 + light)², so at most four times as bright), faded out by the fog; it
+    // casts no shadow and hides nothing.
+    bool light = false;
 };
 
 struct DrawItem {
@@ -205,30 +211,63 @@ class Renderer {
     // What the last frame drew (the developer overlay and tests read it).
     struct Stats {
         int cameras = 0, drawCalls = 0, culled = 0, shadowCasters = 0, culledShadowCasters = 0;
+        // The draw calls by pass (they add up to drawCalls): the shadow map, the scene's
+        // meshes, the sky, effect triangles (particles, marks), world text, the 2D layer
+        // and full-screen passes (post-processing, copies, the compose).
+        int shadowDraws = 0, meshDraws = 0, skyDraws = 0, effectDraws = 0, textDraws = 0,
+            uiDraws = 0, fullscreenDraws = 0;
+        int meshInstances = 0;     // copies of meshes the scene's mesh draws drew
         int64_t sceneSamples = 0;  // pixels of the 3D image times its MSAA samples
         int64_t shadowTexels = 0;  // texels of the shadow maps drawn
+        CallCounts calls;          // binds and uniform calls
     };
-    const Stats& stats() const { return stats_; }
+    const Stats& stats() const {
+        stats_.calls = Calls();
+        return stats_;
+    }
 
   private:
-    void RenderShadowMap(const CameraDesc& camera, std::span<const DrawItem> items,
-                         const LightDesc& light, engine::Matrix4& lightViewProj);
-    void DrawItems(const CameraDesc& camera, const engine::Matrix4& view,
-                   const engine::Matrix4& projection, std::span<const DrawItem> items,
-                   const EnvironmentDesc& environment, const engine::Matrix4& lightViewProj,
-                   bool shadows);
-    void DrawSky(const CameraDesc& camera, const engine::Matrix4& viewProjection,
-                 const EnvironmentDesc& environment);
+    // One instanced draw: `count` copies of `mesh` from record `first` of the camera's
+    // instance buffer, with one program (water or not) and texture (none in the shadow map).
+    struct Run {
+        const GpuMesh* mesh;
+        const Texture* texture;
+        bool water;
+        size_t first;
+        int count;
+    };
+    // Opaque draws sort by program, texture and mesh (GL names: the same order every run),
+    // then by their place in the frame's list.
+    struct SortKey {
+        uint32_t program, texture, mesh, index;
+        auto operator<=>(const SortKey&) const = default;
+    };
+    engine::Matrix4 LightViewProjection(const CameraDesc& camera, const LightDesc& light) const;
+    void CollectShadowCasters(std::span<const DrawItem> items,
+                              const engine::Matrix4& lightViewProj);
+    void CollectVisible(const CameraDesc& camera, const engine::Matrix4& viewProjection,
+                        std::span<const DrawItem> items);
+    void AddInstance(std::vector<Run>& runs, const GpuMesh& mesh, const Texture* texture,
+                     bool water, const InstanceRecord& record);
+    void SetFrameUniforms(const CameraDesc& camera, const engine::Matrix4& viewProjection,
+                          const EnvironmentDesc& environment, const engine::Matrix4& lightViewProj,
+                          bool shadows);
+    void DrawShadowMap();
+    void DrawMeshes(bool shadows);
+    void DrawSky();
+    const Texture& TextureOf(const DrawItem& item) const {
+        return item.material.texture ? *item.material.texture : white_;
+    }
     void DrawTexts(const engine::Matrix4& viewProjection, float pixelsPerMetreAtOne,
                    const CameraDesc& camera, std::span<const TextItem> texts);
-    void FlushQuads(ShaderProgram& program, const Texture& texture, int mode);
+    void FlushQuads(ShaderProgram& program, const Texture& texture, int mode, int Stats::*pass);
     void DrawEffects(const engine::Matrix4& viewProjection);
     void DrawFullscreen(const Texture& source, ShaderProgram* program);
 
     // Lit surfaces by [shadows][water]: each program holds only the work its draws need (a
     // software rasteriser runs both sides of every branch).
     ShaderProgram lit_[2][2];
-    ShaderProgram shadow_, text3d_, ui_, copy_, sky_, skyGrid_;
+    ShaderProgram shadow_, text3d_, ui_, copy_, sky_, skyGrid_, lightPatch_;
     float time_ = 0;
     FontRasterizer font_;
     std::vector<GlyphQuad> glyphs_;  // the layout of one text (2D or in the world)
@@ -242,6 +281,13 @@ class Renderer {
     std::unordered_map<const engine::Mesh*, std::unique_ptr<GpuMesh>> meshes_;
     std::unordered_map<std::string, std::unique_ptr<Texture>> textures_;
     GLuint quadVao_ = 0, quadVbo_ = 0, emptyVao_ = 0;
+    // The camera's Frame uniform block and its copies' instance records, sent once a camera.
+    GLuint frameUniforms_ = 0, instanceBuffer_ = 0;
+    std::vector<InstanceRecord> instances_;
+    std::vector<Run> shadowRuns_, opaqueRuns_, lightRuns_, blendedRuns_;
+    std::vector<SortKey> order_;
+    std::vector<uint32_t> lights_;                     // light patches, in the list's order
+    std::vector<std::pair<float, uint32_t>> blended_;  // depth along the view, item
     // How world surfaces read image textures: repeating, mipmapped, and anisotropic where
     // the device can and the quality level asks for it.
     GLuint worldSampler_ = 0;
@@ -255,7 +301,11 @@ class Renderer {
     std::span<const EffectVertex> effects_;
     int width_ = 0, height_ = 0;
     QualityDesc quality_;
-    Stats stats_;
+    void CountDraw(int Stats::*pass) {
+        ++stats_.drawCalls;
+        ++(stats_.*pass);
+    }
+    mutable Stats stats_;
 };
 
 }  // namespace gl

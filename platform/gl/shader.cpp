@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/gl/call_counts.h"
+
 namespace gl {
 
 bool IsGles() {
@@ -55,6 +57,11 @@ bool ShaderProgram::Build(std::string_view vertex, std::string_view fragment, st
     glBindAttribLocation(program, 1, "aNormal");
     glBindAttribLocation(program, 2, "aUv");
     glBindAttribLocation(program, 3, "aColor");
+    // A copy's own values in instanced draws (mesh.h): a mat4 takes four slots, a mat3 three.
+    glBindAttribLocation(program, 4, "aModel");
+    glBindAttribLocation(program, 8, "aNormalMatrix");
+    glBindAttribLocation(program, 11, "aTint");
+    glBindAttribLocation(program, 12, "aParams");
     glLinkProgram(program);
     glDeleteShader(vs);
     glDeleteShader(fs);
@@ -85,7 +92,13 @@ bool ShaderProgram::Build(std::string_view vertex, std::string_view fragment, st
     return true;
 }
 
+void ShaderProgram::BindUniformBlock(const char* name, GLuint binding) {
+    const GLuint index = glGetUniformBlockIndex(program_, name);
+    if (index != GL_INVALID_INDEX) glUniformBlockBinding(program_, index, binding);
+}
+
 void ShaderProgram::Use() const {
+    ++Calls().programBinds;
     glUseProgram(program_);
 }
 
@@ -98,26 +111,33 @@ GLint ShaderProgram::Location(const std::string& name) {
 }
 
 void ShaderProgram::Set(const std::string& name, int v) {
+    ++Calls().uniformCalls;
     glUniform1i(Location(name), v);
 }
 void ShaderProgram::Set(const std::string& name, float v) {
+    ++Calls().uniformCalls;
     glUniform1f(Location(name), v);
 }
 void ShaderProgram::Set(const std::string& name, engine::Vector2 v) {
+    ++Calls().uniformCalls;
     glUniform2f(Location(name), v.x, v.y);
 }
 void ShaderProgram::Set(const std::string& name, engine::Vector3 v) {
+    ++Calls().uniformCalls;
     glUniform3f(Location(name), v.x, v.y, v.z);
 }
 void ShaderProgram::Set(const std::string& name, engine::Vector4 v) {
+    ++Calls().uniformCalls;
     glUniform4f(Location(name), v.x, v.y, v.z, v.w);
 }
 void ShaderProgram::Set(const std::string& name, engine::Color c) {
+    ++Calls().uniformCalls;
     glUniform4f(Location(name), c.r, c.g, c.b, c.a);
 }
 void ShaderProgram::SetAny(const std::string& name, engine::Vector4 v) {
     auto it = types_.find(name);
     if (it == types_.end()) return;
+    ++Calls().uniformCalls;
     switch (it->second) {
         case GL_FLOAT:
             glUniform1f(Location(name), v.x);
@@ -137,6 +157,7 @@ void ShaderProgram::SetAny(const std::string& name, engine::Vector4 v) {
 }
 
 void ShaderProgram::Set(const std::string& name, const engine::Matrix4& m) {
+    ++Calls().uniformCalls;
     glUniformMatrix4fv(Location(name), 1, GL_FALSE, &m.m[0][0]);
 }
 

@@ -31,6 +31,9 @@ class ShaderProgram {
     // its target holds, mixed by its alpha, instead of replacing it (an accumulation image).
     bool blendAlpha() const { return blendAlpha_; }
     void Use() const;
+    // Reads the uniform block `name` (std140) from the buffer bound at `binding`
+    // (glBindBufferBase); nothing when the program has no such block.
+    void BindUniformBlock(const char* name, GLuint binding);
 
     // Uniforms by name; unknown names are ignored (the driver may drop unused ones).
     GLint Location(const std::string& name);

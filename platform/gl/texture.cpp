@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/core/content_file.h"
+#include "platform/gl/call_counts.h"
 #include "platform/media/image_decode.h"
 
 namespace gl {
@@ -61,6 +62,7 @@ bool Texture::Load(const std::filesystem::path& file, std::string& error) {
 }
 
 void Texture::Bind(int unit) const {
+    ++Calls().textureBinds;
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
     glBindTexture(GL_TEXTURE_2D, id_);
 }
@@ -202,6 +204,7 @@ void DepthTarget::Bind() const {
 }
 
 void DepthTarget::BindTexture(int unit) const {
+    ++Calls().textureBinds;
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
     glBindTexture(GL_TEXTURE_2D, texture_);
 }

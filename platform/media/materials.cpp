@@ -9,7 +9,7 @@ namespace engine {
 namespace {
 
 // Shaders every renderer has; others are files of content/shaders/ the renderer knows.
-constexpr const char* kBuiltinShaders[] = {"Standard", "Unlit", "Text", "Water"};
+constexpr const char* kBuiltinShaders[] = {"Standard", "Unlit", "Text", "Water", "Light"};
 
 bool Contains(const std::vector<std::string>& list, std::string_view s) {
     return std::find(list.begin(), list.end(), s) != list.end();

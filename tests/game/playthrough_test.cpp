@@ -473,6 +473,39 @@ INSTANTIATE_TEST_SUITE_P(Drives, DriveTest, ::testing::ValuesIn(Drives()),
                              return name;
                          });
 
+// Every level of the Motorbikes menu is ridden on the motorbike, with its on-screen
+// controls, and has a drive by keys at 60 frames a second and one by touch at 120.
+TEST_F(PlaythroughTest, TheMotorbikesMenusLevelsAreRiddenOnTheMotorbike) {
+    const json menu = ReadJson(kContent.parent_path() / "tools" / "levels" / "levelMenuMo.json");
+    std::vector<std::string> levels;
+    for (const json& tile : menu["tiles"])
+        if (tile.contains("level")) levels.push_back(tile["level"]);
+    ASSERT_GE(levels.size(), 6u);
+    const std::vector<Drive> drives = Drives();
+    for (const std::string& level : levels) {
+        options.scene = std::to_string(BuildIndex(level));
+        options.frames = 3;
+        ASSERT_EQ(throttle::RunHeadless(options), 0) << level;
+        const json dump = Dump();
+        EXPECT_TRUE(Object(dump, "Car").is_null()) << level;
+        const json bike = Object(dump, "Bike");
+        ASSERT_FALSE(bike.is_null()) << level;
+        EXPECT_FALSE(ComponentOf(bike, "MotorbikeController").is_null()) << level;
+        EXPECT_FALSE(ComponentOf(bike, "MotorbikeUserControl").is_null()) << level;
+        EXPECT_FALSE(ComponentOf(Object(dump, "Touch"), "VirtualControls").is_null()) << level;
+        EXPECT_TRUE(ErrorLines().empty()) << level;
+        if (level == "PickupBike") continue;  // its drives are the pickup drives, below
+        int keys = 0, touch = 0;
+        for (const Drive& d : drives)
+            if (d.level == level) {
+                keys += d.by == "keys" && std::abs(d.dt - 1.0 / 60) < 1e-6;
+                touch += d.by == "touch" && std::abs(d.dt - 1.0 / 120) < 1e-6;
+            }
+        EXPECT_EQ(keys, 1) << level;
+        EXPECT_EQ(touch, 1) << level;
+    }
+}
+
 TEST_F(PlaythroughTest, FromTheFirstScreenThroughTheCarMenuToLevelOne) {
     options.input = kDrives / "level1-goal.jsonl";
     options.scene = "0";  // the first screen: the drive begins there, past the splash
@@ -634,27 +667,46 @@ INSTANTIATE_TEST_SUITE_P(Drives, PickupPlaythroughTest, ::testing::ValuesIn(kPic
 
 namespace {
 
-// A won level ends with the car standing at its finish: the drive's controls are taken at
-// the finish and the car brakes to a stop before the goal's scene change, instead of
-// running on at full speed (into the lake, in level 1).
-class FinishStopTest : public PlaythroughTest,
-                       public ::testing::WithParamInterface<std::pair<const char*, double>> {
+// A won level ends with the vehicle standing at its finish: the drive's controls are taken
+// at the finish and the vehicle brakes to a stop before the goal's scene change, instead of
+// running on at full speed (into the lake, in level 1); the motorbike is still on its
+// wheels, its rider holding it up.
+struct FinishDrive {
+    const char* input;  // a drive of tests/drives/drives.json, replayed at its frame time
+    const char* vehicle;
+};
+
+void PrintTo(const FinishDrive& d, std::ostream* os) {
+    *os << d.input;
+}
+
+class FinishStopTest : public PlaythroughTest, public ::testing::WithParamInterface<FinishDrive> {
   protected:
-    // The car's speed (m/s) and whether its controls are locked, after frame `frame`.
-    std::pair<float, bool> CarAfter(int64_t frame) {
+    struct Vehicle {
+        float speed;  // m/s
+        bool locked;  // its controls taken
+        float up;     // the world's up along the vehicle's up axis
+    };
+    Vehicle After(int64_t frame) {
         options.dumpFrame = frame;
         EXPECT_EQ(throttle::RunHeadless(options), 0);
-        json car = Object(Dump(), "Car");
+        json car = Object(Dump(), GetParam().vehicle);
         std::vector<float> v = ComponentOf(car, "Rigidbody")["velocity"];
-        return {std::hypot(v[0], v[1], v[2]), ComponentOf(car, "ControlsLock")["locked"]};
+        std::vector<float> q = car["rotation"];
+        return {std::hypot(v[0], v[1], v[2]), ComponentOf(car, "ControlsLock")["locked"],
+                1 - 2 * (q[0] * q[0] + q[2] * q[2])};
     }
 };
 
-TEST_P(FinishStopTest, TheCarBrakesToAStopAtTheFinish) {
-    options.input = kDrives / GetParam().first;
-    options.scene = std::to_string(BuildIndex("1"));
-    options.dt = GetParam().second;
-    options.frames = static_cast<int64_t>(40 / options.dt);
+TEST_P(FinishStopTest, TheVehicleBrakesToAStopAtTheFinish) {
+    const std::vector<Drive> drives = Drives();
+    auto d = std::find_if(drives.begin(), drives.end(),
+                          [](const Drive& d) { return d.input == GetParam().input; });
+    ASSERT_NE(d, drives.end());
+    options.input = kDrives / d->input;
+    options.scene = std::to_string(BuildIndex(d->level));
+    options.dt = d->dt;
+    options.frames = static_cast<int64_t>(60 / options.dt);
     ASSERT_EQ(throttle::RunHeadless(options), 0);
     int64_t request = 0;
     for (auto& e : Trace())
@@ -662,19 +714,26 @@ TEST_P(FinishStopTest, TheCarBrakesToAStopAtTheFinish) {
     ASSERT_GT(request, 0) << "the drive reaches the goal";
     options.frames = request;
     const auto goal = static_cast<int64_t>(std::llround(respawn::kGoalDelaySeconds / options.dt));
-    auto [before, lockedBefore] = CarAfter(request - goal - 2);
-    EXPECT_GT(before, 10) << "at speed into the finish";
-    EXPECT_FALSE(lockedBefore);
-    auto [after, lockedAfter] = CarAfter(request - 1);
-    EXPECT_TRUE(lockedAfter);
-    EXPECT_LT(after, 1) << "standing when the menu comes";
+    Vehicle before = After(request - goal - 2);
+    EXPECT_GT(before.speed, 8) << "at speed into the finish";
+    EXPECT_FALSE(before.locked);
+    Vehicle after = After(request - 1);
+    EXPECT_TRUE(after.locked);
+    EXPECT_LT(after.speed, 1) << "standing when the menu comes";
+    EXPECT_GT(after.up, 0.95f) << "on its wheels";
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, FinishStopTest,
-                         ::testing::Values(std::pair{"1-keys.jsonl", 1.0 / 60},
-                                           std::pair{"1-touch.jsonl", 1.0 / 120}),
+                         ::testing::Values(FinishDrive{"1-keys.jsonl", "Car"},
+                                           FinishDrive{"1-touch.jsonl", "Car"},
+                                           FinishDrive{"14Bike-keys.jsonl", "Bike"},
+                                           FinishDrive{"17Bike-touch.jsonl", "Bike"},
+                                           FinishDrive{"21Bike-touch.jsonl", "Bike"}),
                          [](const auto& info) {
-                             return info.param.second > 0.01 ? "Keys60Hz" : "Touch120Hz";
+                             std::string name = info.param.input;
+                             name = name.substr(0, name.find('.'));
+                             std::erase(name, '-');
+                             return "Level" + name;
                          });
 
 }  // namespace

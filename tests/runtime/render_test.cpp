@@ -99,6 +99,41 @@ INSTANTIATE_TEST_SUITE_P(Quality, RendererShadows,
                                            ShadowCase{"Off", 0, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Renderer, ALightPatchBrightensWhatLiesBeneathAndCastsNoShadow) {
+    environment_.light.direction = {1, -1, 0};  // shadows fall toward +x
+    gl::CameraDesc camera = Camera(kBlack);
+    camera.position = {0, 10, 0};
+    camera.rotation = Quaternion::Euler(90, 0, 0);  // looking straight down
+    const gl::DrawItem ground = Item(Mesh(engine::PrimitiveMesh::Plane), {0, 0, 0},
+                                     {0.3f, 0.3f, 0.3f, 1}, false, {}, {30, 1, 30});
+    Render({camera}, {ground});
+    const Pixel open = At(160 + 16, 90), beside = At(160 + 39, 90);
+
+    // A patch a metre over the middle (4 m square, seen 17 px a metre) and a dark red box
+    // over the patch's far side, between it and the camera.
+    gl::DrawItem patch = Item(Mesh(engine::PrimitiveMesh::Plane), {0, 1, 0}, {0.5f, 0.5f, 0.5f, 1},
+                              true, {}, {4, 1, 4});
+    patch.material.light = true;
+    const gl::DrawItem box =
+        Item(Mesh(engine::PrimitiveMesh::Box), {-1, 3, -1.5f}, {0.4f, 0, 0, 1}, true);
+    Render({camera}, {ground, patch, box});
+    const Pixel lit = At(160 + 16, 90);
+    EXPECT_NEAR(lit.r, open.r * 2.25, 4) << "the ground's colour times (1 + light)²";
+    EXPECT_NEAR(lit.g, open.g * 2.25, 4);
+    // Where the patch's shadow would fall (the sun comes from up and -x), the ground is as
+    // it was; the box in front of the patch keeps its own colour.
+    EXPECT_NEAR(Brightness(At(160 + 39, 90)), Brightness(beside), 3);
+    EXPECT_GT(CountNear(0, 0, kWidth, kHeight, {102, 0, 0}, 1), 300);
+    EXPECT_EQ(renderer_->stats().shadowCasters, 2);
+
+    // Light past the fog's end adds nothing: the fogged ground keeps the fog's colour.
+    environment_.fog = true;
+    environment_.fogColor = {0, 0.5f, 0, 1};
+    environment_.fogStart = 1, environment_.fogEnd = 8.5f;
+    Render({camera}, {ground, patch});
+    EXPECT_EQ(CountNear(0, 0, kWidth, kHeight, {0, 128, 0}, 1), kWidth * kHeight);
+}
+
 TEST_F(Renderer, CamerasDrawInDepthOrderIntoTheirViewports) {
     gl::CameraDesc left = Camera(kGreen), right = Camera(kBlue), over = Camera(kBlack);
     left.viewport = {0, 0, 0.5f, 1};

@@ -361,5 +361,31 @@ TEST_F(SceneRender, EffectsDrawRoundPuffsAndFlatMarksBehindWhatIsInFront) {
     EXPECT_EQ(Count(272, 46, 282, 56, green, 2), 100);
 }
 
+// The game's level "1" (lake, islands, a road of tiles with kerbs and stripes, lamps, trees,
+// arches, the car, its HUD) fits a phone's budget of draw calls at every quality level:
+// its props of one mesh and texture go in one draw, so the calls follow the kinds of props.
+class LevelRender : public SceneRender {
+  protected:
+    std::filesystem::path ContentDir() const override { return THROTTLE_CONTENT_DIR; }
+    const char* ShaderContent() const override { return THROTTLE_CONTENT_DIR; }
+};
+
+TEST_F(LevelRender, LevelOneDrawsInAtMostEightyCallsAtEveryQuality) {
+    ASSERT_NE(eng().loader().LoadNow(eng().loader().IndexOf("1"), engine::LoadMode::Single),
+              nullptr);
+    for (int level = 0; level < engine::QualitySettings::levelCount(); ++level) {
+        engine::QualitySettings::SetQualityLevel(level);
+        const std::string name = engine::QualitySettings::names()[static_cast<size_t>(level)];
+        Step(3);
+        const gl::Renderer::Stats& stats = renderer_->stats();
+        EXPECT_LE(stats.drawCalls, 80) << name;
+        EXPECT_GT(stats.meshDraws, 5) << name << ": the level is drawn";
+        EXPECT_GT(stats.meshInstances, 4 * stats.meshDraws) << name << ": props in instances";
+        // Each texture and program is bound about once, not once a prop.
+        EXPECT_LE(stats.calls.textureBinds, 40) << name;
+        EXPECT_LE(stats.calls.uniformCalls, 60) << name;
+    }
+}
+
 }  // namespace
 }  // namespace runtime_test

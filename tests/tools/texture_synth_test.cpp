@@ -63,6 +63,7 @@ TEST(Textures, TileWithoutASeamAndArePowersOfTwo) {
         Image image = r.make();
         EXPECT_EQ(image.width & (image.width - 1), 0) << "mipmaps want a power of two";
         EXPECT_EQ(image.height & (image.height - 1), 0);
+        if (!r.tiles) continue;
         // The wrap is no rougher a seam than the roughest the picture paints inside itself.
         for (bool across : {false, true}) {
             std::vector<double> seams = ColumnSeams(image, across);
@@ -98,6 +99,19 @@ TEST(Textures, SurfacesReadAsWhatTheyAre) {
     const uint8_t* white = kerb.at(48, 16);
     EXPECT_GT(red[0], red[1] * 2);
     EXPECT_GT(white[1], 200);
+
+    // The headlights' light: none at any edge (the picture never repeats into itself),
+    // strong on the lane ahead, little off to the side at the same distance.
+    Image beams = texgen::Headlights();
+    int edge = 0;
+    for (int x = 0; x < beams.width; ++x)
+        edge = std::max({edge, int{beams.at(x, 0)[0]}, int{beams.at(x, beams.height - 1)[0]}});
+    for (int y = 0; y < beams.height; ++y)
+        edge = std::max({edge, int{beams.at(0, y)[0]}, int{beams.at(beams.width - 1, y)[0]}});
+    EXPECT_LE(edge, 2);
+    const int eightMetres = beams.height / 4;
+    EXPECT_GT(beams.at(beams.width / 2, eightMetres)[0], 150);
+    EXPECT_LT(beams.at(beams.width / 8, eightMetres)[0], 40);
 }
 
 }  // namespace
