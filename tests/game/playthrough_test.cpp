@@ -209,8 +209,8 @@ TEST_F(JourneyTest, ATapSkipsTheSplashAndEveryExtraLeadsBackToTheMenu) {
     std::vector<std::string> loads = Play("splash-extras-quit.jsonl");
     EXPECT_EQ(loads, (std::vector<std::string>{"Splash", "levelMenu", "Showroom", "LoadScreen",
                                                "levelMenu", "Map", "levelMenu", "Paddock",
-                                               "4 (additive)", "LoadScreen", "LoadScreen",
-                                               "levelMenuB", "LoadScreen", "levelMenu"}));
+                                               "4 (additive)", "LoadScreen", "levelMenu"}))
+        << "one back key press in the paddock with level 4 in goes to the paddock's menu";
 }
 
 TEST_F(JourneyTest, TheMenusAndExtrasWorkAfterLeavingAPausedLevel) {
