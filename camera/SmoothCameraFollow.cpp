@@ -82,8 +82,14 @@ void SmoothCameraFollow::ApplySnapping(Vector3 q) {
 }
 
 Vector3 SmoothCameraFollow::AdjustLineOfSight(Vector3 newPosition, Vector3 from) {
+    // Trigger volumes (checkpoints, pads, zones) are invisible: they never block the view,
+    // and a camera pulled onto one passing over the car would drop onto its roof.
+    const bool triggers = engine::Physics::queriesHitTriggers();
+    engine::Physics::SetQueriesHitTriggers(false);
     engine::RaycastHit hit;
-    if (engine::Physics::Linecast(from, newPosition, lineOfSightMask, hit)) {
+    const bool blocked = engine::Physics::Linecast(from, newPosition, lineOfSightMask, hit);
+    engine::Physics::SetQueriesHitTriggers(triggers);
+    if (blocked) {
         velocity = Vector3::Zero();
         return hit.point;
     }

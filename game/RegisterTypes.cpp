@@ -50,6 +50,7 @@
 #include "navigation/LevelButtons.h"
 #include "navigation/LevelRecord.h"
 #include "navigation/LoadingProgressLabel.h"
+#include "navigation/MenuLanding.h"
 #include "navigation/ProgressBar.h"
 #include "packages/loading_screen/LoadingScreen.h"
 #include "packages/strategy_camera/StrategyCamera.h"
@@ -268,6 +269,7 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<LevelRecord>("LevelRecord");
     registry.Add<ResultButtons>("ResultButtons");
     registry.Add<ResultLabel>("ResultLabel");
+    registry.Add<MenuLanding>("MenuLanding");
 
     // ---- menus and settings
     registry.Add<SumPause2>("SumPause2");

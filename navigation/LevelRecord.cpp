@@ -12,6 +12,7 @@
 #include "engine/settings.h"
 #include "engine/time.h"
 #include "navigation/BackKeys.h"
+#include "packages/car/PickupCounter.h"
 #include "packages/loading_screen/LoadingScreen.h"
 
 namespace {
@@ -96,6 +97,9 @@ std::string LevelRecord::level;
 std::string LevelRecord::menu;
 std::string LevelRecord::title;
 float LevelRecord::seconds = 0;
+std::string LevelRecord::next;
+bool LevelRecord::won = false;
+bool LevelRecord::landing = false;
 
 LevelRecord::LevelRecord() = default;
 LevelRecord::~LevelRecord() {
@@ -104,7 +108,8 @@ LevelRecord::~LevelRecord() {
 
 void LevelRecord::Reflect(engine::TypeBuilder<LevelRecord>& t) {
     t.Field("levelMenu", &LevelRecord::levelMenu, "Scene the level is chosen from")
-        .Field("levelTitle", &LevelRecord::levelTitle, "Name shown on the result screens");
+        .Field("levelTitle", &LevelRecord::levelTitle, "Name shown on the result screens")
+        .Field("nextLevel", &LevelRecord::nextLevel, "The level after this one in its menu");
 }
 
 void LevelRecord::Start() {
@@ -124,6 +129,9 @@ void LevelRecord::Start() {
         run_.wheelInputs.reserve(room * wheels_.size());
         engine::Physics::Record(body, this);
     }
+    next = nextLevel;
+    won = landing = false;
+    pickups_ = GetComponent<PickupRule>();
     steps_ = 0;
     ghostCar_ = nullptr;
     ghostBody_ = nullptr;
@@ -220,9 +228,16 @@ void LevelRecord::FixedTick() {
 }
 
 void LevelRecord::Tick() {
-    if (!stopped_) seconds += engine::Time::deltaTime();
     if (splitLeft_ > 0 && (splitLeft_ -= engine::Time::deltaTime()) <= 0 && split_)
         split_->object().SetActive(false);
+    if (stopped_) return;
+    if (pickups_ && pickups_->won()) {
+        stopped_ = true;
+        won = landing = true;
+        engine::Physics::StopRecording(this);
+        return;
+    }
+    seconds += engine::Time::deltaTime();
 }
 
 void LevelRecord::OnDestroy() {
@@ -266,6 +281,7 @@ void LevelRecord::OnTriggerEnter(engine::Collider& other) {
     if (!other.object().CompareTag("goal")) return;
     stopped_ = true;
     engine::Physics::StopRecording(this);
+    won = landing = true;
     if (ghost_ && ghost_->seconds <= seconds) return;
     run_.build = GhostBuildVersion();
     run_.content = content_;
@@ -288,12 +304,24 @@ void ResultButtons::Reflect(engine::TypeBuilder<ResultButtons>& t) {
     t.Field("fallbackLevel", &ResultButtons::fallbackLevel, "Retried before any level is driven")
         .Field("fallbackMenu", &ResultButtons::fallbackMenu, "Back before any level is driven")
         .Field("backKey", &ResultButtons::backKey, "The back key does what Back does")
+        .Field("levelWon", &ResultButtons::levelWon, "Only a won level leads to this screen")
+        .Method("Next", &ResultButtons::Next)
         .Method("Retry", &ResultButtons::Retry)
         .Method("Back", &ResultButtons::Back);
 }
 
+void ResultButtons::Start() {
+    if (levelWon && !LevelRecord::level.empty()) LevelRecord::won = true;
+}
+
 void ResultButtons::Tick() {
     if (backKey && LeaveKeyDown(LeaveKeys::BackOrPadB)) Back();
+}
+
+void ResultButtons::Next() {
+    if (LevelRecord::level.empty()) return Retry();
+    LoadingScreen::Instance().Load(LevelRecord::next.empty() ? LevelRecord::level
+                                                             : LevelRecord::next);
 }
 
 void ResultButtons::Retry() {

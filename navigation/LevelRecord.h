@@ -24,6 +24,8 @@
 #include "engine/ui.h"
 #include "level/GhostRun.h"
 
+class PickupRule;
+
 class LevelRecord : public engine::Component, private engine::StepRecorder {
   public:
     // Class-wide, for the run of the program; scene loads leave them alone. `level` is ""
@@ -32,12 +34,16 @@ class LevelRecord : public engine::Component, private engine::StepRecorder {
     static std::string menu;   // the level menu it is chosen from
     static std::string title;  // what a player calls it ("Level 3: Quarry")
     static float seconds;      // game time from its start to the goal or its end
+    static std::string next;   // the level after it in its menu ("" when none is known)
+    static bool won;           // it was won: its goal, its pickups, or a win screen after it
+    static bool landing;       // won, and no menu has opened since (MenuLanding)
 
     // How long a checkpoint's time against the ghost shows (game time).
     static constexpr float kSplitSeconds = 3;
 
     std::string levelMenu = "levelMenuB";  // scene the level is chosen from
     std::string levelTitle;                // "" shows the scene name
+    std::string nextLevel;                 // the level after this one in its menu
 
     LevelRecord();
     ~LevelRecord() override;
@@ -45,8 +51,9 @@ class LevelRecord : public engine::Component, private engine::StepRecorder {
     void FixedTick() override;
     void Tick() override;
     void OnDestroy() override;
-    // A checkpoint's time is noted (and set against the ghost's); the goal stops the clock
-    // and stores the run if it is the best; the scene changes two seconds later.
+    // A checkpoint's time is noted (and set against the ghost's). The goal (or the pickup
+    // rule's target, seen in Tick) stops the clock and marks the level won; the goal stores
+    // the run if it is the best. The scene changes two seconds later.
     void OnTriggerEnter(engine::Collider& other) override;
     static void Reflect(engine::TypeBuilder<LevelRecord>& t);
 
@@ -68,6 +75,7 @@ class LevelRecord : public engine::Component, private engine::StepRecorder {
 
     bool stopped_ = false;
     std::string content_;  // GhostContentVersion of the level, worked out at its start
+    const PickupRule* pickups_ = nullptr;  // the vehicle's pickup rule, if it has one
     std::optional<GhostRun> ghost_;
     engine::SceneObject* ghostCar_ = nullptr;
     size_t steps_ = 0;                            // fixed steps since the level started
@@ -82,17 +90,23 @@ class LevelRecord : public engine::Component, private engine::StepRecorder {
     const engine::SceneObject* lastCheckpoint_ = nullptr;
 };
 
-// Buttons of a result screen or a menu: bind `Retry` and `Back` to their clicks. With
-// `backKey` the back key (Escape, "Cancel", the pad's B) does what Back does, as on a result
-// screen, which has no other way to the menu.
+// Buttons of a result screen or a menu: bind `Next`, `Retry` and `Back` to their clicks.
+// With `backKey` the back key (Escape, "Cancel", the pad's B) does what Back does, as on a
+// result screen, which has no other way to the menu. `levelWon` marks a screen that only a
+// won level leads to ("Win"): the level's menu then picks the level after it.
 class ResultButtons : public engine::Component {
   public:
     std::string fallbackLevel = "1";         // retried when no level has been driven yet
     std::string fallbackMenu = "levelMenu";  // likewise for Back
     bool backKey = false;
+    bool levelWon = false;
 
+    void Start() override;
     void Tick() override;
 
+    // Loads the level after the last one behind the loading screen (the last one again when
+    // none follows it).
+    void Next();
     // Loads the last level again behind the loading screen.
     void Retry();
     // Loads the last level's menu behind the loading screen.

@@ -67,6 +67,17 @@ std::string LevelButtonFor(const std::string& scene) {
     return "";
 }
 
+std::string NextLevel(const std::string& level, const Descriptions& all) {
+    auto menu = all.find(all.count(level) ? all.at(level).value("menu", "levelMenuB") : "");
+    if (menu == all.end()) return "";
+    std::vector<std::string> levels;
+    for (const Json& t : menu->second.value("tiles", Json::array()))
+        if (t.contains("level")) levels.push_back(t["level"]);
+    auto at = std::find(levels.begin(), levels.end(), level);
+    if (at == levels.end()) return "";
+    return ++at == levels.end() ? levels.front() : *at;
+}
+
 std::vector<GeneratedFile> Generate(const std::string& name, const Descriptions& all,
                                     const fs::path& content) {
     auto it = all.find(name);
@@ -83,9 +94,11 @@ std::vector<GeneratedFile> Generate(const std::string& name, const Descriptions&
         Json animation = VehicleAnimation(d, Json::parse(in));
         return {{d.value("animation", "animations/" + name + ".json"), SceneText(animation)}};
     }
-    if (kind == "level")
-        scene = LevelScene(name, d, &files);
-    else if (kind == "menu")
+    if (kind == "level") {
+        Json level = d;
+        level["nextLevel"] = NextLevel(name, all);
+        scene = LevelScene(name, level, &files);
+    } else if (kind == "menu")
         scene = MenuScene(name, d, all);
     else if (kind == "result")
         scene = ResultScene(name, d);

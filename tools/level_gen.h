@@ -33,6 +33,10 @@ std::vector<GeneratedFile> Generate(const std::string& name, const Descriptions&
 // button class names it.
 std::string LevelButtonFor(const std::string& scene);
 
+// The level after `level` in the menu it is chosen from (its "menu", "levelMenuB" by
+// default; after the menu's last level, its first), or "" when no menu has it.
+std::string NextLevel(const std::string& level, const Descriptions& all);
+
 // ----- by kind (level_menus.cpp, level_track.cpp)
 Json MenuScene(const std::string& name, const Json& d, const Descriptions& all);
 Json ResultScene(const std::string& name, const Json& d);

@@ -264,6 +264,19 @@ Json MenuScene(const std::string& name, const Json& d, const Descriptions& all) 
                   Label("Label",
                         {.anchorX = 0.5, .anchorY = 0, .y = 8, .width = tw - 8, .height = 22},
                         tile.label, 16, "#fff3d6"));
+        if (tiles[i].contains("level")) {
+            // Shown by MenuLanding on the level after the one just won.
+            Json& next = Child(button, Object("Next"));
+            next["active"] = false;
+            Add(next, Layout({.anchorX = 0.5,
+                              .anchorY = 1,
+                              .y = -3,
+                              .width = 74,
+                              .height = 22,
+                              .pivotY = 1}));
+            Add(next, ImageComponent("#ffd54a", false));
+            Child(next, Label("Text", {.width = 74, .height = 22}, "NEXT", 16, "#1b2233"));
+        }
         if (first.empty()) first = "Canvas/Levels/" + tile.name;
         Child(grid, button);
     }
@@ -314,6 +327,10 @@ Json MenuScene(const std::string& name, const Json& d, const Descriptions& all) 
     label["label"] = "Canvas/Last Drive";
     label["text"] = "Last drive: {title}, {time}";
     Add(record, label);
+    // After a win: on to the level's own menu, the next level picked.
+    Json landing = Component("MenuLanding");
+    landing["events"] = "EventSystem";
+    Add(record, landing);
     objects.push_back(record);
 
     AddButtonSounds(objects);
@@ -338,10 +355,21 @@ Json ResultScene(const std::string& name, const Json& d) {
     Child(canvas, Label("Message", {.y = 92, .width = 1000, .height = 40}, d.value("message", ""),
                         32, "#ffffff"));
     Child(canvas, Label("Result", {.y = 36, .width = 1000, .height = 44}, "", 36, "#ffd54a"));
-    Child(canvas, ButtonWidget("Try Again", {.x = -150, .y = -70, .width = 260, .height = 90},
-                               "#f28c28", d.value("retry", "Try again"), 34,
+    // A won level's screen leads on to the next level first.
+    const bool next = d.value("next", false);
+    const double w = next ? 240 : 260, step = next ? 270 : 300;
+    double x = next ? -step : -step / 2;
+    if (next) {
+        Child(canvas,
+              ButtonWidget("Next", {.x = x, .y = -70, .width = w, .height = 90}, "#2e9e6a",
+                           "Next ▶", 34, Json::array({Call("Buttons", "ResultButtons", "Next")})));
+        x += step;
+    }
+    Child(canvas, ButtonWidget("Try Again", {.x = x, .y = -70, .width = w, .height = 90}, "#f28c28",
+                               d.value("retry", "Try again"), 34,
                                Json::array({Call("Buttons", "ResultButtons", "Retry")})));
-    Child(canvas, ButtonWidget("Menu", {.x = 150, .y = -70, .width = 260, .height = 90}, "#3d7bd9",
+    x += step;
+    Child(canvas, ButtonWidget("Menu", {.x = x, .y = -70, .width = w, .height = 90}, "#3d7bd9",
                                d.value("back", "Menu"), 34,
                                Json::array({Call("Buttons", "ResultButtons", "Back")})));
     objects.push_back(canvas);
@@ -350,6 +378,7 @@ Json ResultScene(const std::string& name, const Json& d) {
     Json buttons = Object("Buttons");
     Json back = Component("ResultButtons");
     back["backKey"] = true;
+    if (next) back["levelWon"] = true;
     Add(buttons, back);
     objects.push_back(buttons);
 
@@ -379,7 +408,7 @@ Json ResultScene(const std::string& name, const Json& d) {
     AddButtonSounds(objects);
     Json events = Object("EventSystem");
     Json es = Component("EventSystem");
-    es["firstSelected"] = "Canvas/Try Again";
+    es["firstSelected"] = next ? "Canvas/Next" : "Canvas/Try Again";
     Add(events, es);
     objects.push_back(events);
     return {{"comment", d.value("comment", "")}, {"objects", objects}};

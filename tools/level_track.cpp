@@ -235,6 +235,7 @@ class Level {
     std::string Player() const { return Bike() ? "Bike" : "Car"; }
     void Vehicle(Json& objects);
     void Camera(Json& objects);
+    double TightestBend() const;  // radius (m) of the tightest curve of 30 degrees or more
     void Hud(Json& objects);
     void GoalHint(Json& hud, const Json& rules) const;
     void Rules(Json& objects);
@@ -899,6 +900,7 @@ void Level::Vehicle(Json& objects) {
     Json record = Component("LevelRecord");
     record["levelMenu"] = d_.value("menu", "levelMenuB");
     record["levelTitle"] = d_.value("fullTitle", d_.value("title", name_));
+    record["nextLevel"] = d_.value("nextLevel", "");
     Add(car, record);
     // Before respawn: it hears the finish first (respawn takes the finish zone away, and a
     // zone gone is heard by no component after it).
@@ -999,9 +1001,24 @@ void Level::Vehicle(Json& objects) {
     objects.push_back(Object("Controls"));
 }
 
+// The follow camera trails the vehicle at its distance, keeping its bearing: in a bend of
+// radius R it looks along a chord about asin(distance / R) off the vehicle's travel (more by
+// the smoothing's lag, speed times smoothLag). So it keeps close, with little lag, and closer
+// still on a level whose tightest bend is tight (level 10's city corners): over every
+// recorded drive its forward stays within 18 degrees of the travel
+// (tests/game/playthrough_test.cpp). It looks down on the vehicle at about 26 degrees.
+double Level::TightestBend() const {
+    double tightest = 1e9;
+    for (const Json& p : d_.at("track"))
+        if (p.contains("curve") && std::abs(p["curve"].get<double>()) >= 30)
+            tightest = std::min(tightest, p.value("radius", 40.0));
+    return tightest;
+}
+
 void Level::Camera(Json& objects) {
     const Pose start = StartPose();
-    double distance = 7, height = 2.8;
+    const double distance = std::round(std::clamp(0.22 * TightestBend(), 4.5, 5.5) * 10) / 10;
+    const double height = std::round(distance * 4.8) / 10;
     Json cam =
         Object("Follow Camera", start.p - Forward(start.yaw) * distance + Vec3{0, height + 0.6, 0},
                {12, start.yaw, 0});
@@ -1014,7 +1031,7 @@ void Level::Camera(Json& objects) {
     Json follow = Component("SmoothCameraFollow");
     follow["distance"] = distance;
     follow["height"] = height;
-    follow["smoothLag"] = 0.25;
+    follow["smoothLag"] = 0.1;
     follow["maxSpeed"] = 60;
     Add(cam, follow);
     Json target = Component("FollowTarget");

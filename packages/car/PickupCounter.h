@@ -29,8 +29,17 @@ inline std::string CountText(int32_t count) {
     return "Count; " + std::to_string(count);
 }
 
+// What every pickup rule tells the level: whether its target has been reached.
+class PickupRule : public engine::Component {
+  public:
+    bool won() const { return won_; }
+
+  protected:
+    bool won_ = false;  // the message is up and the next scene on its way
+};
+
 template <const PickupGoal& K>
-class PickupCounter : public engine::Component {
+class PickupCounter : public PickupRule {
   public:
     static constexpr const PickupGoal& kGoal = K;
     // Game seconds the message is up before the next scene is asked for.
@@ -82,5 +91,4 @@ class PickupCounter : public engine::Component {
     }
 
     int32_t count = 0;  // pickups taken in this level
-    bool won_ = false;  // the message is up and the next scene on its way
 };

@@ -68,6 +68,10 @@ void DrawList::AddImage(const Rect& r, const std::string& image, Color color) {
     Add(DrawCommand::Kind::Image, r, color).image.assign(image);
 }
 
+void DrawList::AddLastScreen(const Rect& r, Color color) {
+    if (color.a > 0) Add(DrawCommand::Kind::LastScreen, r, color);
+}
+
 void DrawList::AddText(const Rect& given, std::string_view text, float givenSize, Color color,
                        TextAnchor alignment, bool wordWrap) {
     if (text.empty() || givenSize <= 0) return;

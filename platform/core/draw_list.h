@@ -17,6 +17,10 @@ struct DrawCommand {
         Rect,   // `rect` filled with `color`
         Image,  // the picture `image` (a content path) stretched over `rect`, tinted by `color`
         Text,   // one line of `text`, its baseline starting at `origin`
+        // What the screen showed just before a single load replaced the open scenes (the
+        // cover of the scene change), over `rect` at `color`'s alpha; a renderer that kept no
+        // such picture fills `rect` with `color`.
+        LastScreen,
     };
     Kind kind = Kind::Rect;
     Rect rect;
@@ -32,6 +36,7 @@ class DrawList {
   public:
     void AddRect(const Rect& r, Color color);
     void AddImage(const Rect& r, const std::string& image, Color color);
+    void AddLastScreen(const Rect& r, Color color);
     // Text laid out in `r` as `alignment` says, one command per line; `wordWrap` breaks
     // lines at blanks to fit the width.
     void AddText(const Rect& r, std::string_view text, float fontSize, Color color,

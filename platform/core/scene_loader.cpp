@@ -515,8 +515,11 @@ void SceneLoader::Finish(Scene& scene, LoadMode mode) {
         for (Scene* s : world.openScenes())
             if (s != &scene) world.CloseScene(*s);
         world.SetActiveScene(scene);
-        // The game's first scene comes up without a fade; later ones from the fade colour.
-        if (singleLoads_++ > 0) engine_.ui().SceneChanged();
+        // The game's first scene comes up without a fade; later ones from under the last
+        // picture of the scenes they replace.
+        if (singleLoads_++ > 0 && engine_.ui().SceneChanged())
+            for (Subsystem* s : engine_.subsystems())
+                s->ScenesReplaced();
     }
     world.Activate(scene);
     for (Subsystem* s : engine_.subsystems())

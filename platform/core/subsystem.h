@@ -25,6 +25,10 @@ class Subsystem {
     // A scene has just been loaded and woken (its Init and OnEnable hooks ran): build what its
     // first frame would otherwise build, while the game is still loading.
     virtual void SceneLoaded() {}
+    // Step 2: a single load replaced the open scenes and a fade covers the change; the screen
+    // still shows the last frame of the scenes that were (a renderer keeps that picture for
+    // the draw list's DrawCommand::Kind::LastScreen).
+    virtual void ScenesReplaced() {}
     // An object is about to be freed (step 7, or a scene unload).
     virtual void ObjectDestroyed(SceneObject& /*object*/) {}
     // The app went to the background (false: sound stops until it is back) or came back.

@@ -307,7 +307,7 @@ void UiSystem::Draw() {
     if (fadeLeft_ > 0) {
         Color c = fadeColor_;
         c.a *= fadeLeft_ / fadeSeconds_;
-        drawList_.AddRect(
+        drawList_.AddLastScreen(
             {0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())}, c);
         fadeLeft_ -= Time::unscaledDeltaTime();
     }

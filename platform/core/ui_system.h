@@ -28,12 +28,17 @@ class UiSystem {
     const DrawList& drawList() const { return drawList_; }
     GuiContext& gui() { return gui_; }
 
-    // A short fade over everything after each single scene load, so a scene that shows for
-    // one frame (the loading screen) is no flicker: the new scene comes up from `color`
-    // over `seconds` of real time. 0 seconds (the default) fades nothing.
+    // A short fade over everything after each single scene load, so no frame of the change
+    // is blank and a scene that shows for one frame (the loading screen) is no flicker: the
+    // picture the screen last showed stays over the new scene's first frame and fades out
+    // over `seconds` of real time (a renderer that keeps no such picture fades from `color`).
+    // 0 seconds (the default) fades nothing.
     void SetSceneFade(float seconds, Color color) { fadeSeconds_ = seconds, fadeColor_ = color; }
-    // Step 2: a single load has replaced the open scenes.
-    void SceneChanged() { fadeLeft_ = fadeSeconds_; }
+    // Step 2: a single load has replaced the open scenes. Whether a fade covers the change.
+    bool SceneChanged() {
+        fadeLeft_ = fadeSeconds_;
+        return fadeSeconds_ > 0;
+    }
 
     // Enabled canvases (Canvas::OnEnable / OnDisable), and the modal one up now: shown,
     // `modal` set, the highest sort order of those.

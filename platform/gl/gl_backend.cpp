@@ -124,6 +124,10 @@ void GlBackend::LowMemory() {
 }
 
 void GlBackend::BeginFrame(const engine::RenderFrame& frame) {
+    if (holdScreen_) {
+        holdScreen_ = false;
+        renderer_.HoldScreen(ui2d_);  // before this frame's drawing clears the 3D image
+    }
     renderer_.BeginFrame(frame.screenWidth, frame.screenHeight, QualityOf(frame));
     // Wrapped every hour or so, where a float still holds the waves' phase finely.
     renderer_.SetTime(static_cast<float>(std::fmod(engine::Time::time(), 3600.0)));
@@ -360,6 +364,13 @@ void GlBackend::RenderUi(const engine::DrawList& list) {
             }
             case engine::DrawCommand::Kind::Text:
                 out.Text(c.origin.x, c.origin.y, c.text, c.fontSize, c.color, ToRect(c.clip));
+                break;
+            case engine::DrawCommand::Kind::LastScreen:
+                if (const Texture* held = renderer_.heldScreen())
+                    out.Image(ToRect(c.rect), held, {1, 1, 1, c.color.a}, {0, 1, 1, -1},
+                              ToRect(c.clip));
+                else
+                    out.Rect(ToRect(c.rect), c.color, ToRect(c.clip));
                 break;
         }
     }

@@ -44,6 +44,9 @@ class GlBackend : public engine::RenderBackend, public engine::Subsystem {
 
     // ----- engine::Subsystem: the widgets and the GUI over the finished 3D image
     void RenderUi(const engine::DrawList& list) override;
+    // The screen still shows the scenes a load replaced: their last picture is kept, drawn
+    // where the draw list asks for it (the cover of the change, fading out).
+    void ScenesReplaced() override { holdScreen_ = true; }
     // The content caches may free models now, so the GPU copies known by their address go
     // too (a new model could be given a freed one's address); each is made again when drawn.
     void LowMemory() override;
@@ -67,7 +70,8 @@ class GlBackend : public engine::RenderBackend, public engine::Subsystem {
     std::vector<TextItem> texts_;
     std::vector<EffectVertex> effectVertices_;               // of the camera being drawn
     std::vector<std::pair<float, uint32_t>> particleOrder_;  // depth, index
-    DrawList2D ui2d_;                                        // this frame's widgets and GUI
+    DrawList2D ui2d_;          // this frame's widgets and GUI (until the next frame's are drawn)
+    bool holdScreen_ = false;  // keep the last frame's picture before this frame draws
     EnvironmentDesc environment_;
     std::unordered_map<uint64_t, std::unique_ptr<RenderTarget>> targets_;
     // Each material picture resolved once (null for one that does not load), by the engine

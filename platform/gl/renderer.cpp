@@ -984,9 +984,30 @@ void Renderer::DrawFullscreen(const Texture& source, ShaderProgram* program) {
     CountDraw(&Stats::fullscreenDraws);
 }
 
-void Renderer::Draw2D(const DrawList2D& list) {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, width_, height_);
+void Renderer::HoldScreen(const DrawList2D& lastUi) {
+    if (width_ <= 0 || height_ <= 0 || scene_.width() == 0) return;
+    const int next = heldIndex_ == 0 ? 1 : 0;
+    RenderTarget& picture = held_[next];
+    picture.Ensure(width_, height_, 0, false);
+    scene_.Resolve();
+    picture.BindSingle();
+    glDisable(GL_SCISSOR_TEST);
+    DrawFullscreen(scene_.color(), nullptr);
+    Draw2D(lastUi, &picture);
+    heldIndex_ = next;
+}
+
+const Texture* Renderer::heldScreen() const {
+    return heldIndex_ < 0 ? nullptr : &held_[heldIndex_].color();
+}
+
+void Renderer::Draw2D(const DrawList2D& list, RenderTarget* target) {
+    if (target) {
+        target->BindSingle();
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width_, height_);
+    }
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);

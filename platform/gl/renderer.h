@@ -172,7 +172,15 @@ class Renderer {
     void ComposeScreen();
     // The screen size for 2D drawing in a frame where no camera drew.
     void SetScreen(int width, int height) { width_ = width, height_ = height; }
-    void Draw2D(const DrawList2D& list);
+    // Into the screen, or into `target` (with its viewport).
+    void Draw2D(const DrawList2D& list, RenderTarget* target = nullptr);
+    // Before this frame's BeginFrame: makes a picture of what the screen showed in the last
+    // frame (its 3D image, which still stands, with `lastUi`, that frame's 2D layer, over
+    // it) and keeps it until the next one. The cover of a scene change. Nothing when no
+    // frame has been drawn yet.
+    void HoldScreen(const DrawList2D& lastUi);
+    // The picture HoldScreen made (oriented as the screen, row 0 at the bottom), or null.
+    const Texture* heldScreen() const;
     // The effect triangles (three vertices each) the next RenderCamera calls draw after the
     // meshes, in order, without writing depth. The span must last until then.
     void SetEffects(std::span<const EffectVertex> triangles) { effects_ = triangles; }
@@ -265,6 +273,10 @@ class Renderer {
     std::vector<GlyphQuad> glyphs_;  // the layout of one text (2D or in the world)
     Texture white_;
     RenderTarget scene_, postTarget_;
+    // The held pictures: the last one made is held_[heldIndex_]; the next goes into the other,
+    // since the last frame's 2D layer may still show the one before.
+    RenderTarget held_[2];
+    int heldIndex_ = -1;
     DepthTarget shadowMap_;
     std::unordered_map<const engine::Mesh*, std::unique_ptr<GpuMesh>> meshes_;
     std::unordered_map<std::string, std::unique_ptr<Texture>> textures_;

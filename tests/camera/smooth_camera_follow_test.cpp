@@ -147,6 +147,22 @@ TEST_F(SmoothCameraFollowTest, TheLineOfSightPullsTheCameraInToTheObstacle) {
     EXPECT_EQ(follow->velocityState(), Vector3::Zero());
 }
 
+// A checkpoint or pressure pad is an invisible volume: the car drives through it and so does
+// the view. A camera pulled onto its face would drop onto the car's roof.
+TEST_F(SmoothCameraFollowTest, ATriggerVolumeDoesNotBlockTheView) {
+    SceneObject& zone = CreateObject("Zone");
+    zone.transform().SetPosition({0, 1, -2});
+    auto& box = zone.AddComponent<BoxCollider>();
+    box.SetSize({10, 10, 0.2f});
+    box.SetIsTrigger(true);
+    camObj->transform().SetPosition({0, 1, -4});
+    follow->SetLineOfSightMask(LayerMask::Of(Layers::kDefault));
+    SmoothCameraFollow::target = &targetObj->transform();
+    Step(5);
+    EXPECT_NEAR(CamPos().z, -4, 1e-3);
+    EXPECT_TRUE(Physics::queriesHitTriggers()) << "other casts still see triggers";
+}
+
 TEST_F(SmoothCameraFollowTest, WithNoLayersInTheMaskNothingBlocks) {
     SceneObject& w = CreateObject("Wall");
     w.transform().SetPosition({0, 1, -2});

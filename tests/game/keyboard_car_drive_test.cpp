@@ -15,6 +15,7 @@
 #include "platform/core/engine.h"
 #include "platform/headless/headless_media.h"
 #include "tests/engine/run_fixture.h"
+#include "tests/game/camera_view.h"
 #include "vehicle/SoundController.h"
 
 namespace {
@@ -26,6 +27,9 @@ struct Sample {
     int gear = 0;
     float rpm = 0, maxRpm = 1, forward = 0;  // forward: m/s along the car's nose
     float pitch = 0, engineVolume = 0, skidVolume = 0;
+    // Degrees on the ground plane: the main camera's forward to the car's travel, and the
+    // camera's turn since the last frame.
+    float cameraToTravel = 0, cameraTurn = 0;
 };
 
 // Runs each frame at a fixed step and samples the car once the frame is drawn.
@@ -39,6 +43,12 @@ class RecordingDriver : public throttle::FrameDriver {
     bool RunFrame(engine::Engine& engine, int64_t) override {
         engine.Frame(dt_);
         samples.push_back(Take());
+        if (const engine::Camera* camera = engine::Camera::main()) {
+            const engine::Vector3 forward = camera->transform().forward();
+            if (samples.size() > 1)
+                samples.back().cameraTurn = testing_support::FlatAngle(forward, lastForward_);
+            lastForward_ = forward;
+        }
         return true;
     }
     std::vector<Sample> samples;
@@ -58,6 +68,9 @@ class RecordingDriver : public throttle::FrameDriver {
         s.pitch = Heard(sound.engineEmitter()).pitch;
         s.engineVolume = Heard(sound.engineEmitter()).volume;
         s.skidVolume = Heard(sound.skidEmitter()).volume;
+        if (const engine::Camera* camera = engine::Camera::main())
+            s.cameraToTravel = testing_support::FlatAngle(
+                camera->transform().forward(), car->GetComponent<engine::Rigidbody>()->velocity());
         return s;
     }
     engine::AudioSourceParams Heard(const engine::AudioSource* source) const {
@@ -66,6 +79,7 @@ class RecordingDriver : public throttle::FrameDriver {
     }
 
     float dt_;
+    engine::Vector3 lastForward_;
     engine::HeadlessMedia media_;
 };
 
@@ -152,6 +166,17 @@ TEST_P(KeyboardCarDrive, ShiftsByHandBrakesIntoReverseAndComesBackWithEngineAndS
     EXPECT_LT(loudestGripping, 0.05f);
     EXPECT_GT(loudestSliding, 0.8f);
     EXPECT_EQ(s.back().skidVolume, 0);
+
+    // The level's follow camera keeps the car in view from behind while it drives forward
+    // (through the hand-brake slide too), and never snaps round, also while it reverses.
+    float worstAngle = 0, worstTurn = 0;
+    for (const Sample& x : s) {
+        if (x.forward > testing_support::kTravelSpeed)
+            worstAngle = std::max(worstAngle, x.cameraToTravel);
+        worstTurn = std::max(worstTurn, x.cameraTurn);
+    }
+    EXPECT_LT(worstAngle, 18);
+    EXPECT_LT(worstTurn, 1.5f);
 }
 
 class KeyboardCarLevel : public testing_support::RunTest {};

@@ -23,6 +23,7 @@
 #include "level/respawn.h"
 #include "navigation/LevelRecord.h"
 #include "tests/engine/run_fixture.h"
+#include "tests/game/camera_view.h"
 
 namespace {
 
@@ -79,8 +80,67 @@ bool IsLevel(const std::string& name) {
 void ResetClassWide() {
     respawn::levelMenuMo = 0;
     PlayerManager::health = PlayerManager_C3::health = PlayerManager666Mo::health = 100;
-    LevelRecord::level = LevelRecord::menu = LevelRecord::title = "";
+    LevelRecord::level = LevelRecord::menu = LevelRecord::title = LevelRecord::next = "";
     LevelRecord::seconds = 0;
+    LevelRecord::won = LevelRecord::landing = false;
+}
+
+// The LevelRecord of a level's scene file: its "levelMenu" and "nextLevel".
+json RecordOf(const std::string& level) {
+    std::function<json(const json&)> find = [&](const json& objects) -> json {
+        for (const json& o : objects) {
+            for (const json& c : o.value("components", json::array()))
+                if (c["type"] == "LevelRecord") return c;
+            if (json r = find(o.value("children", json::array())); !r.is_null()) return r;
+        }
+        return nullptr;
+    };
+    return find(SceneFile(level)["objects"]);
+}
+
+// Where a won level leaves the player, after the scene changes that follow its end: the
+// scene open then and the widget selected in it.
+struct Landing {
+    std::string scene, selected;
+};
+
+Landing LandingOf(const json& dump, const std::string& mark, bool& marked) {
+    Landing l;
+    l.scene = dump["scenes"][0]["name"];
+    marked = false;
+    std::function<void(const json&)> walk = [&](const json& objects) {
+        for (const json& o : objects) {
+            if (o["path"] == mark) marked = o["activeSelf"];
+            for (const json& c : o["components"])
+                if (c["type"] == "EventSystem" && c["selected"].is_string())
+                    l.selected = c["selected"];
+            walk(o.value("children", json::array()));
+        }
+    };
+    walk(dump["objects"]);
+    return l;
+}
+
+// Where a win of `level` must land: the level's own menu with the next level's tile
+// picked and marked, or the win screen reached (`ended`) with its Next picked.
+void ExpectLandingAfterWin(const json& dump, const std::string& level, const std::string& ended,
+                           const std::string& what) {
+    json record = RecordOf(level);
+    ASSERT_FALSE(record.is_null()) << level;
+    const std::string menu = record.value("levelMenu", "levelMenuB");
+    const std::string next = record.value("nextLevel", "");
+    EXPECT_FALSE(next.empty()) << level << " names the level after it";
+    const std::string tile = "Canvas/Levels/Level " + next;
+    bool marked = false;
+    Landing l = LandingOf(dump, tile + "/Next", marked);
+    if (ended == "Win" || ended == "WinTT") {
+        EXPECT_EQ(l.scene, ended) << what;
+        EXPECT_EQ(l.selected, "Canvas/Next") << what;
+        return;
+    }
+    EXPECT_EQ(l.scene, menu) << what << ": the level's own menu";
+    EXPECT_EQ(l.selected, tile) << what << ": the next level picked";
+    EXPECT_TRUE(marked) << what << ": and marked";
 }
 
 class PlaythroughTest : public testing_support::RunTest {
@@ -370,14 +430,17 @@ std::vector<Drive> Drives() {
 class DriveTest : public PlaythroughTest, public ::testing::WithParamInterface<Drive> {};
 
 // The drive replays open-loop to the end its level is built around: the goal's build
-// index, a result scene, or the next scene of a pickup level.
+// index, a result scene, or the next scene of a pickup level; and the follow camera keeps
+// the vehicle in view from behind on the way.
 TEST_P(DriveTest, ReachesTheLevelsEnd) {
     const Drive& d = GetParam();
     options.input = kDrives / d.input;
     options.scene = std::to_string(BuildIndex(d.start));
     options.dt = d.dt;
-    options.frames = d.frames;
-    ASSERT_EQ(throttle::RunHeadless(options), 0);
+    // A second more: the landing after the level's end.
+    options.frames = d.frames + std::llround(1 / d.dt);
+    testing_support::CameraWatch watch(d.level, static_cast<float>(d.dt));
+    ASSERT_EQ(throttle::RunHeadless(options, &watch), 0);
     bool inLevel = false;
     std::string ended;
     for (auto& e : Trace()) {
@@ -390,6 +453,17 @@ TEST_P(DriveTest, ReachesTheLevelsEnd) {
         }
     }
     EXPECT_EQ(ended, d.ends) << d.input << " (" << d.by << ")";
+    ExpectLandingAfterWin(Dump(), d.level, d.ends, d.input);
+
+    // The vehicle is seen from behind all the way: the camera's forward stays within
+    // kFromBehind of the vehicle's travel while it is at speed, through every bend, and the
+    // camera never snaps round (it pulls in on a wall or swings with the car, never by
+    // more than kTurnPerFrame in one frame, at 60 frames a second as at 120).
+    constexpr float kFromBehind = 18, kTurnPerFrame = 1.5f;
+    const testing_support::CameraView& view = watch.view();
+    EXPECT_GT(view.framesAtSpeed, 100) << "the camera was watched";
+    EXPECT_LT(view.worstAngle, kFromBehind) << "at frame " << view.worstAngleFrame;
+    EXPECT_LT(view.worstTurn, kTurnPerFrame) << "at frame " << view.worstTurnFrame;
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, DriveTest, ::testing::ValuesIn(Drives()),
@@ -449,6 +523,54 @@ TEST_F(PlaythroughTest, FromTheFirstScreenThroughTheCarMenuToLevelOne) {
     EXPECT_EQ(asked, (std::vector<std::string>{"levelMenuB", "1"}));
 }
 
+// Each level names the level after it in the menu it is chosen from (the menu's first after
+// its last), the hand-made levels as the generated ones; that is what Next and the menus pick.
+TEST_F(PlaythroughTest, EveryLevelNamesTheLevelAfterItInItsMenu) {
+    int menus = 0;
+    std::set<std::string> named;
+    for (const std::string& menu : BuildList()) {
+        std::vector<std::string> landing, tiles;
+        json scene = SceneFile(menu);
+        Collect(scene["objects"], "", "MenuLanding", landing);
+        if (landing.empty()) continue;
+        ++menus;
+        Collect(scene["objects"], "", "Button", tiles);
+        std::vector<std::string> levels;
+        const std::string prefix = "Canvas/Levels/Level ";
+        for (const std::string& t : tiles)
+            if (t.starts_with(prefix)) levels.push_back(t.substr(prefix.size()));
+        for (size_t i = 0; i < levels.size(); ++i) {
+            json record = RecordOf(levels[i]);
+            ASSERT_FALSE(record.is_null()) << levels[i];
+            EXPECT_EQ(record.value("levelMenu", "levelMenuB"), menu) << levels[i];
+            EXPECT_EQ(record.value("nextLevel", ""), levels[(i + 1) % levels.size()])
+                << levels[i] << " in " << menu;
+            named.insert(levels[i]);
+        }
+    }
+    EXPECT_GE(menus, 5) << "the top menu and the four level menus at least";
+    for (const std::string& level : BuildList())
+        if (IsLevel(level)) {
+            EXPECT_TRUE(named.contains(level)) << level << " is in no menu";
+        }
+}
+
+// Every second goal of a run leads to the top menu (build index 0): a won car level passes
+// the player on from there to the car menu, level 2 picked after level 1.
+TEST_F(PlaythroughTest, ASecondGoalLandsInTheLevelsOwnMenuToo) {
+    respawn::levelMenuMo = 1;
+    options.input = kDrives / "1-keys.jsonl";
+    options.scene = std::to_string(BuildIndex("1"));
+    options.frames = 1260 + 60;
+    ASSERT_EQ(throttle::RunHeadless(options), 0);
+    std::vector<std::string> loads;
+    for (auto& e : Trace())
+        if (e["event"] == "scene_loaded") loads.push_back(e["scene"]);
+    EXPECT_EQ(loads, (std::vector<std::string>{"1", "levelMenu", "levelMenuB"}));
+    ExpectLandingAfterWin(Dump(), "1", "#0", "1-keys.jsonl, second goal");
+    ExpectNoErrorLines();
+}
+
 TEST_F(PlaythroughTest, AFallIntoTheLakeReturnsTheCarToTheLastCheckpoint) {
     options.input = kDrives / "level1-death.jsonl";
     options.scene = std::to_string(BuildIndex("1"));
@@ -503,12 +625,15 @@ TEST_P(PickupPlaythroughTest, TheDriveCollectsEveryPickupAndEndsOnTheNextScene) 
     int64_t requested = 0;
     for (auto& e : Trace()) {
         if (e["event"] == "scene_loaded") loads.push_back(e["scene"]);
-        if (e["event"] == "scene_load_request") requested = e["frame"];
+        if (e["event"] == "scene_load_request" && requested == 0) requested = e["frame"];
         if (e["event"] == "log") {
             EXPECT_NE(e["level"], "error") << e["text"];
         }
     }
-    EXPECT_EQ(loads, (std::vector<std::string>{d.level, d.next}));
+    ASSERT_GE(loads.size(), 2u);
+    EXPECT_EQ(loads[0], d.level);
+    EXPECT_EQ(loads[1], d.next);
+    ExpectLandingAfterWin(Dump(), d.level, d.next, d.file);
     ASSERT_GT(requested, 0);
 
     // The frame the last pickup was taken: every one gone, the count and the message up.

@@ -42,8 +42,9 @@ class LevelRecordTest : public testing_support::EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        LevelRecord::level = LevelRecord::menu = LevelRecord::title = "";
+        LevelRecord::level = LevelRecord::menu = LevelRecord::title = LevelRecord::next = "";
         LevelRecord::seconds = 0;
+        LevelRecord::won = LevelRecord::landing = false;
     }
     LevelRecord& Record() { return *Find("Car")->GetComponent<LevelRecord>(); }
     void ReachTheGoal() { Record().OnTriggerEnter(*Find("Goal")->GetComponent<BoxCollider>()); }
@@ -116,6 +117,91 @@ TEST_F(LevelRecordTest, TheLabelShowsTheTitleAndTimeOrHidesBeforeAnyDrive) {
     ASSERT_NE(label, nullptr);
     Step();
     EXPECT_FALSE(label->activeSelf());
+}
+
+// A level menu's landing: two tiles, each with its hidden "Next" mark, the first selected
+// when the menu starts.
+const char* kMenu = R"({"objects": [
+  {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+    {"name": "Levels", "children": [
+      {"name": "Level level", "components": [{"type": "Button"}], "children": [
+        {"name": "Next", "active": false}]},
+      {"name": "Level after", "components": [{"type": "Button"}], "children": [
+        {"name": "Next", "active": false}]}]}]},
+  {"name": "EventSystem", "components": [
+    {"type": "EventSystem", "firstSelected": "Canvas/Levels/Level level"}]},
+  {"name": "Landing", "components": [{"type": "MenuLanding", "events": "EventSystem"}]}
+]})";
+
+struct LandingCase {
+    const char* what;
+    bool won, landing;
+    const char* menuOpened;  // the scene name the menu is loaded as
+    const char* picked;      // the tile selected then ("" when the menu is left at once)
+    bool marked;             // the picked tile shows its "Next" mark
+    const char* asked;       // the scene the landing asks for ("" for none)
+};
+
+const LandingCase kLandings[] = {
+    {"a won level's own menu picks the next level", true, true, "menu", "Level after", true, ""},
+    {"a drive left unfinished picks its level again", false, false, "menu", "Level level", false,
+     ""},
+    {"a won level's own menu, opened again later", true, false, "menu", "Level after", true, ""},
+    {"another menu, straight after the win, passes on", true, true, "other", "", false, "menu"},
+    {"another menu, opened later, stays", true, false, "other", "Level level", false, ""},
+};
+
+TEST_F(LevelRecordTest, AMenuAfterADrivePicksTheNextLevelOrPassesOnToTheLevelsOwn) {
+    for (const LandingCase& c : kLandings) {
+        LevelRecord::level = "level";
+        LevelRecord::menu = "menu";
+        LevelRecord::next = "after";
+        LevelRecord::won = c.won;
+        LevelRecord::landing = c.landing;
+        events.clear();
+        ASSERT_NE(LoadText(kMenu, c.menuOpened), nullptr) << c.what;
+        Step();
+        std::string asked;
+        for (auto& e : events)
+            if (e["event"] == "scene_load_request") asked = e.value("scene", "");
+        EXPECT_EQ(asked, c.asked) << c.what;
+        EXPECT_FALSE(LevelRecord::landing) << c.what << ": a landing happens once";
+        if (*c.asked) Step();  // the load it asked for, before the next case's menu
+        if (*c.picked) {
+            SceneObject* events = Find("EventSystem");
+            ASSERT_NE(events, nullptr) << c.what;
+            SceneObject* selected = events->GetComponent<EventSystem>()->selected();
+            ASSERT_NE(selected, nullptr) << c.what;
+            EXPECT_EQ(selected->name(), c.picked) << c.what;
+            Transform* mark = selected->transform().Find("Next");
+            ASSERT_NE(mark, nullptr);
+            EXPECT_EQ(mark->object().activeSelf(), c.marked) << c.what;
+        }
+    }
+}
+
+TEST_F(LevelRecordTest, NextLoadsTheLevelAfterTheLastOneOrItAgain) {
+    LevelRecord::level = "level";
+    LevelRecord::next = "after";
+    Buttons().Next();
+    EXPECT_EQ(LoadingScreenScene(), "after");
+    events.clear();
+    LevelRecord::next = "";
+    Buttons().Next();
+    EXPECT_EQ(LoadingScreenScene(), "level");
+}
+
+// The goal marks the level won, and the next level comes from the level's own record.
+TEST_F(LevelRecordTest, TheGoalMarksTheLevelWonForItsMenu) {
+    const std::string level = std::string(kLevel).replace(
+        std::string(kLevel).find("\"levelTitle\""), 0, "\"nextLevel\": \"after\", ");
+    ASSERT_NE(LoadText(level, "level"), nullptr);
+    Step(2);
+    EXPECT_EQ(LevelRecord::next, "after");
+    EXPECT_FALSE(LevelRecord::won);
+    ReachTheGoal();
+    EXPECT_TRUE(LevelRecord::won);
+    EXPECT_TRUE(LevelRecord::landing);
 }
 
 // The best finish becomes the level's ghost, beside the settings file; the next attempt

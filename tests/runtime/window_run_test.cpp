@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -413,3 +414,62 @@ TEST_F(WindowRun, PicturesThatAreNoWholePngAreOneLineEachAndTheGameGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mean difference of two pictures of one size, per channel (0 to 255).
+double MeanDifference(const Picture& a, const Picture& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i)
+        sum += std::abs(int(a.rgb[i]) - int(b.rgb[i]));
+    return a.rgb.empty() ? 255 : sum / static_cast<double>(a.rgb.size());
+}
+
+// How far a picture's pixels spread from its mean colour (0 for a blank one).
+double Spread(const Picture& p) {
+    double mean[3] = {0, 0, 0}, spread = 0;
+    const size_t n = p.rgb.size() / 3;
+    for (size_t i = 0; i < p.rgb.size(); ++i)
+        mean[i % 3] += p.rgb[i];
+    for (double& m : mean)
+        m /= static_cast<double>(n);
+    for (size_t i = 0; i < p.rgb.size(); ++i)
+        spread += std::abs(p.rgb[i] - mean[i % 3]);
+    return spread / static_cast<double>(p.rgb.size());
+}
+
+}  // namespace
+
+// No frame of a scene change is blank: in the frame a tap takes the splash to the top menu,
+// the screen still shows the splash as it was, and the menu then comes up from under it.
+TEST_F(WindowRun, TheFrameOfASceneChangeStillShowsTheLastPicture) {
+    const fs::path input = dir / "tap.jsonl", trace = dir / "trace.jsonl";
+    std::ofstream(input) << R"({"frame": 20, "click": [160, 90]})"
+                         << "\n";
+    const std::string shots[] = {"19", "20", "21", "30"};
+    std::string arguments =
+        "--scene Splash --dt 0.016666666666666666 --frames 30 --size 320x180 "
+        "--input '" +
+        input.string() + "' --trace '" + trace.string() + "'";
+    for (const std::string& at : shots)
+        arguments += " --screenshot " + at + ":'" + (dir / (at + ".png")).string() + "'";
+    ASSERT_EQ(Run(arguments), 0);
+    int64_t changed = 0;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        auto e = nlohmann::json::parse(line);
+        if (e["event"] == "scene_loaded" && e["scene"] == "levelMenu") changed = e["frame"];
+    }
+    ASSERT_EQ(changed, 20) << "the tap skips the splash in its own frame";
+    std::map<std::string, Picture> p;
+    for (const std::string& at : shots) {
+        p[at] = ReadPng(dir / (at + ".png"));
+        ASSERT_EQ(p[at].width, 320) << at;
+    }
+    EXPECT_GT(Spread(p["20"]), 10) << "the frame of the change is a picture, not a blank";
+    EXPECT_LT(MeanDifference(p["20"], p["19"]), 1) << "the splash's last picture stays";
+    EXPECT_GT(MeanDifference(p["21"], p["19"]), MeanDifference(p["20"], p["19"]))
+        << "the menu comes up from under it";
+    EXPECT_LT(MeanDifference(p["30"], p["21"]), MeanDifference(p["30"], p["19"]))
+        << "and takes its place";
+}

@@ -503,19 +503,22 @@ TEST_F(GuiScaleTest, WithoutAReferenceHeightTheGuiIsInScreenPixels) {
 
 class SceneFadeTest : public GuiTest {
   protected:
-    // The full-screen cover drawn last, or null.
+    // The full-screen cover drawn last (the picture the screen showed before the change),
+    // or null.
     const DrawCommand* Cover() const {
         const auto& commands = engine_->ui().drawList().commands();
         if (commands.empty()) return nullptr;
         const DrawCommand& last = commands.back();
-        bool full = last.kind == DrawCommand::Kind::Rect &&
+        bool full = last.kind == DrawCommand::Kind::LastScreen &&
                     last.rect == Rect{0, 0, static_cast<float>(Screen::width()),
                                       static_cast<float>(Screen::height())};
         return full ? &last : nullptr;
     }
 };
 
-TEST_F(SceneFadeTest, ANewSceneComesUpFromTheFadeColourAtEveryFrameRate) {
+// The new scene's first frame is under the last picture of the scenes it replaced, which
+// then fades out (a renderer with no such picture draws the fade colour).
+TEST_F(SceneFadeTest, ANewSceneComesUpFromUnderTheLastPictureAtEveryFrameRate) {
     const Color dark{0.1f, 0.1f, 0.2f, 1};
     eng().ui().SetSceneFade(0.3f, dark);
     eng().loader().LoadNow(0, LoadMode::Single);  // the game's first scene
@@ -552,7 +555,16 @@ TEST_F(SceneFadeTest, ItRunsInRealTimeSoAPausedSceneStillComesUp) {
     EXPECT_EQ(Cover(), nullptr);
 }
 
+// The renderer hears of the changes a fade covers, and only of those, so it keeps the
+// last picture for them.
+struct ReplacedScenes : Subsystem {
+    int heard = 0;
+    void ScenesReplaced() override { ++heard; }
+};
+
 TEST_F(SceneFadeTest, AnAdditiveSceneAndTheFirstSceneComeWithoutAFade) {
+    ReplacedScenes renderer;
+    eng().AddSubsystem(&renderer);
     eng().ui().SetSceneFade(0.3f, {0, 0, 0, 1});
     eng().loader().LoadNow(0, LoadMode::Single);
     Step();
@@ -560,6 +572,13 @@ TEST_F(SceneFadeTest, AnAdditiveSceneAndTheFirstSceneComeWithoutAFade) {
     eng().loader().LoadNow(2, LoadMode::Additive);
     Step();
     EXPECT_EQ(Cover(), nullptr) << "an additive scene";
+    EXPECT_EQ(renderer.heard, 0);
+    eng().loader().LoadNow(0, LoadMode::Single);
+    EXPECT_EQ(renderer.heard, 1) << "a single load after the first";
+    eng().ui().SetSceneFade(0, {0, 0, 0, 1});
+    eng().loader().LoadNow(0, LoadMode::Single);
+    EXPECT_EQ(renderer.heard, 1) << "no fade, no picture to keep";
+    eng().RemoveSubsystem(&renderer);
 }
 
 }  // namespace
