@@ -123,6 +123,8 @@ std::string TextField(const Rect& r, std::string_view text, int maxLength, const
 // OnGui has its own layout, starting again at the top-left corner.
 
 namespace GuiLayout {
+// Pixels between two controls placed one after the other.
+constexpr float kSpacing = 4;
 void BeginHorizontal();
 void EndHorizontal();
 // Empty space: `pixels` along the current direction.

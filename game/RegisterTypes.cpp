@@ -38,6 +38,7 @@
 #include "menus/GGFS.h"
 #include "menus/PauseMenuExample.h"
 #include "menus/Quality.h"
+#include "menus/SettingToggle.h"
 #include "menus/SetQ.h"
 #include "menus/SumPause2.h"
 #include "menus/TakeScreenshot.h"
@@ -273,6 +274,7 @@ void RegisterAllTypes(engine::Registry& registry) {
     registry.Add<Quality>("Quality");
     registry.Add<SetQ>("SetQ");
     registry.Add<Dropd>("Dropd");
+    registry.Add<SettingToggle>("SettingToggle");
     registry.Add<GGFS>("GGFS");
     registry.Add<TakeScreenshot>("TakeScreenshot");
     registry.Add<DeviceText>("DeviceText");

@@ -1,6 +1,6 @@
 // The quality row of a settings screen: one immediate-mode button per quality level, in a
-// row at the top of the screen, pushed right by blank spacers; a click switches to that
-// level. It also sizes the shared skin's buttons from the screen width.
+// row at the top of the screen, pushed right into the middle by blank spacers; a click
+// switches to that level. It also sizes the shared skin's buttons from the screen width.
 #pragma once
 
 #include "engine/scene.h"

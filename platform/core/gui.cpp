@@ -11,7 +11,7 @@
 namespace engine {
 
 namespace {
-constexpr float kSpacing = 4;  // pixels between controls placed by automatic layout
+using GuiLayout::kSpacing;
 
 GuiStyle Style(TextAnchor alignment, Color background, float padding) {
     GuiStyle s;

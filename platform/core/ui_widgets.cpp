@@ -362,6 +362,9 @@ void Dropdown::Paint(DrawList& list) const {
     list.AddRect(r, StateColor(color));
     if (!captionText) list.AddText(r, caption(), size, kTextColor, TextAnchor::MiddleCenter);
     if (!expanded_) return;
+    // The open list is drawn over everything, this face too, so the caption that was drawn
+    // on it in the widgets' order is painted again on top.
+    if (captionText) captionText->Paint(list);
     for (int i = 0; i < static_cast<int>(options_.size()); ++i) {
         Rect o = Screen::FlipY(OptionRect(i));
         list.AddRect(o, i == value_ ? Shade(color, 0.8f) : color);

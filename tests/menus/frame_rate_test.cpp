@@ -65,9 +65,14 @@ TEST_F(FrameRateTest, SitsInTheLowerRightCornerInDarkBlueSizedWithTheScreen) {
         EXPECT_EQ(label.fontSize, s.labelSize) << s.height;
         EXPECT_EQ(engine::Gui::skin().button.fontSize, s.buttonSize) << s.width;
         EXPECT_EQ(label.color, (engine::Color{0, 0, 0.5f, 1}));
-        // Its line ends at the right edge and its baseline is near the bottom.
-        float width = engine::GuiStyle{.fontSize = s.labelSize}.CalcSize(label.text).x;
-        EXPECT_NEAR(label.origin.x + width, static_cast<float>(s.width), 2.0f) << s.width;
+        // Its line ends just inside the right edge (a round corner cuts nothing) and its
+        // baseline is near the bottom, with its descenders on the screen.
+        const float width = engine::GuiStyle{.fontSize = s.labelSize}.CalcSize(label.text).x;
+        const float right = static_cast<float>(s.width) - (label.origin.x + width);
+        EXPECT_GE(right, s.height * 0.01f) << s.width;
+        EXPECT_LE(right, s.height * 0.03f) << s.width;
+        const float descent = static_cast<float>(label.fontSize) * 0.25f;
+        EXPECT_LT(label.origin.y + descent, static_cast<float>(s.height)) << s.height;
         EXPECT_GT(label.origin.y, static_cast<float>(s.height) - label.fontSize) << s.height;
     }
 }

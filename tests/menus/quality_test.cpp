@@ -16,6 +16,7 @@
 #include "game/GameStart.h"
 #include "platform/core/draw_list.h"
 #include "platform/core/font.h"
+#include "platform/core/gui_context.h"
 #include "tests/menus/menu_fixture.h"
 
 namespace {
@@ -175,15 +176,36 @@ TEST_F(QualityRowTest, ShowsOneButtonPerLevelAfterTheSpacersAndAClickSelectsIt) 
     EXPECT_EQ(words[2]->text, "High");
     for (const DrawCommand* w : words)
         EXPECT_EQ(w->fontSize, 44) << w->text;
-    // The six blank labels in the label style come first, each followed by the layout's
-    // 4 pixels of spacing.
-    float spacers = 0;
-    for (int blanks : {18, 18, 12, 18, 18, 18})
-        spacers += engine::Gui::skin().label.CalcSize(std::string(blanks, ' ')).x + 4;
-    EXPECT_NEAR(FaceOf(*words[0]).x, spacers, 0.5f);
+    // Six blank labels come first (before any button) and push the buttons right.
+    std::vector<std::string> order;
+    for (const engine::GuiRecord& r : engine_->ui().gui().painted())
+        order.push_back(r.control + std::string(r.text.find_first_not_of(' ') == std::string::npos
+                                                    ? " blank"
+                                                    : ""));
+    EXPECT_EQ(order, (std::vector<std::string>{"label blank", "label blank", "label blank",
+                                               "label blank", "label blank", "label blank",
+                                               "button", "button", "button"}));
     ClickGui(FaceOf(*words[2]));
     EXPECT_EQ(engine::QualitySettings::GetQualityLevel(), 2);
     EXPECT_TRUE(engine::QualitySettings::chosen());
+}
+
+// On a phone, a tablet and a desktop window the buttons sit in the middle of the screen,
+// clear of its top edge (a status bar, round corners).
+TEST_F(QualityRowTest, TheButtonsAreCentredBelowTheTopEdgeOnEveryScreen) {
+    Load();
+    for (auto [width, height] : {std::pair{2400, 1080}, std::pair{1280, 720}, std::pair{2048, 1536},
+                                 std::pair{800, 480}}) {
+        eng().SetScreenSize(width, height);
+        Step();
+        std::vector<const DrawCommand*> words = Words();
+        ASSERT_EQ(words.size(), 3u);
+        const engine::Rect first = FaceOf(*words.front()), last = FaceOf(*words.back());
+        const float middle = (first.x + last.x + last.width) / 2;
+        EXPECT_NEAR(middle, width / 2.0f, 4.0f) << width << "x" << height;
+        EXPECT_NEAR(first.y, height * 0.03f, 1.0f) << width << "x" << height;
+        EXPECT_LE(last.x + last.width, static_cast<float>(width));
+    }
 }
 
 TEST_F(QualityRowTest, TheButtonFontFollowsTheScreenWidthOnEveryPass) {

@@ -7,6 +7,7 @@
 #include "engine/gui.h"
 #include "engine/input.h"
 #include "engine/ui.h"
+#include "platform/core/draw_list.h"
 #include "tests/engine/fixture.h"
 
 using namespace engine;
@@ -163,6 +164,32 @@ TEST_F(WidgetTest, DropdownOpensOnAClickAndAnEntryBelowChoosesIt) {
     Click({1000, 100});  // elsewhere: closes, keeps the value
     EXPECT_FALSE(d.expanded());
     EXPECT_EQ(d.value(), 2);
+}
+
+// The open list is drawn over every other widget, the dropdown's face with it: the chosen
+// option still reads on the face, over it, not hidden under it.
+TEST_F(WidgetTest, AnOpenDropdownKeepsItsCaptionOnItsFace) {
+    LoadText(R"({"objects": [{"name": "D", "components": [
+      {"type": "RectLayout", "anchorMin": [0, 1], "anchorMax": [0, 1], "pivot": [0, 1],
+       "size": [300, 40]},
+      {"type": "Dropdown", "options": ["Low", "Medium", "High"], "value": 1,
+       "captionText": "D/Caption"}],
+      "children": [{"name": "Caption", "components": [{"type": "Text"}]}]}]})");
+    Dropdown& d = Get<Dropdown>("D");
+    Click(d.screenRect().center());
+    ASSERT_TRUE(d.expanded());
+    const Rect face = Screen::FlipY(d.screenRect());
+    const auto& commands = engine_->ui().drawList().commands();
+    size_t lastFace = commands.size();
+    for (size_t i = 0; i < commands.size(); ++i)
+        if (commands[i].kind == DrawCommand::Kind::Rect && commands[i].rect == face) lastFace = i;
+    ASSERT_LT(lastFace, commands.size()) << "the face is drawn";
+    bool captionOnTop = false;
+    for (size_t i = lastFace + 1; i < commands.size(); ++i)
+        captionOnTop =
+            captionOnTop || (commands[i].kind == DrawCommand::Kind::Text &&
+                             commands[i].text == "Medium" && face.Contains(commands[i].origin));
+    EXPECT_TRUE(captionOnTop) << "the open dropdown's face is empty";
 }
 
 TEST_F(WidgetTest, LayoutFollowsTheScreenSoOneSceneFitsPhoneAndTablet) {
