@@ -1,7 +1,7 @@
 // How the engine scales with the size of a scene: 1,000, 10,000 and 100,000 objects loaded
 // from a scene file (`BM_Load`), closed (`BM_Close`: objects with a mesh renderer and a box
 // collider, as the props kit makes them), a steady frame among that many static box
-// colliders with one body falling onto them (`BM_StaticFrame`), and a steady frame with
+// colliders with one body dropped onto them (`BM_StaticFrame`), and a steady frame with
 // that many spinners ticking (`BM_TickingFrame`). Linear work is ten times the time for ten
 // times the objects: bench/README.md quotes the 100k / 10k ratios.
 #include <benchmark/benchmark.h>
@@ -97,18 +97,21 @@ void BM_Close(benchmark::State& state) {
     }
 }
 
-// Steady frames of a loaded scene (after a few to settle), 60 a second.
+// Steady frames of a loaded scene, 60 a second. For its first 100 steps after a load
+// Bullet's broadphase rebalances the tree of the static objects (1 % of it a step); the
+// steady frame is measured after those 2.5 s of play.
 void SteadyFrames(benchmark::State& state, Kind kind, bool fallingBody) {
     World world;
     if (!world.Load(SceneFile(kind, static_cast<int>(state.range(0)))))
         return state.SkipWithError("the scene does not load");
     if (fallingBody) {
+        // Over the box at (10, 0, 0), there in every size of scene.
         engine::SceneObject& box = engine::CreateObject("falling");
-        box.transform().SetPosition({10, 5, 10});
+        box.transform().SetPosition({10, 5, 0});
         box.AddComponent<engine::BoxCollider>();
         box.AddComponent<engine::Rigidbody>();
     }
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < 150; ++i)
         world.eng->Frame(1.0f / 60);
     for (auto _ : state)
         world.eng->Frame(1.0f / 60);

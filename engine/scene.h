@@ -19,6 +19,7 @@ namespace engine {
 class Component;
 class Scene;
 class SceneObject;
+class Transform;
 class TypeInfo;
 class Collider;
 struct Collision;
@@ -29,6 +30,18 @@ template <class T>
 class TypeBuilder;
 
 enum class Space { Self, World };
+
+namespace detail {
+// Hears of every write to a transform's world pose (its own or an ancestor's) at the moment
+// it happens: physics learns this way that a static collider moved, instead of looking at
+// every static collider each step. `moved` must not write poses. Linked into the watched
+// transform; unlink it (Transform::Unwatch) before either goes.
+struct PoseWatch {
+    void (*moved)(PoseWatch& self) = nullptr;
+    PoseWatch* next = nullptr;
+    Transform* watched = nullptr;  // the transform it is linked into, or nullptr
+};
+}  // namespace detail
 
 // Position, rotation and scale of a scene object relative to its parent, and the object's
 // place in the hierarchy. World values are computed from the parent chain on every read.
@@ -106,6 +119,10 @@ class Transform {
     // Bumped by every write to this transform or to an ancestor's; physics compares it to
     // notice a pose written by game code (a respawn) and move the body at once.
     uint64_t version() const { return version_; }
+    // For the engine's subsystems: `watch` hears of every later write (detail::PoseWatch).
+    // Watching twice or unwatching what is not linked changes nothing.
+    void Watch(detail::PoseWatch& watch);
+    void Unwatch(detail::PoseWatch& watch);
 
   private:
     friend class SceneObject;
@@ -113,9 +130,11 @@ class Transform {
     explicit Transform(SceneObject* object) : object_(object) {}
     void Touch() {
         ++version_;
+        if (watches_) TellWatches();
         if (!children_.empty()) TouchChildren();
     }
     void TouchChildren();
+    void TellWatches();
 
     SceneObject* object_;
     Transform* parent_ = nullptr;
@@ -124,6 +143,7 @@ class Transform {
     Quaternion localRotation_;
     Vector3 localScale_ = Vector3::One();
     uint64_t version_ = 0;
+    detail::PoseWatch* watches_ = nullptr;
 };
 
 // The per-tick hooks a component type overrides; a component pays for none it leaves out.

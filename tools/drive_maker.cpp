@@ -124,9 +124,9 @@ class Autopilot final : public throttle::FrameDriver {
         VirtualInput::VirtualControls& c = *live.back();
         engine::Rect stick = c.ControlRect("Steer");
         if (stick.width > 0) {
-            Vector2 at = stick.center();
-            at.x += std::round(steer * 0.9f * stick.width / 2);
-            Finger(e, kSteerFinger, at, true);
+            // Down on the stick's middle, then rolled to where it reads the steering.
+            bool down = fingers_.count(kSteerFinger) > 0;
+            Finger(e, kSteerFinger, down ? c.StickPoint("Steer", steer) : stick.center(), true);
         } else {
             const char* side = steer > 0.25f ? "Right" : (steer < -0.25f ? "Left" : nullptr);
             Finger(e, kSteerFinger, side ? c.ControlRect(side).center() : Vector2{},

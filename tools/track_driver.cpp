@@ -281,17 +281,18 @@ class Pilot : public throttle::FrameDriver {
                Move(frame, driveFinger_, wantDrive, driving);
     }
 
-    // The motorbike's on-screen controls: the left thumb holds the steering stick where
-    // the steering asks (to the pixel), the right one is on the gas or the brake, or lifted;
-    // a part-way throttle is given by holding and lifting in turn, what was asked for and
+    // The motorbike's on-screen controls: the left thumb holds the steering stick where it
+    // reads what the steering asks (to the pixel), the right one is on the gas or the brake, or
+    // lifted; a part-way throttle is given by holding and lifting in turn, what was asked for and
     // not yet given carrying over, as on the pedals.
     std::string BikeThumbs(int64_t frame, double steer, double throttle) {
         const auto& live = VirtualInput::VirtualControls::live();
         if (live.empty()) throw std::runtime_error("no on-screen controls in the level");
         VirtualInput::VirtualControls& c = *live.back();
-        engine::Rect stick = c.ControlRect("Steer");
-        engine::Vector2 at = stick.center();
-        at.x += static_cast<float>(steer * kStickReach * stick.width / 2);
+        // Down on the stick's middle first, then rolled to where it reads the steering.
+        engine::Vector2 at = fingerAt_.count(steerFinger_.id)
+                                 ? c.StickPoint("Steer", static_cast<float>(steer))
+                                 : c.ControlRect("Steer").center();
         std::string out = Place(frame, steerFinger_.id, at, true);
         double given = c.Axis("Vertical");
         driveOwed_ = std::clamp(driveOwed_ + throttle - given, -1.5, 1.5);
@@ -383,8 +384,6 @@ class Pilot : public throttle::FrameDriver {
     double lastH_ = 0, lastV_ = 0;
     Finger steerFinger_{0, ""}, driveFinger_{1, ""};
     double steerOwed_ = 0, driveOwed_ = 0, maxSteer_ = 0, wheelBase_ = kWheelBase;
-    // How far the steering thumb goes toward the stick's rim at full steering.
-    static constexpr double kStickReach = 0.9;
     std::map<int, engine::Vector2> fingerAt_;        // the bike's fingers down, where
     std::map<std::string, engine::Vector2> pedals_;  // where each pedal's middle is
 };
@@ -498,9 +497,11 @@ int main(int argc, char** argv) {
                 "# Level \"{}\" {}, made by tools/track_driver at a frame time of {} s; it ends "
                 "the\n"
                 "# level at frame {} (into \"{}\"). Remake it after changing the level or the "
-                "car.\n",
-                s.scene, s.touch ? "driven on the touch pedals" : "driven with a stick", s.dt,
-                pilot.endFrame(), pilot.endsIn());
+                "car.\n"
+                "# Driven with --grip {} --top-speed {} --lateral {} --lookahead {}.\n",
+                s.scene,
+                s.touch ? "driven by touch, on its on-screen controls" : "driven with a stick",
+                s.dt, pilot.endFrame(), pilot.endsIn(), s.grip, s.topSpeed, s.lateral, s.lookahead);
             std::vector<std::string> lines = pilot.recorded();
             std::stable_sort(lines.begin(), lines.end(),
                              [](const std::string& a, const std::string& b) {

@@ -12,6 +12,7 @@
 #include "engine/log.h"
 #include "engine/math.h"
 #include "engine/time.h"
+#include "packages/virtual_input/VirtualInput.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ void CarController::Tick() {
     Steer(body_->velocity(), dt);
     Pedals(dt);
 
-    handbrake = engine::Clamp01(handbrake + (engine::Input::GetKey(KeyCode::Space) ? dt : -dt));
+    handbrake = engine::Clamp01(handbrake + (VirtualInput::GetKey(KeyCode::Space) ? dt : -dt));
 
     // The shift's fade reads the time before this frame's shifts: the frame of a shift
     // still drives with the old fade.
@@ -111,11 +112,11 @@ void CarController::Tick() {
     float fade = shiftSpeed > 0 ? engine::Clamp01((now - lastShiftTime) / shiftSpeed) : 1.0f;
     drivetrain->throttle = fade * throttle;
     drivetrain->throttleInput = throttleInput;
-    if (engine::Input::GetKeyDown(KeyCode::A)) {
+    if (VirtualInput::GetKeyDown(KeyCode::A)) {
         lastShiftTime = now;
         drivetrain->ShiftUp();
     }
-    if (engine::Input::GetKeyDown(KeyCode::Z)) {
+    if (VirtualInput::GetKeyDown(KeyCode::Z)) {
         lastShiftTime = now;
         drivetrain->ShiftDown();
     }
@@ -138,9 +139,9 @@ void CarController::Steer(engine::Vector3 velocity, float dt) {
         optimal = a / (maxAngle * kSteerPerDegree);
     }
 
-    float s = engine::Input::GetKey(KeyCode::RightArrow)  ? 1.0f
-              : engine::Input::GetKey(KeyCode::LeftArrow) ? -1.0f
-                                                          : 0.0f;
+    float s = VirtualInput::GetKey(KeyCode::RightArrow)  ? 1.0f
+              : VirtualInput::GetKey(KeyCode::LeftArrow) ? -1.0f
+                                                         : 0.0f;
     if (s < steering) {
         float rate = BaseRate(*this, steering > 0, speed);
         if (steering > optimal) rate *= (steering - optimal) * steerCorrectionFactor + 1;
@@ -154,10 +155,10 @@ void CarController::Steer(engine::Vector3 velocity, float dt) {
 
 void CarController::Pedals(float dt) {
     bool reverse = drivetrain->automatic && drivetrain->gear == 0;
-    bool accelerate = engine::Input::GetKey(reverse ? KeyCode::DownArrow : KeyCode::UpArrow);
-    bool braking = engine::Input::GetKey(reverse ? KeyCode::UpArrow : KeyCode::DownArrow);
+    bool accelerate = VirtualInput::GetKey(reverse ? KeyCode::DownArrow : KeyCode::UpArrow);
+    bool braking = VirtualInput::GetKey(reverse ? KeyCode::UpArrow : KeyCode::DownArrow);
 
-    if (engine::Input::GetKey(KeyCode::LeftShift)) {
+    if (VirtualInput::GetKey(KeyCode::LeftShift)) {
         // Traction control bypassed, with or without an arrow key.
         throttle += dt / throttleTime;
         throttleInput += dt / throttleTime;

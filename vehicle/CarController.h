@@ -1,7 +1,9 @@
 // The keyboard car: every frame it turns the arrow keys, space, left Shift, A and Z into
 // smoothed steering, throttle, brake and hand brake for the drivetrain and the wheels
 // (packages/vehicle_physics), with traction control cutting the throttle while the driven
-// wheels slip; every GUI pass it shows the speed in km/h and a traction-control toggle.
+// wheels slip; every GUI pass it shows the speed in km/h and a traction-control toggle. The
+// keys are read through the virtual input layer, so an on-screen button that stands for a
+// key (a phone's controls) holds it as the keyboard does.
 #pragma once
 
 #include <vector>

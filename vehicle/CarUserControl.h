@@ -1,7 +1,8 @@
 // The pickup levels' car controls: ten classes with one behaviour. Each sits on a car with a
 // WheelCarController, feeds it the virtual axes every physics step ("Horizontal" steers;
 // "Vertical" goes to the accelerator and the foot brake alike, so forward accelerates and
-// backward brakes), and counts the pickups the car drives through (PickupCounter). They
+// backward brakes; steering from the on-screen buttons is marked so, for the car's touch
+// lock), and counts the pickups the car drives through (PickupCounter). They
 // differ in the target, the message and the scene that follows.
 #pragma once
 
@@ -35,6 +36,7 @@ class PickupCarControl : public PickupCounter<K> {
         if (!m_Car) return;
         float h = VirtualInput::GetAxis("Horizontal");
         float v = VirtualInput::GetAxis("Vertical");
+        m_Car->touchSteering = VirtualInput::AxisByTouch("Horizontal");
         m_Car->Move(h, v, v, 0);
     }
 

@@ -32,6 +32,8 @@ void WheelCarController::Reflect(engine::TypeBuilder<WheelCarController>& t) {
     t.Field("downforce", &WheelCarController::downforce, "N per m/s of speed");
     t.Field("tractionControl", &WheelCarController::tractionControl, "0 off .. 1 full");
     t.Field("slipLimit", &WheelCarController::slipLimit, "Forward slip where it starts");
+    t.Field("touchSteerGrip", &WheelCarController::touchSteerGrip,
+            "m/s² of sideways pull a full touch lock asks for at speed (0: the full lock)");
     t.Field("gears", &WheelCarController::gears, "Gears across the speed range");
 }
 
@@ -63,9 +65,10 @@ void WheelCarController::Move(float steering, float accelerator, float footBrake
     footBrake_ = std::clamp(footBrake, -1.0f, 0.0f);
     handBrake_ = engine::Clamp01(handBrake);
     PlaceWheelModels();
-    for (size_t i = 0; i < 2; ++i)
-        if (engine::WheelCollider* w = Wheel(i)) w->steerAngle = steering_ * maxSteerAngle;
     speed_ = body_ ? engine::Dot(body_->velocity(), transform().forward()) : 0.0f;
+    const float lock = SteerLock();
+    for (size_t i = 0; i < 2; ++i)
+        if (engine::WheelCollider* w = Wheel(i)) w->steerAngle = steering_ * lock;
     Drive(accelerator_, footBrake_);
     for (size_t i = 2; i < kWheelCount; ++i)
         if (engine::WheelCollider* w = Wheel(i))
@@ -73,6 +76,16 @@ void WheelCarController::Move(float steering, float accelerator, float footBrake
     CapSpeed();
     if (body_) body_->AddForce(transform().up() * (-downforce * body_->velocity().Length()));
     UpdateGearAndRevs();
+}
+
+float WheelCarController::SteerLock() const {
+    if (!touchSteering || touchSteerGrip <= 0 || !Wheel(0) || !Wheel(2)) return maxSteerAngle;
+    float wheelbase =
+        Wheel(0)->transform().localPosition().z - Wheel(2)->transform().localPosition().z;
+    float v = body_ ? std::fabs(engine::Dot(body_->velocity(), transform().forward())) : 0.0f;
+    if (wheelbase <= 0 || v <= 0) return maxSteerAngle;
+    return std::min(maxSteerAngle,
+                    std::atan(touchSteerGrip * wheelbase / (v * v)) * engine::kRad2Deg);
 }
 
 void WheelCarController::PlaceWheelModels() const {

@@ -6,6 +6,10 @@
 // Engine: `fullTorque` shared by the driven wheels at full accelerator, fading with the
 // square of the speed to nothing at `topSpeed`, with traction control easing a driven
 // wheel's torque while it spins.
+// Steering: `maxSteerAngle` at full steering; when the steering comes from thumbs on the
+// on-screen buttons (all or nothing: the driver sets `touchSteering` before the move), the
+// lock falls with speed so that it asks the tyres for at most `touchSteerGrip` of sideways
+// acceleration, atan(grip × wheelbase / v²), as the touch-pedal car's does.
 // Gears: `gears` equal steps of the speed range; `revs` runs 0..1 within each gear (the
 // engine sound's pitch follows it). Brakes: the foot brake stops a car going forward, and
 // once the car is (nearly) stopped it drives backwards instead, up to `reverseSpeed`; the
@@ -43,7 +47,11 @@ class WheelCarController final : public engine::Component {
     float downforce = 60;                      // N per m/s of speed, pressing the car down
     float tractionControl = 1;                 // 0 off .. 1 full
     float slipLimit = 0.45f;                   // forward slip where traction control starts
+    float touchSteerGrip = 0;                  // m/s² a touch lock asks for; 0: the full lock
     int gears = 5;
+
+    // The steering of the next Move comes from all-or-nothing thumbs (set by the driver).
+    bool touchSteering = false;
 
     // steering -1..1 (right positive), accelerator 0..1, foot brake -1..0 (harder the more
     // negative), hand brake 0..1; each is clamped into its range. Call every physics step.
@@ -54,6 +62,8 @@ class WheelCarController final : public engine::Component {
     float revs() const { return revs_; }    // 0..1 within the gear
     int gear() const { return gear_; }      // 0 .. gears - 1
     float steering() const { return steering_; }
+    // The lock, degrees, the next Move turns the front wheels to at full steering.
+    float SteerLock() const;
     float accelerator() const { return accelerator_; }
     float footBrake() const { return footBrake_; }
     float handBrake() const { return handBrake_; }

@@ -4,8 +4,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <set>
 
+#include "engine/input.h"
 #include "engine/ui.h"
 
 namespace VirtualInput {
@@ -94,10 +97,18 @@ class Reader {
     const json& j_;
 };
 
+// A key the engine knows by this (lower-case) name.
+bool IsKey(const std::string& name) {
+    for (int k = static_cast<int>(engine::KeyCode::A);
+         k <= static_cast<int>(engine::KeyCode::JoystickButton19); ++k)
+        if (engine::KeyName(static_cast<engine::KeyCode>(k)) == name) return true;
+    return false;
+}
+
 bool ReadControl(const json& j, ControlSpec& c, std::string& error) {
-    static const std::set<std::string> kKeys = {"name",   "kind",     "axis",   "value", "axisY",
-                                                "button", "anchor",   "offset", "size",  "label",
-                                                "color",  "litColor", "comment"};
+    static const std::set<std::string> kKeys = {
+        "name",  "kind",  "axis",     "value",   "axisY",  "button", "anchor", "offset", "size",
+        "label", "color", "litColor", "comment", "origin", "reach",  "curve",  "key"};
     if (!j.is_object()) return error = "expected an object", false;
     for (auto& [key, value] : j.items())
         if (!kKeys.count(key))
@@ -109,18 +120,36 @@ bool ReadControl(const json& j, ControlSpec& c, std::string& error) {
     r.Number("value", c.value, -1, 1);
     r.String("axisY", c.axisY);
     r.String("button", c.button);
+    r.String("key", c.key);
+    std::transform(c.key.begin(), c.key.end(), c.key.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    if (!c.key.empty() && !IsKey(c.key))
+        r.Fail(fmt::format("\"{}\" is not a key name (\"up\", \"space\", \"a\", ...)", c.key));
     r.Anchor("anchor", c.anchor);
     r.Pair("offset", c.offset, false);
     r.Pair("size", c.size, true);
     r.String("label", c.label);
     r.Colour("color", c.color);
     r.Colour("litColor", c.litColor);
+    std::string origin;
+    r.String("origin", origin);
+    if (!origin.empty() && origin != "touch" && origin != "middle")
+        r.Fail(fmt::format("\"origin\" must be \"middle\" or \"touch\", not \"{}\"", origin));
+    c.originAtTouch = origin == "touch";
+    r.Number("reach", c.reach, 0, kMaxMillimetres);
+    r.Number("curve", c.curve, 1, 3);
+    if (c.kind == ControlKind::Button &&
+        (j.contains("origin") || j.contains("reach") || j.contains("curve")))
+        r.Fail("\"origin\", \"reach\" and \"curve\" are a stick's");
     if (c.name.empty()) r.Fail("a control needs a \"name\"");
-    bool drives = c.kind == ControlKind::Button ? !c.axis.empty() || !c.button.empty()
-                                                : !c.axis.empty() || !c.axisY.empty();
+    bool drives = c.kind == ControlKind::Button
+                      ? !c.axis.empty() || !c.button.empty() || !c.key.empty()
+                      : !c.axis.empty() || !c.axisY.empty();
     if (!drives)
-        r.Fail(c.kind == ControlKind::Button ? "a button needs an \"axis\" or a \"button\""
-                                             : "a stick needs an \"axis\" or an \"axisY\"");
+        r.Fail(c.kind == ControlKind::Button
+                   ? "a button needs an \"axis\", a \"button\" or a \"key\""
+                   : "a stick needs an \"axis\" or an \"axisY\"");
+    if (c.kind == ControlKind::Stick && !c.key.empty()) r.Fail("a stick holds no \"key\"");
     error = r.error;
     return error.empty();
 }

@@ -13,9 +13,15 @@
 // `anchor` is the screen point the control hangs from (a text-anchor name: "lower left",
 // "middle center", ...); `offset` moves it from there toward the middle of the screen (from
 // a centre anchor: to the right and up), `size` is its width and height; all millimetres.
-// A button drives `axis` to `value` while held, or the virtual button `button`; a stick
-// drives `axis` (and `axisY`) by how far the finger is from its middle. `color` and
-// `litColor` ([r, g, b, a]) tint the control at rest and while held.
+// A button drives `axis` to `value` while held, or the virtual button `button`, or holds
+// the key `key` (a key name of engine/input.h, for a car that reads keys); a stick
+// drives `axis` (and `axisY`) by how far the finger is from its middle. A stick's middle is
+// the pad's centre, or with `"origin": "touch"` wherever the thumb lands on the pad (so a
+// thumb that comes down off-centre does not steer at once); the finger reads full at
+// `reach` millimetres from the middle (0: at the pad's edge), and `curve` (1 to 3) bends the
+// reading, |v|^curve with its sign, so a thumb's small movements steer finely and the whole
+// reach still gives 1. `color` and `litColor` ([r, g, b, a]) tint the control at rest and
+// while held.
 #pragma once
 
 #include <filesystem>
@@ -37,10 +43,14 @@ struct ControlSpec {
     float value = 1;     // a button's axis value while held, -1..1
     std::string axisY;   // a stick's vertical axis, "" for none
     std::string button;  // a button's virtual button, "" for none
+    std::string key;     // a button's key ("up", "space", "a"), lower case; "" for none
     engine::TextAnchor anchor = engine::TextAnchor::LowerLeft;
     engine::Vector2 offset{5, 5};  // millimetres toward the middle of the screen
     engine::Vector2 size{15, 15};  // millimetres
     std::string label;
+    bool originAtTouch = false;  // a stick's middle is where its finger landed
+    float reach = 0;             // millimetres from the middle to a full reading; 0: the pad's
+    float curve = 1;             // exponent of a stick's reading
     engine::Color color{1, 1, 1, 0.22f};
     engine::Color litColor{1, 0.85f, 0.3f, 0.65f};
 };

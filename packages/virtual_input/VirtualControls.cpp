@@ -169,20 +169,50 @@ int VirtualControls::ControlAt(engine::Vector2 point) const {
     return kOnNothing;
 }
 
+engine::Vector2 VirtualControls::StickReach(const Control& c) {
+    if (c.spec.reach > 0 && c.spec.size.x > 0) {
+        // Millimetres of the layout, shrunk with the control if the screen is small.
+        float r = c.spec.reach / c.spec.size.x * c.rect.width;
+        return {std::max(r, 1.0f), std::max(r, 1.0f)};
+    }
+    return {std::max(c.rect.width / 2, 1.0f), std::max(c.rect.height / 2, 1.0f)};
+}
+
 void VirtualControls::ReadStick(const Control& c, ControlState& stick, const engine::Touch& touch) {
     if (Lifted(touch)) {
         stick.stickFinger = -1;
-        stick.stick = {};
+        stick.stick = stick.knob = {};
         return;
     }
     stick.held = true;
-    engine::Vector2 centre = c.rect.center();
-    float rx = std::max(c.rect.width / 2, 1.0f), ry = std::max(c.rect.height / 2, 1.0f);
-    auto axis = [](float offset, float radius) {
+    const engine::Vector2 reach = StickReach(c);
+    const float curve = c.spec.curve;
+    auto axis = [curve](float offset, float radius) {
         float v = std::clamp(offset / radius, -1.0f, 1.0f);
-        return std::fabs(v) < kStickDeadZone ? 0.0f : v;
+        if (std::fabs(v) < kStickDeadZone) return 0.0f;
+        return curve == 1 ? v : std::copysign(std::pow(std::fabs(v), curve), v);
     };
-    stick.stick = {axis(touch.position.x - centre.x, rx), axis(touch.position.y - centre.y, ry)};
+    const engine::Vector2 off = touch.position - stick.origin;
+    stick.stick = {axis(off.x, reach.x), axis(off.y, reach.y)};
+    // The knob follows the thumb within the reach, from the middle it took.
+    const engine::Vector2 from = stick.origin - c.rect.center();
+    stick.knob = {from.x + std::clamp(off.x, -reach.x, reach.x),
+                  from.y + std::clamp(off.y, -reach.y, reach.y)};
+}
+
+// Where a stick's middle is for the finger `t` that just took it: the pad's centre, or where
+// the thumb landed. The other view may have seen the finger first (a finger that lands in a
+// frame with no physics step reaches the steps a frame later, maybe moved): its middle
+// holds for both.
+engine::Vector2 VirtualControls::StickOrigin(const View& view, int stick,
+                                             const engine::Touch& t) const {
+    const Control& c = controls_[stick];
+    if (!c.spec.originAtTouch) return c.rect.center();
+    const View& other = &view == &frameView_ ? stepView_ : frameView_;
+    if (static_cast<size_t>(stick) < other.controls.size() &&
+        other.controls[stick].stickFinger == t.fingerId)
+        return other.controls[stick].origin;
+    return t.position;
 }
 
 void VirtualControls::ReadTouches(View& view) const {
@@ -200,9 +230,11 @@ void VirtualControls::ReadTouches(View& view) const {
         int was = before == view.fingers.end() ? kOnNothing : before->second;
         bool fresh = before == view.fingers.end();  // went down since the last look
         int at = ControlAt(t.position);
-        if (stick < 0 && at >= 0 && fresh && controls_[at].spec.kind == ControlKind::Stick) {
+        if (stick < 0 && at >= 0 && fresh && controls_[at].spec.kind == ControlKind::Stick &&
+            view.controls[at].stickFinger < 0) {
             stick = at;
             view.controls[at].stickFinger = t.fingerId;
+            view.controls[at].origin = StickOrigin(view, at, t);
         }
         if (stick >= 0) {
             ReadStick(controls_[stick], view.controls[stick], t);
@@ -259,6 +291,7 @@ void VirtualControls::UpdateShown() {
         for (const std::string* axis : {&c.spec.axis, &c.spec.axisY})
             if (!axis->empty() && engine::Input::GetAxisRaw(*axis) != 0) shown_ = false;
         if (!c.spec.button.empty() && engine::Input::GetButtonDown(c.spec.button)) shown_ = false;
+        if (!c.spec.key.empty() && engine::Input::GetKeyDown(c.spec.key)) shown_ = false;
     }
 }
 
@@ -272,8 +305,10 @@ void VirtualControls::Paint() {
             engine::Color knob = state.held ? c.spec.litColor : c.spec.color;
             knob.a = std::min(1.0f, knob.a * 2.5f);  // stands out on its pad
             c.knob->GetComponent<engine::ScreenTexture>()->color = knob;
-            float travel = (std::min(c.rect.width, c.rect.height) * (1 - kKnobShare)) / 2;
-            c.knob->position = {state.stick.x * travel, state.stick.y * travel};
+            // Inside its pad, however far the thumb goes.
+            float x = (c.rect.width - std::min(c.rect.width, c.rect.height) * kKnobShare) / 2;
+            float y = (c.rect.height - std::min(c.rect.width, c.rect.height) * kKnobShare) / 2;
+            c.knob->position = {std::clamp(state.knob.x, -x, x), std::clamp(state.knob.y, -y, y)};
         }
     }
 }
@@ -297,11 +332,23 @@ float VirtualControls::Axis(std::string_view axis) {
     return std::clamp(v, -1.0f, 1.0f);
 }
 
-bool VirtualControls::AnyButton(std::string_view button, bool (*test)(const ControlState&)) {
+bool VirtualControls::AnyButton(std::string_view button, bool (*test)(const ControlState&),
+                                std::string ControlSpec::*by) {
+    if (button.empty()) return false;
     View& view = Current();
     for (size_t i = 0; i < controls_.size(); ++i)
-        if (controls_[i].spec.button == button && test(view.controls[i])) return true;
+        if (controls_[i].spec.*by == button && test(view.controls[i])) return true;
     return false;
+}
+
+bool VirtualControls::Key(std::string_view key) {
+    return AnyButton(
+        key, [](const ControlState& c) { return c.held; }, &ControlSpec::key);
+}
+
+bool VirtualControls::KeyDown(std::string_view key) {
+    return AnyButton(
+        key, [](const ControlState& c) { return c.pressed; }, &ControlSpec::key);
 }
 
 bool VirtualControls::Button(std::string_view button) {
@@ -325,6 +372,20 @@ engine::Rect VirtualControls::ControlRect(std::string_view name) {
     Current();
     int i = Find(name);
     return i >= 0 ? controls_[i].rect : engine::Rect{};
+}
+
+engine::Vector2 VirtualControls::StickPoint(std::string_view name, float x, float y) {
+    Current();
+    int i = Find(name);
+    if (i < 0) return {};
+    const Control& c = controls_[i];
+    const engine::Vector2 reach = StickReach(c);
+    auto offset = [&c](float v, float r) {
+        v = std::clamp(v, -1.0f, 1.0f);
+        float raw = c.spec.curve == 1 ? std::fabs(v) : std::pow(std::fabs(v), 1 / c.spec.curve);
+        return std::copysign(raw * r, v);
+    };
+    return c.rect.center() + engine::Vector2{offset(x, reach.x), offset(y, reach.y)};
 }
 
 bool VirtualControls::Held(std::string_view name) {

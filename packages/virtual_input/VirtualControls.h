@@ -43,6 +43,9 @@ class VirtualControls final : public engine::Component {
     bool Button(std::string_view button);
     bool ButtonDown(std::string_view button);
     bool ButtonUp(std::string_view button);
+    // A key (lower-case name) held, or pressed this frame, by a button of the layout.
+    bool Key(std::string_view key);
+    bool KeyDown(std::string_view key);
     bool shown();
 
     // The live components, in the order they were switched on.
@@ -52,6 +55,9 @@ class VirtualControls final : public engine::Component {
     // rectangle when the layout has no such control.
     engine::Rect ControlRect(std::string_view name);
     bool Held(std::string_view name);
+    // Where a finger that went down on the middle of stick `name` reads `x` (and `y`), -1..1:
+    // the screen point (pixels, bottom-left origin) for a scripted thumb.
+    engine::Vector2 StickPoint(std::string_view name, float x, float y = 0);
 
     void Start() override;
     void Tick() override;
@@ -70,8 +76,10 @@ class VirtualControls final : public engine::Component {
     // What the fingers do to a control, in one view.
     struct ControlState {
         bool held = false, wasHeld = false, pressed = false;
-        int stickFinger = -1;   // the finger steering a stick, -1 for none
-        engine::Vector2 stick;  // -1..1 each
+        int stickFinger = -1;    // the finger steering a stick, -1 for none
+        engine::Vector2 stick;   // -1..1 each
+        engine::Vector2 origin;  // a stick's middle while a finger holds it (screen pixels)
+        engine::Vector2 knob;    // where its knob is drawn, pixels from the pad's centre
     };
     // The controls as one kind of reader sees them: ticks see this frame's fingers, fixed
     // ticks those since the last fixed step (the engine's two views of the touches), so a
@@ -98,7 +106,11 @@ class VirtualControls final : public engine::Component {
     int Find(std::string_view name) const;       // an index, or kOnNothing
     int ControlAt(engine::Vector2 point) const;  // the topmost, or kOnNothing
     static void ReadStick(const Control& c, ControlState& stick, const engine::Touch& touch);
-    bool AnyButton(std::string_view button, bool (*test)(const ControlState&));
+    engine::Vector2 StickOrigin(const View& view, int stick, const engine::Touch& t) const;
+    // Pixels from a stick's middle to a full reading, across and up.
+    static engine::Vector2 StickReach(const Control& c);
+    bool AnyButton(std::string_view button, bool (*test)(const ControlState&),
+                   std::string ControlSpec::*by = &ControlSpec::button);
 
     bool built_ = false, shown_ = false;
     int placedWidth_ = 0, placedHeight_ = 0;

@@ -10,13 +10,23 @@
 
 namespace VirtualInput {
 
-float GetAxis(std::string_view name) {
+namespace {
+float TouchAxis(std::string_view name) {
     float touch = 0;
     for (VirtualControls* c : VirtualControls::live())
         touch += c->Axis(name);
-    touch = std::clamp(touch, -1.0f, 1.0f);
+    return std::clamp(touch, -1.0f, 1.0f);
+}
+}  // namespace
+
+float GetAxis(std::string_view name) {
+    float touch = TouchAxis(name);
     float keys = engine::Input::GetAxis(name);
     return std::fabs(touch) > std::fabs(keys) ? touch : keys;
+}
+
+bool AxisByTouch(std::string_view name) {
+    return std::fabs(TouchAxis(name)) > std::fabs(engine::Input::GetAxis(name));
 }
 
 namespace {
@@ -38,6 +48,15 @@ bool GetButtonDown(std::string_view name) {
 
 bool GetButtonUp(std::string_view name) {
     return engine::Input::GetButtonUp(name) || AnyControls(&VirtualControls::ButtonUp, name);
+}
+
+bool GetKey(engine::KeyCode key) {
+    return engine::Input::GetKey(key) || AnyControls(&VirtualControls::Key, engine::KeyName(key));
+}
+
+bool GetKeyDown(engine::KeyCode key) {
+    return engine::Input::GetKeyDown(key) ||
+           AnyControls(&VirtualControls::KeyDown, engine::KeyName(key));
 }
 
 float dpi() {

@@ -20,7 +20,14 @@
 
 #include <string_view>
 
+#include "engine/input.h"
+
 namespace VirtualInput {
+
+// A key held, or pressed during this frame (in a fixed tick: since the last physics step),
+// on the keyboard or by an on-screen button that stands for it.
+bool GetKey(engine::KeyCode key);
+bool GetKeyDown(engine::KeyCode key);
 
 // The dots per inch used when the platform reports none, at the reference height.
 inline constexpr float kFallbackDpi = 160;
@@ -30,6 +37,8 @@ inline constexpr float kMillimetresPerInch = 25.4f;
 // -1..1: the on-screen controls or the engine's axis of that name, whichever is further
 // from 0.
 float GetAxis(std::string_view name);
+// Whether GetAxis(name) gives the on-screen controls' reading (thumbs, not keys or a pad).
+bool AxisByTouch(std::string_view name);
 // Held this frame: an on-screen button or a bound key.
 bool GetButton(std::string_view name);
 // Pressed (or released) during this frame; in a fixed tick, since the last physics step.

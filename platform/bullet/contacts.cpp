@@ -61,7 +61,7 @@ void Contacts::Collect() {
 // ------------------------------------------------------------------ triggers
 
 void Contacts::CollectTriggers() {
-    for (auto& c : world_.colliders())
+    for (detail::PhysicsCollider* c : world_.triggers())
         if (c->isTrigger() && c->inWorld) UpdateTrigger(*c);
 }
 
@@ -141,15 +141,19 @@ bool Contacts::Overlap(detail::PhysicsCollider& trigger, detail::PhysicsCollider
     return contact.found;
 }
 
+void Contacts::LetGo(detail::PhysicsCollider& trigger) {
+    for (detail::PhysicsCollider* c : trigger.inside)
+        --c->insideOf;
+    trigger.inside.clear();
+}
+
 void Contacts::Forget(detail::PhysicsCollider& collider) {
     // A trigger going: what it held is inside one trigger fewer.
-    for (detail::PhysicsCollider* c : collider.inside)
-        --c->insideOf;
-    collider.inside.clear();
+    LetGo(collider);
     // Only a collider inside some trigger needs looking for (most are in none).
     if (collider.insideOf == 0) return;
-    for (auto& c : world_.colliders())
-        if (!c->removed) std::erase(c->inside, &collider);
+    for (detail::PhysicsCollider* t : world_.triggers())
+        std::erase(t->inside, &collider);
     collider.insideOf = 0;
 }
 

@@ -27,6 +27,8 @@ class Contacts {
     // Calls the queued hooks, skipping objects and colliders that are gone or inactive by
     // the time their turn comes.
     void Deliver();
+    // A trigger that is one no more (rebuilt as a solid): it holds nothing.
+    void LetGo(detail::PhysicsCollider& trigger);
     // A collider or body leaves the world: it is no longer inside anything.
     void Forget(detail::PhysicsCollider& collider);
     void Forget(detail::PhysicsBody& body);

@@ -56,8 +56,8 @@ PhysicsWorld::PhysicsWorld()
       broadphase_(std::make_unique<btDbvtBroadphase>()),
       ghostPairs_(std::make_unique<btGhostPairCallback>()),
       solver_(std::make_unique<btSequentialImpulseConstraintSolver>()),
-      dynamics_(std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(),
-                                                          solver_.get(), config_.get())),
+      dynamics_(std::make_unique<StepWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
+                                            config_.get())),
       contacts_(std::make_unique<Contacts>(*this)),
       wheels_(std::make_unique<Wheels>(*this)) {
     ENGINE_ASSERT(!gCurrent, "only one physics world may exist at a time");
@@ -77,7 +77,7 @@ PhysicsWorld::~PhysicsWorld() {
         w->Detach();
     for (auto& c : colliders_) {
         if (c->removed) continue;  // its component is gone already
-        if (c->inWorld) dynamics_->removeCollisionObject(c->object.get());
+        TakeOut(*c);
         c->Detach();
     }
     for (auto& b : bodies_) {
@@ -121,7 +121,7 @@ detail::PhysicsCollider* PhysicsWorld::Add(Collider& collider) {
 
 void PhysicsWorld::Remove(detail::PhysicsCollider* collider) {
     collider->Detach();
-    if (collider->inWorld) dynamics_->removeCollisionObject(collider->object.get());
+    TakeOut(*collider);
     if (detail::PhysicsBody* b = collider->body) {
         std::erase(b->solids, collider);
         std::erase(b->triggers, collider);
@@ -132,7 +132,6 @@ void PhysicsWorld::Remove(detail::PhysicsCollider* collider) {
     for (auto& w : wheelList_)
         if (w->hit.collider == collider->owner) w->hit.collider = nullptr;
     // Left in the list, out of the world and without its component, until the next Sync.
-    collider->inWorld = false;
     collider->dirty = false;
     collider->body = nullptr;
     collider->removed = true;
@@ -178,10 +177,53 @@ detail::PhysicsCollider* PhysicsWorld::ColliderOf(const btCollisionObject* objec
                : nullptr;
 }
 
+PhysicsWorld::Work PhysicsWorld::work() {
+    return {dynamics_->moving().size(), static_cast<int>(triggers().size()), staticMoves_};
+}
+
+const std::vector<detail::PhysicsCollider*>& PhysicsWorld::triggers() {
+    DropStaleTriggers();
+    return triggers_;
+}
+
+void PhysicsWorld::DropStaleTriggers() {
+    if (staleTriggers_ == 0) return;
+    std::erase_if(triggers_, [](const detail::PhysicsCollider* c) { return !c->listedTrigger; });
+    staleTriggers_ = 0;
+}
+
+void PhysicsWorld::NoteMoved(detail::PhysicsCollider& c) {
+    if (c.queued) return;
+    c.queued = true;
+    moved_.push_back(&c);
+}
+
+void PhysicsWorld::TakeOut(detail::PhysicsCollider& c) {
+    if (c.inWorld) dynamics_->removeCollisionObject(c.object.get());
+    c.inWorld = false;
+    if (c.watch.watched) c.watch.watched->Unwatch(c.watch);
+    if (c.listedTrigger) c.listedTrigger = false, ++staleTriggers_;
+}
+
+// A trigger joins the list in serial order: at the end, unless it was rebuilt.
+void PhysicsWorld::ListTrigger(detail::PhysicsCollider& c) {
+    DropStaleTriggers();
+    auto at = triggers_.end();
+    if (!triggers_.empty() && triggers_.back()->serial > c.serial)
+        at = std::lower_bound(
+            triggers_.begin(), triggers_.end(), c.serial,
+            [](const detail::PhysicsCollider* t, uint64_t serial) { return t->serial < serial; });
+    triggers_.insert(at, &c);
+    c.listedTrigger = true;
+}
+
 // ------------------------------------------------------------------------ sync
 
 void PhysicsWorld::Sync() {
     if (removedColliders_ > 0) {
+        // Nothing may point at a collider about to be freed.
+        DropStaleTriggers();
+        std::erase_if(moved_, [](const detail::PhysicsCollider* c) { return c->removed; });
         std::erase_if(colliders_, [](const auto& c) { return c->removed; });
         removedColliders_ = 0;
     }
@@ -232,10 +274,15 @@ void PhysicsWorld::RebuildDirty() {
         if (b->dirty) dynamics_->removeRigidBody(b->body.get());
     for (auto& c : colliders_) {
         if (!c->dirty) continue;
-        if (c->inWorld) dynamics_->removeCollisionObject(c->object.get());
-        c->inWorld = false;
+        TakeOut(*c);
         BuildShape(*c);
-        if (c->isTrigger() || !c->body) PlaceOwnObject(*c, dynamics_.get());
+        if (c->isTrigger() || !c->body) {
+            c->watch.world = this;
+            PlaceOwnObject(*c, dynamics_.get());
+            if (c->isTrigger()) ListTrigger(*c);
+        }
+        // Only listed triggers are looked in when a collider goes.
+        if (!c->isTrigger()) contacts_->LetGo(*c);
         c->dirty = false;
     }
     for (auto& b : bodies_)
@@ -283,9 +330,21 @@ void PhysicsWorld::FollowTransforms() {
         }
         if (b->dragStep != lastStep_) b->ApplyDrag(lastStep_);
     }
-    for (auto& c : colliders_)
-        if (c->inWorld && !c->body && c->owner->transform().version() != c->seenVersion)
+    // Static colliders: those whose transform was written, in creation order.
+    staticMoves_ = 0;
+    if (moved_.empty()) return;
+    std::sort(moved_.begin(), moved_.end(),
+              [](const detail::PhysicsCollider* a, const detail::PhysicsCollider* b) {
+                  return a->serial < b->serial;
+              });
+    for (detail::PhysicsCollider* c : moved_) {
+        c->queued = false;
+        if (c->inWorld && !c->body && c->owner->transform().version() != c->seenVersion) {
             MoveOwnObject(*c, dynamics_.get());
+            ++staticMoves_;
+        }
+    }
+    moved_.clear();
 }
 
 void PhysicsWorld::WriteBackPoses() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/physics.h"
+#include "platform/bullet/step_world.h"
 #include "platform/core/subsystem.h"
 
 namespace engine::bullet {
@@ -77,6 +78,23 @@ class PhysicsWorld final : public Subsystem {
     // The collider a Bullet object (and compound child index) stands for, or nullptr.
     static detail::PhysicsCollider* ColliderOf(const btCollisionObject* object, int childIndex);
 
+    // What a step walks, for tests and benchmarks: the Bullet objects its passes visit
+    // (bodies and triggers: static colliders are left out), the triggers the contacts pass
+    // looks at, and the static colliders moved to their transforms at the last Sync.
+    struct Work {
+        int bulletObjects = 0;
+        int triggers = 0;
+        int staticMoves = 0;
+    };
+    Work work();
+
+    // The triggers in the world, in creation order.
+    const std::vector<detail::PhysicsCollider*>& triggers();
+    // Static colliders whose transform was written since the last Sync (the pose watch's).
+    void NoteMoved(detail::PhysicsCollider& collider);
+    // Takes a collider's own Bullet object out of the world (it watches its pose no more).
+    void TakeOut(detail::PhysicsCollider& collider);
+
   private:
     void AssignOwners();
     void RebuildDirty();
@@ -85,13 +103,15 @@ class PhysicsWorld final : public Subsystem {
     // Keeps a body's last sound pose, or puts it back there (PutBack) when it has none now.
     void ContainNonFinite(detail::PhysicsBody& body);
     void PutBack(detail::PhysicsBody& body);
+    void ListTrigger(detail::PhysicsCollider& trigger);
+    void DropStaleTriggers();
 
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
     std::unique_ptr<btBroadphaseInterface> broadphase_;
     std::unique_ptr<btGhostPairCallback> ghostPairs_;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
-    std::unique_ptr<btDiscreteDynamicsWorld> dynamics_;
+    std::unique_ptr<StepWorld> dynamics_;
     std::unique_ptr<Contacts> contacts_;
     std::unique_ptr<Wheels> wheels_;
 
@@ -99,6 +119,12 @@ class PhysicsWorld final : public Subsystem {
     std::vector<std::unique_ptr<detail::PhysicsBody>> bodies_;
     std::vector<std::unique_ptr<detail::PhysicsCollider>> colliders_;
     std::vector<std::unique_ptr<detail::PhysicsWheel>> wheelList_;
+    // Triggers in the world by serial; those that left it are dropped at the next read.
+    std::vector<detail::PhysicsCollider*> triggers_;
+    size_t staleTriggers_ = 0;
+    // Static colliders whose pose game code wrote since the last Sync.
+    std::vector<detail::PhysicsCollider*> moved_;
+    int staticMoves_ = 0;  // at the last Sync
     // Colliders removed since the last Sync: they leave colliders_ together, in one pass,
     // so closing a scene of many is linear.
     size_t removedColliders_ = 0;
@@ -118,6 +144,8 @@ class PhysicsCollider {
   public:
     PhysicsCollider(Collider& owner, uint64_t serial) : owner(&owner), serial(serial) {}
     ~PhysicsCollider();
+    PhysicsCollider(const PhysicsCollider&) = delete;
+    PhysicsCollider& operator=(const PhysicsCollider&) = delete;
 
     // World pose of the shape: the object's pose with `center` applied.
     btTransform ShapePose() const;
@@ -144,6 +172,13 @@ class PhysicsCollider {
     std::vector<PhysicsCollider*> inside;
     int insideOf = 0;      // the triggers whose `inside` holds it: none, and it leaves at once
     bool removed = false;  // its component went; freed at the next Sync
+    // A static collider in the world watches its transform: a write queues it to follow.
+    struct Watch : PoseWatch {
+        bullet::PhysicsWorld* world = nullptr;
+        PhysicsCollider* collider = nullptr;
+    } watch;
+    bool queued = false;         // in its world's list of moved colliders
+    bool listedTrigger = false;  // in its world's list of triggers
 };
 
 // The Bullet side of a Rigidbody.

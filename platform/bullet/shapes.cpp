@@ -165,6 +165,15 @@ void PlaceOwnObject(detail::PhysicsCollider& c, btDiscreteDynamicsWorld* world) 
     world->addCollisionObject(&o, group, mask);
     c.inWorld = true;
     c.seenVersion = c.owner->transform().version();
+    // A static one moves only when game code writes its pose: it hears of that.
+    if (!c.body && c.watch.world) {
+        c.watch.collider = &c;
+        c.watch.moved = [](detail::PoseWatch& w) {
+            auto& watch = static_cast<detail::PhysicsCollider::Watch&>(w);
+            watch.world->NoteMoved(*watch.collider);
+        };
+        c.owner->transform().Watch(c.watch);
+    }
 }
 
 void MoveOwnObject(detail::PhysicsCollider& c, btDiscreteDynamicsWorld* world) {
@@ -178,7 +187,9 @@ void MoveOwnObject(detail::PhysicsCollider& c, btDiscreteDynamicsWorld* world) {
 
 namespace engine::detail {
 
-PhysicsCollider::~PhysicsCollider() = default;
+PhysicsCollider::~PhysicsCollider() {
+    if (watch.watched) watch.watched->Unwatch(watch);
+}
 
 btTransform PhysicsCollider::ShapePose() const {
     const Transform& t = owner->transform();

@@ -19,6 +19,30 @@ void Transform::TouchChildren() {
         c->Touch();
 }
 
+void Transform::TellWatches() {
+    for (detail::PoseWatch* w = watches_; w; w = w->next)
+        w->moved(*w);
+}
+
+void Transform::Watch(detail::PoseWatch& watch) {
+    if (watch.watched == this) return;
+    if (watch.watched) watch.watched->Unwatch(watch);
+    watch.watched = this;
+    watch.next = watches_;
+    watches_ = &watch;
+}
+
+void Transform::Unwatch(detail::PoseWatch& watch) {
+    if (watch.watched != this) return;
+    for (detail::PoseWatch** at = &watches_; *at; at = &(*at)->next)
+        if (*at == &watch) {
+            *at = watch.next;
+            break;
+        }
+    watch.next = nullptr;
+    watch.watched = nullptr;
+}
+
 void Transform::SetParent(Transform* parent, bool keepWorldPose) {
     Vector3 p = position();
     Quaternion r = rotation();

@@ -68,10 +68,20 @@ TEST_F(LayoutFileTest, ABadLayoutNamesTheFileTheControlAndWhatIsWrong) {
         {R"({"name": "A", "axis": "Horizontal", "offset": [-1, 0]})", "\"offset\" must be"},
         {R"({"name": "A", "axis": "Horizontal", "value": 2})", "\"value\" must be a number"},
         {R"({"name": "A", "axis": "Horizontal", "anchor": "bottom"})", "is not an anchor"},
-        {R"({"name": "A"})", "a button needs an \"axis\" or a \"button\""},
+        {R"({"name": "A"})", "a button needs an \"axis\", a \"button\" or a \"key\""},
+        {R"({"name": "A", "key": "uparrow"})", "\"uparrow\" is not a key name"},
+        {R"({"name": "A", "kind": "stick", "axis": "Horizontal", "key": "up"})",
+         "a stick holds no \"key\""},
         {R"({"name": "A", "kind": "stick", "button": "reset"})", "a stick needs"},
         {R"({"axis": "Horizontal"})", "a control needs a \"name\""},
         {R"({"name": "A", "axis": "Horizontal", "color": [1, 1]})", "\"color\" must be"},
+        {R"({"name": "A", "kind": "stick", "axis": "Horizontal", "origin": "thumb"})",
+         "\"origin\" must be \"middle\" or \"touch\""},
+        {R"({"name": "A", "kind": "stick", "axis": "Horizontal", "curve": 0.5})",
+         "\"curve\" must be a number from 1 to 3"},
+        {R"({"name": "A", "kind": "stick", "axis": "Horizontal", "reach": -2})",
+         "\"reach\" must be a number"},
+        {R"({"name": "A", "axis": "Horizontal", "reach": 12})", "are a stick's"},
         // Past any screen: the placing arithmetic (and the caption size made from it)
         // would overflow.
         {R"({"name": "A", "axis": "Horizontal", "size": [1e30, 1e30]})",
@@ -338,9 +348,9 @@ TEST_F(TouchTest, AStickFollowsItsFingerWhereverItWandersUntilItLifts) {
     Touch(0, TouchPhase::Began, c);
     Steps(1);
     EXPECT_EQ(Axis("Horizontal"), 0);
-    Touch(0, TouchPhase::Moved, {c.x + pad.width / 4, c.y});
+    Touch(0, TouchPhase::Moved, controls->StickPoint("Steer", 0.5f));
     Steps(1);
-    EXPECT_NEAR(Axis("Horizontal"), 0.5f, 1e-4);
+    EXPECT_NEAR(Axis("Horizontal"), 0.5f, 0.01f);
     Touch(0, TouchPhase::Moved, {c.x - pad.width * 3, c.y + pad.height * 3});  // far outside
     Steps(1);
     EXPECT_EQ(Axis("Horizontal"), -1);
@@ -354,6 +364,72 @@ TEST_F(TouchTest, AStickFollowsItsFingerWhereverItWandersUntilItLifts) {
     Touch(1, TouchPhase::Moved, {c.x + pad.width / 4, c.y});
     Steps(1);
     EXPECT_EQ(Axis("Horizontal"), 0);
+}
+
+// The bike's stick under a thumb: its middle is where the thumb lands (so landing off the
+// pad's centre steers nothing), the layout's reach of roll reads full either way from
+// there, and the reading bends so a small roll steers little.
+TEST_F(TouchTest, TheBikesStickTakesItsMiddleFromTheThumbAndSteersFinelyNearIt) {
+    LoadScene("bike");
+    const VirtualInput::ControlSpec spec = GameLayout("bike")[0];
+    ASSERT_TRUE(spec.originAtTouch);
+    ASSERT_GT(spec.curve, 1);
+    const Rect pad = controls->ControlRect("Steer");
+    const float reach = spec.reach / spec.size.x * pad.width;  // pixels
+    ASSERT_LT(reach, pad.width / 2) << "full before the pad's edge";
+    const Vector2 landed{pad.x + pad.width * 0.8f, pad.center().y + pad.height * 0.2f};
+    Touch(0, TouchPhase::Began, landed);
+    Steps(1);
+    EXPECT_EQ(Axis("Horizontal"), 0) << "landing off-centre";
+    struct Roll {
+        float pixels, reads;
+    };
+    for (Roll r : {Roll{reach, 1}, Roll{-reach, -1}, Roll{reach / 2, std::pow(0.5f, spec.curve)},
+                   Roll{-reach / 4, -std::pow(0.25f, spec.curve)}, Roll{reach * 3, 1}}) {
+        Touch(0, TouchPhase::Moved, {landed.x + r.pixels, landed.y});
+        Steps(1);
+        EXPECT_NEAR(Axis("Horizontal"), r.reads, 0.01f) << r.pixels << " px from the landing";
+    }
+    EXPECT_LT(std::pow(0.5f, spec.curve), 0.4f) << "half the roll steers well under half";
+    Touch(0, TouchPhase::Ended, landed);
+    Steps(1);
+    EXPECT_EQ(Axis("Horizontal"), 0);
+    // The next thumb makes its own middle.
+    Touch(1, TouchPhase::Began, {pad.x + pad.width * 0.2f, pad.center().y});
+    Steps(1);
+    EXPECT_EQ(Axis("Horizontal"), 0);
+}
+
+// Reads "Horizontal" in every physics step.
+class StepAxisReader final : public engine::Component {
+  public:
+    static inline float last = 0;
+    static inline int steps = 0;
+    void FixedTick() override {
+        last = VirtualInput::GetAxis("Horizontal");
+        ++steps;
+    }
+};
+
+// A thumb that lands in a frame with no physics step and rolls on in the next reaches the
+// physics steps already moved: they still take its middle from where it landed, as the
+// frame's readers do, so a bike steered in fixed steps reads what the thumb shows.
+TEST_F(TouchTest, TheStepsTakeTheSticksMiddleFromWhereTheThumbLanded) {
+    LoadScene("bike");
+    engine::Find("Controls")->AddComponent<StepAxisReader>();
+    StepAxisReader::steps = 0;
+    const VirtualInput::ControlSpec spec = GameLayout("bike")[0];
+    const Rect pad = controls->ControlRect("Steer");
+    const float reach = spec.reach / spec.size.x * pad.width;
+    const Vector2 landed{pad.x + pad.width * 0.3f, pad.center().y};
+    Touch(0, TouchPhase::Began, landed);
+    Step(1, 1.0f / 60);  // after a whole step: this frame has none
+    ASSERT_EQ(StepAxisReader::steps, 0);
+    Touch(0, TouchPhase::Moved, {landed.x + reach / 2, landed.y});
+    Step(2, 1.0f / 60);
+    ASSERT_GT(StepAxisReader::steps, 0);
+    EXPECT_NEAR(Axis("Horizontal"), std::pow(0.5f, spec.curve), 0.01f);
+    EXPECT_NEAR(StepAxisReader::last, std::pow(0.5f, spec.curve), 0.01f);
 }
 
 // Reads "reset" every frame, and counts what it saw.
