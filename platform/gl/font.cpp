@@ -31,7 +31,13 @@ struct FontRasterizer::Size {
     }
 };
 
-FontRasterizer::FontRasterizer() : atlas_(static_cast<size_t>(kAtlasSize) * kAtlasSize, 0) {}
+FontRasterizer::FontRasterizer() : atlas_(static_cast<size_t>(kAtlasSize) * kAtlasSize, 0) {
+    // The solid block: its middle texel and all its neighbours are full, so a linear read at
+    // SolidUv() is exactly 1.
+    for (size_t y = 1; y <= 3; ++y)
+        for (size_t x = 1; x <= 3; ++x)
+            atlas_[y * kAtlasSize + x] = 255;
+}
 
 FontRasterizer::~FontRasterizer() {
     delete info_;

@@ -39,6 +39,9 @@ class FontRasterizer {
 
     // The atlas with every glyph baked so far (uploads what changed). Needs a GL context.
     const Texture& Atlas();
+    // The middle of a block of the atlas that is always full coverage: a filled rectangle
+    // drawn with this uv goes in the same batch as the text around it.
+    engine::Vector2 SolidUv() const { return {2.5f / kAtlasSize, 2.5f / kAtlasSize}; }
     // The atlas pixels (tests read them); row 0 is the top.
     const std::vector<uint8_t>& atlasPixels() const { return atlas_; }
     static constexpr int kAtlasSize = 2048;
@@ -60,7 +63,8 @@ class FontRasterizer {
     FontInfo* info_ = nullptr;
     std::map<int, Size> sizes_;
     std::vector<uint8_t> atlas_;
-    int shelfX_ = 1, shelfY_ = 1, shelfHeight_ = 0;
+    // Glyphs go on shelves after the solid block (texels 1..3 of the first rows).
+    int shelfX_ = 5, shelfY_ = 1, shelfHeight_ = 3;
     bool dirty_ = true, full_ = false;
     Texture texture_;
 };

@@ -465,6 +465,10 @@ bool Renderer::Init(const std::filesystem::path& fontFile, std::string& error) {
     lightPatch_.BindUniformBlock("Frame", kFrameBinding);
     lightPatch_.Use();
     lightPatch_.Set("uTexture", 0);
+    for (ShaderProgram* quads : {&text3d_, &ui_}) {
+        quads->Use();
+        quads->Set("uTexture", 0);
+    }
     sky_.BindUniformBlock("Frame", kFrameBinding);
     skyGrid_.BindUniformBlock("Frame", kFrameBinding);
     glGenBuffers(1, &frameUniforms_);
@@ -872,6 +876,8 @@ void Renderer::DrawTexts(const Matrix4& viewProjection, float pixelsPerMetreAtOn
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     const Vector3 forward = camera.rotation * Vector3::Forward();
+    // Every label's glyphs, placed in the world here, go in one draw.
+    quads_.clear();
     for (const TextItem& t : texts) {
         Vector3 origin = t.model.MultiplyPoint({0, 0, 0});
         float depth = std::max(engine::Dot(origin - camera.position, forward), camera.nearClip);
@@ -888,25 +894,23 @@ void Renderer::DrawTexts(const Matrix4& viewProjection, float pixelsPerMetreAtOn
         engine::Vector2 size = font_.Measure(t.text, pixels);
         float ascent = font_.Ascent(pixels);
         float metresPerPixel = t.fontSize / font_.LineHeight(pixels);
-        quads_.clear();
         for (const GlyphQuad& g : glyphs) {
-            // Pixels (y down from the first baseline) to the label's plane (y up).
-            auto px = [&](float gx) { return (gx - size.x * t.anchor.x) * metresPerPixel; };
-            auto py = [&](float gy) {
-                return (size.y * t.anchor.y - ascent - gy) * metresPerPixel;
+            // Pixels (y down from the first baseline) to the label's plane (y up), then the
+            // world.
+            auto corner = [&](float gx, float gy, float u, float v) {
+                const Vector3 p = t.model.MultiplyPoint(
+                    {(gx - size.x * t.anchor.x) * metresPerPixel,
+                     (size.y * t.anchor.y - ascent - gy) * metresPerPixel, 0});
+                return QuadVertex{p.x, p.y, p.z, u, v, t.color.r, t.color.g, t.color.b, t.color.a};
             };
-            QuadVertex a{px(g.x0),  py(g.y0),  0,         g.u0,     g.v0,
-                         t.color.r, t.color.g, t.color.b, t.color.a};
-            QuadVertex b = a, c = a, d = a;
-            b.x = px(g.x1), b.u = g.u1;
-            c.x = px(g.x1), c.y = py(g.y1), c.u = g.u1, c.v = g.v1;
-            d.y = py(g.y1), d.v = g.v1;
+            const QuadVertex a = corner(g.x0, g.y0, g.u0, g.v0), b = corner(g.x1, g.y0, g.u1, g.v0),
+                             c = corner(g.x1, g.y1, g.u1, g.v1), d = corner(g.x0, g.y1, g.u0, g.v1);
             quads_.insert(quads_.end(), {a, b, c, a, c, d});
         }
-        text3d_.Use();
-        text3d_.Set("uMvp", viewProjection * t.model);
-        FlushQuads(text3d_, font_.Atlas(), 1, &Stats::textDraws);
     }
+    text3d_.Use();
+    text3d_.Set("uMvp", viewProjection);
+    FlushQuads(text3d_, font_.Atlas(), 1, &Stats::textDraws);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
 }
@@ -921,7 +925,6 @@ void Renderer::DrawEffects(const Matrix4& viewProjection) {
     text3d_.Use();
     text3d_.Set("uMvp", viewProjection);
     white_.Bind(0);
-    text3d_.Set("uTexture", 0);
     text3d_.Set("uMode", 2);
     glBindVertexArray(quadVao_);
     glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
@@ -939,7 +942,6 @@ void Renderer::FlushQuads(ShaderProgram& program, const Texture& texture, int mo
     if (quads_.empty()) return;
     // Glyphs laid out since the batch began may have been added to the atlas.
     (mode == 1 ? font_.Atlas() : texture).Bind(0);
-    program.Set("uTexture", 0);
     program.Set("uMode", mode);
     glBindVertexArray(quadVao_);
     glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
@@ -1054,15 +1056,26 @@ void Renderer::Draw2D(const DrawList2D& list, RenderTarget* target) {
         quads_.insert(quads_.end(), {a, b, cc, a, cc, d});
     };
     std::vector<GlyphQuad>& glyphs = glyphs_;  // kept between frames
+    // Filled rectangles read the atlas's solid block, so panels and their text share draws;
+    // only a picture starts another.
+    const engine::Vector2 solid = font_.SolidUv();
+    auto fill = [&](const Rect2D& r, Color color, const Rect2D& clip) {
+        begin(&font_.Atlas(), 1);
+        quad(r.x, r.y, r.x + r.width, r.y + r.height, solid.x, solid.y, solid.x, solid.y, color,
+             clip);
+    };
     for (const DrawList2D::Command& c : list.commands()) {
         const Rect2D& r = c.rect;
         switch (c.kind) {
             case DrawList2D::Command::Fill:
-                begin(&white_, 0);
-                quad(r.x, r.y, r.x + r.width, r.y + r.height, 0, 0, 1, 1, c.color, c.clip);
+                fill(r, c.color, c.clip);
                 break;
             case DrawList2D::Command::Picture:
-                begin(c.texture ? c.texture : &white_, 0);
+                if (!c.texture) {
+                    fill(r, c.color, c.clip);
+                    break;
+                }
+                begin(c.texture, 0);
                 quad(r.x, r.y, r.x + r.width, r.y + r.height, c.uv.x, c.uv.y, c.uv.x + c.uv.width,
                      c.uv.y + c.uv.height, c.color, c.clip);
                 break;

@@ -1,7 +1,8 @@
-// How the renderer hands a camera's meshes to GL: copies of one mesh with one texture go in
-// one instanced draw, each copy still at its own place in its own colour, lighting and
-// shadows; see-through copies still blend from far to near; and the number of draws and
-// binds a frame follows the kinds of things drawn, not their number.
+// How the renderer hands a frame to GL: copies of one mesh with one texture go in one
+// instanced draw, each copy still at its own place in its own colour, lighting and shadows;
+// see-through copies still blend from far to near; world labels go in one draw, and the 2D
+// layer's panels and text in one until a picture. The number of draws and binds a frame
+// follows the kinds of things drawn, not their number.
 #include <cmath>
 #include <string>
 
@@ -96,8 +97,8 @@ TEST_F(DrawSubmission, EachCopyShowsItsOwnTexture) {
     pictures[1].Upload(1, 1, green);
     std::vector<gl::DrawItem> items;
     for (int i = 0; i < 6; ++i) {
-        items.push_back(Item(Mesh(PrimitiveMesh::Box), {static_cast<float>(i) * 2 - 5, 0, 12},
-                             {1, 1, 1, 1}));
+        items.push_back(
+            Item(Mesh(PrimitiveMesh::Box), {static_cast<float>(i) * 2 - 5, 0, 12}, {1, 1, 1, 1}));
         items.back().material.texture = &pictures[i % 2];
     }
     Render({Camera(kBlack)}, items);
@@ -178,6 +179,58 @@ TEST_F(DrawSubmission, ReceivingShadowsIsEachCopysOwn) {
     };
     EXPECT_LT(brightness(-4) + 150, brightness(-1.5f)) << "the receiving half is shadowed";
     EXPECT_NEAR(brightness(6.5f), brightness(1), 6) << "the other half is not";
+}
+
+// A menu's panels and their captions in turns: one draw for all of them, each panel in its
+// exact colour and each caption on it; a picture among them takes a draw of its own.
+TEST_F(DrawSubmission, PanelsAndTheirCaptionsShareOneDrawUntilAPicture) {
+    gl::Texture picture;
+    const uint8_t cyan[4] = {0, 255, 255, 255};
+    picture.Upload(1, 1, cyan);
+    for (bool withPicture : {false, true}) {
+        SCOPED_TRACE(withPicture ? "with a picture" : "panels and captions");
+        gl::DrawList2D list;
+        for (int i = 0; i < 6; ++i) {
+            const float x = static_cast<float>(i) * 50 + 10;
+            const Color c{0.2f * static_cast<float>(i % 3), 0.4f, 0.6f, 1};
+            list.Rect({x, 20, 40, 60}, c);
+            list.Text(x + 4, 70, "Go", 14, {1, 1, 1, 1});
+            if (withPicture && i == 2) list.Image({10, 120, 40, 40}, &picture, {1, 1, 1, 1});
+        }
+        Render({Camera(kBlack)}, {}, {}, &list);
+        EXPECT_EQ(renderer_->stats().uiDraws, withPicture ? 3 : 1);
+        for (int i = 0; i < 6; ++i) {
+            const int x = i * 50 + 10;
+            const Pixel panel{static_cast<int>(std::lround(0.2f * static_cast<float>(i % 3) * 255)),
+                              102, 153};
+            EXPECT_EQ(CountNear(x + 2, 22, x + 38, 50, panel, 1), 36 * 28) << "panel " << i;
+            EXPECT_GT(CountNear(x + 4, 56, x + 30, 71, {255, 255, 255}, 40), 10) << "its caption";
+        }
+        if (withPicture) {
+            EXPECT_EQ(CountNear(12, 122, 48, 158, {0, 255, 255}, 1), 36 * 36);
+        }
+    }
+}
+
+// Labels in the world, each its own size, colour and place: one draw for all of them.
+TEST_F(DrawSubmission, EveryLabelInTheWorldGoesInOneDraw) {
+    std::vector<gl::TextItem> texts;
+    for (int i = 0; i < 4; ++i) {
+        gl::TextItem t;
+        t.text = "LAP";
+        t.model = Matrix4::TRS({static_cast<float>(i) * 4.5f - 6.75f, 0, 10}, {}, {1, 1, 1});
+        t.fontSize = 1.5f + 0.25f * static_cast<float>(i);
+        t.color = kPalette[i];
+        texts.push_back(t);
+    }
+    Render({Camera(kBlack)}, {}, texts);
+    EXPECT_EQ(renderer_->stats().textDraws, 1);
+    for (const gl::TextItem& t : texts) {
+        int x = 0, y = 0;
+        ScreenPoint(t.model.MultiplyPoint({0, 0, 0}), x, y);
+        EXPECT_GT(CountNear(x - 30, y - 15, x + 30, y + 15, ToPixel(t.color), 60), 40)
+            << "the label at pixel " << x << ", " << y;
+    }
 }
 
 }  // namespace
