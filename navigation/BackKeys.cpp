@@ -21,6 +21,28 @@ bool LeaveKeyDown(LeaveKeys keys) {
     return false;
 }
 
+namespace {
+// The leave keys receiving hooks, in the order they were enabled.
+std::vector<const LeaveKeyBase*>& LiveLeaveKeys() {
+    static std::vector<const LeaveKeyBase*> live;
+    return live;
+}
+}  // namespace
+
+void LeaveKeyBase::OnEnable() {
+    LiveLeaveKeys().push_back(this);
+}
+
+void LeaveKeyBase::OnDisable() {
+    std::erase(LiveLeaveKeys(), this);
+}
+
+bool LeaveKeyBase::ActsOnThisPress() const {
+    for (const LeaveKeyBase* key : LiveLeaveKeys())
+        if (LeaveKeyDown(key->keys())) return key == this;
+    return false;
+}
+
 void LeaveTo(LeaveAction action, const std::string& scene) {
     if (action == LeaveAction::LoadBehindLoadingScreen)
         LoadLevelBehindLoadingScreen(scene);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/audio.h"
 #include "engine/reflect.h"
@@ -37,19 +38,36 @@ struct LeaveKeyClass {
     LeaveAction action;
 };
 
+// What the leave keys share: of those alive at once (a level added beside the menu scene
+// that opened it brings its own), one press leaves once, by the key enabled first (the
+// host scene's); the others hear it and do nothing.
+class LeaveKeyBase : public engine::Component {
+  public:
+    void OnEnable() override;
+    void OnDisable() override;
+
+  protected:
+    // Whether this key is the first one alive whose keys went down this frame.
+    bool ActsOnThisPress() const;
+    virtual LeaveKeys keys() const = 0;
+};
+
 template <const LeaveKeyClass& K>
-class LeaveKey : public engine::Component {
+class LeaveKey : public LeaveKeyBase {
   public:
     std::string NewLevel = "levelMenuB";
 
     void Tick() override {
-        if (LeaveKeyDown(K.keys)) LeaveTo(K.action, NewLevel);
+        if (LeaveKeyDown(K.keys) && ActsOnThisPress()) LeaveTo(K.action, NewLevel);
     }
 
     template <class T>
     static void Reflect(engine::TypeBuilder<T>& t) {
         t.Field("NewLevel", &LeaveKey::NewLevel, "Scene to load");
     }
+
+  private:
+    LeaveKeys keys() const override { return K.keys; }
 };
 
 inline constexpr LeaveKeyClass kCSBTTVTVTV{LeaveKeys::Back, LeaveAction::Load};
