@@ -46,6 +46,18 @@ int BuildIndexOfLevelOne() {
     return -1;
 }
 
+// The settings folder the stored run lives in, removed when the program ends (the level
+// itself is never torn down: the GL context goes with the process).
+struct SettingsFolder {
+    fs::path path =
+        fs::temp_directory_path() / ("throttle-ghost-bench-" + std::to_string(getpid()));
+    SettingsFolder() { fs::create_directories(path); }
+    ~SettingsFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
 struct Level {
     fs::path settings;
     sdl::Window window;
@@ -58,8 +70,8 @@ struct Level {
 
     Level() {
         RegisterAllTypes(engine::Registry::Get());
-        settings = fs::temp_directory_path() / ("throttle-ghost-bench-" + std::to_string(getpid()));
-        fs::create_directories(settings);
+        static SettingsFolder folder;
+        settings = folder.path;
         throttle::RunOptions run;
         run.contentDir = THROTTLE_CONTENT_DIR;
         run.scene = std::to_string(BuildIndexOfLevelOne());
@@ -87,7 +99,6 @@ struct Level {
         physics = std::make_unique<engine::bullet::PhysicsWorld>();
         if (!engine->loader().LoadBuildList()) error = "no build list";
     }
-    ~Level() { fs::remove_all(settings); }
     // Level "1" from its start, with or without its ghost, and its first frames drawn.
     bool Start(bool ghost) {
         engine::Settings::SetInt("ghosts", ghost ? 1 : 0);
