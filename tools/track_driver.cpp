@@ -497,9 +497,11 @@ int main(int argc, char** argv) {
                 "# Level \"{}\" {}, made by tools/track_driver at a frame time of {} s; it ends "
                 "the\n"
                 "# level at frame {} (into \"{}\"). Remake it after changing the level or the "
-                "car.\n",
-                s.scene, s.touch ? "driven on the touch pedals" : "driven with a stick", s.dt,
-                pilot.endFrame(), pilot.endsIn());
+                "car.\n"
+                "# Driven with --grip {} --top-speed {} --lateral {} --lookahead {}.\n",
+                s.scene,
+                s.touch ? "driven by touch, on its on-screen controls" : "driven with a stick",
+                s.dt, pilot.endFrame(), pilot.endsIn(), s.grip, s.topSpeed, s.lateral, s.lookahead);
             std::vector<std::string> lines = pilot.recorded();
             std::stable_sort(lines.begin(), lines.end(),
                              [](const std::string& a, const std::string& b) {

@@ -2,8 +2,10 @@
 // the game opens on the splash and a player gets from there through a level and back out
 // of the game, every level is reached from the first screen through the menus, every
 // scripted playthrough of tests/drives reaches its level's end, a fall into the lake of
-// level 1 comes back at the last checkpoint, and the pickup levels are finished by car and
-// by motorbike, on keys and on the on-screen controls.
+// level 1 comes back at the last checkpoint, the pickup levels are finished by car and
+// by motorbike, on keys and on the on-screen controls, the Motorbikes trails are ridden on
+// the motorbike and won by a cautious rider too, and a won level's vehicle stands at its
+// finish.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -662,6 +664,72 @@ INSTANTIATE_TEST_SUITE_P(Drives, PickupPlaythroughTest, ::testing::ValuesIn(kPic
                              std::erase(name, '-');
                              return name;
                          });
+
+}  // namespace
+
+namespace {
+
+// Every Motorbikes trail is won on the motorbike by a cautious rider, not only by its
+// recorded drives that ride it as fast as the bends allow: drives made by tools/track_driver
+// on the on-screen controls at 120 frames a second, never over 12 m/s (43 km/h, two fifths
+// of the bike's top speed), taking the bends at 3 m/s² of sideways pull and, on Cliff Run,
+// keeping 3 m left of the middle, clear of the rocks that roll off the right-hand cliff
+// (tests/drives/cautious, the settings in each file's head). Each reaches the level's end
+// with time (or health) to spare.
+struct CautiousDrive {
+    const char* level;
+    const char* ends;  // what the level loads at its end (#1: the goal's build index)
+    int64_t frames;    // enough to get there
+};
+
+void PrintTo(const CautiousDrive& d, std::ostream* os) {
+    *os << d.level;
+}
+
+const CautiousDrive kCautiousDrives[] = {
+    {"14Bike", "#1", 6280},  {"15Bike", "#1", 6330}, {"17Bike", "#1", 5080},
+    {"20Bike", "Win", 5870}, {"21Bike", "#1", 4520},
+};
+
+class CautiousRiderTest : public PlaythroughTest,
+                          public ::testing::WithParamInterface<CautiousDrive> {};
+
+TEST_P(CautiousRiderTest, WinsTheTrailWithTimeToSpare) {
+    const CautiousDrive& d = GetParam();
+    options.input = kDrives / "cautious" / (std::string(d.level) + "-touch.jsonl");
+    options.scene = std::to_string(BuildIndex(d.level));
+    options.dt = 0.008333333;
+    options.frames = d.frames;
+    ASSERT_EQ(throttle::RunHeadless(options), 0);
+    ExpectNoErrorLines();
+    std::string ended;
+    int64_t at = 0;
+    for (const json& e : Trace())
+        if (e["event"] == "scene_load_request" && ended.empty()) {
+            ended = e.contains("scene") ? e["scene"].get<std::string>()
+                                        : "#" + std::to_string(e["buildIndex"].get<int>());
+            at = e["frame"];
+        }
+    EXPECT_EQ(ended, d.ends);
+    ASSERT_GT(at, 0);
+    // The state just before the end: the clock and the health as the rider gets there.
+    options.dumpFrame = at - 1;
+    ASSERT_EQ(throttle::RunHeadless(options), 0);
+    const json dump = Dump();
+    const json bike = Object(dump, "Bike");
+    ASSERT_FALSE(bike.is_null()) << "ridden on the motorbike";
+    if (const json clock = Object(dump, "Countdown"); !clock.is_null()) {
+        float left = clock["components"][0]["timeLeft"];
+        EXPECT_GT(left, 30) << "seconds left on the clock";
+    }
+    if (const json health = Object(dump, "Health"); !health.is_null()) {
+        int hp = health["components"][0]["health"];
+        EXPECT_GT(hp, 20) << "health left";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trails, CautiousRiderTest, ::testing::ValuesIn(kCautiousDrives),
+                         [](const auto& info) { return std::string("Level") + info.param.level; });
 
 }  // namespace
 

@@ -1,11 +1,35 @@
 #include "tests/vehicle/car_fixture.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/math.h"
 #include "engine/scene.h"
 #include "platform/core/draw_list.h"
 
 namespace testing_support {
 
 using Json = nlohmann::json;
+
+TurnPeaks::TurnPeaks(const engine::Rigidbody& body) : before_(body.velocity()) {}
+
+void TurnPeaks::Sample(const engine::Rigidbody& body, const engine::Transform& vehicle, int frame,
+                       int hz) {
+    using engine::Vector3;
+    const Vector3 v = body.velocity();
+    yawRate = std::max(yawRate, std::abs(body.angularVelocity().y) * engine::kRad2Deg);
+    if (frame % (hz / 10) == 0) {
+        lateral = std::max(lateral, std::abs(engine::Dot((v - before_) * 10, vehicle.right())));
+        before_ = v;
+    }
+    Vector3 path = Vector3{v.x, 0, v.z}.Normalized();
+    Vector3 heading = Vector3{vehicle.forward().x, 0, vehicle.forward().z}.Normalized();
+    float cosine = std::clamp(engine::Dot(path, heading), -1.0f, 1.0f);
+    slip = std::max(slip, std::acos(cosine) * engine::kRad2Deg);
+    lean =
+        std::max(lean, std::abs(std::atan2(-vehicle.right().y, vehicle.up().y)) * engine::kRad2Deg);
+    up = std::min(up, vehicle.up().y);
+}
 
 void CarTest::SetUp() {
     EngineTest::SetUp();

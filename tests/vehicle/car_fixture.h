@@ -21,6 +21,22 @@ struct GuiBox {
     std::string text;
 };
 
+// The peaks of a vehicle's turn, sampled once a frame from the moment it began.
+struct TurnPeaks {
+    float yawRate = 0;  // degrees per second
+    float lateral = 0;  // sideways acceleration over tenths of a second, m/s²
+    float slip = 0;     // angle between the heading and the path, degrees
+    float lean = 0;     // roll either way, degrees
+    float up = 1;       // least of the world's up along the vehicle's up axis
+
+    explicit TurnPeaks(const engine::Rigidbody& body);
+    // Frame `frame` (from 1) of a run at `hz` frames a second.
+    void Sample(const engine::Rigidbody& body, const engine::Transform& vehicle, int frame, int hz);
+
+  private:
+    engine::Vector3 before_;  // the velocity a tenth of a second ago
+};
+
 class CarTest : public EngineTest {
   protected:
     void SetUp() override;

@@ -17,12 +17,7 @@ using testing_support::CarTest;
 namespace {
 
 // What one second of full right lock did, from the moment the pedal pressed.
-struct Turn {
-    float yawRate = 0;  // peak, degrees per second
-    float lateral = 0;  // peak sideways acceleration over tenths of a second, m/s²
-    float slip = 0;     // peak angle between the car's heading and its path, degrees
-    bool upright = true;
-};
+using Turn = testing_support::TurnPeaks;
 
 class TouchSteeringTest : public CarTest {
   protected:
@@ -40,24 +35,10 @@ class TouchSteeringTest : public CarTest {
             Step(1, dt);
         }
         Touch(0, TouchPhase::Began, Centre("RightPedal"));
-        Turn t;
-        Vector3 before = body().velocity();
+        Turn t(body());
         for (int frame = 1; frame <= hz; ++frame) {
             Step(1, dt);
-            const engine::Transform& car = engine::Find("Car")->transform();
-            Vector3 v = body().velocity();
-            t.yawRate =
-                std::max(t.yawRate, std::abs(body().angularVelocity().y) * engine::kRad2Deg);
-            if (frame % (hz / 10) == 0) {
-                t.lateral =
-                    std::max(t.lateral, std::abs(engine::Dot((v - before) * 10, car.right())));
-                before = v;
-            }
-            Vector3 path = Vector3{v.x, 0, v.z}.Normalized();
-            Vector3 heading = Vector3{car.forward().x, 0, car.forward().z}.Normalized();
-            float cosine = std::clamp(engine::Dot(path, heading), -1.0f, 1.0f);
-            t.slip = std::max(t.slip, std::acos(cosine) * engine::kRad2Deg);
-            t.upright = t.upright && Upright();
+            t.Sample(body(), engine::Find("Car")->transform(), frame, hz);
         }
         return t;
     }
@@ -87,7 +68,7 @@ TEST_P(TouchSteeringAtSpeedTest, FullLockCornersWithinTheGripInsteadOfSliding) {
     EXPECT_LT(tuned.slip, 5.5f);
     EXPECT_LT(tuned.lateral, grip);
     EXPECT_LT(tuned.yawRate, 0.5f * plain.yawRate);
-    EXPECT_TRUE(tuned.upright);
+    EXPECT_GT(tuned.up, 0.866f) << "on its wheels";
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, TouchSteeringAtSpeedTest,

@@ -22,13 +22,7 @@ using nlohmann::json;
 namespace {
 
 // What a full touch input did over the turn, from the moment the thumb pushed.
-struct Turn {
-    float yawRate = 0;  // peak, degrees per second
-    float lateral = 0;  // peak sideways acceleration over tenths of a second, m/s²
-    float slip = 0;     // peak angle between the heading and the path, degrees
-    float lean = 0;     // peak roll, degrees
-    float up = 1;       // least of the world's up along the vehicle's up axis
-};
+using Turn = testing_support::TurnPeaks;
 
 class TouchTuningTest : public testing_support::CarTest {
   protected:
@@ -83,26 +77,10 @@ class TouchTuningTest : public testing_support::CarTest {
             Touch(0, TouchPhase::Moved, controls->StickPoint("Steer", 1));
         else
             Touch(0, TouchPhase::Began, controls->ControlRect("Right").center());
-        Turn t;
-        Vector3 before = Body().velocity();
+        Turn t(Body());
         for (int frame = 1; frame <= std::lround(seconds * static_cast<float>(hz)); ++frame) {
             Step(1, dt);
-            const engine::Transform& f = Frame();
-            Vector3 v = Body().velocity();
-            t.yawRate =
-                std::max(t.yawRate, std::abs(Body().angularVelocity().y) * engine::kRad2Deg);
-            if (frame % (hz / 10) == 0) {
-                t.lateral =
-                    std::max(t.lateral, std::abs(engine::Dot((v - before) * 10, f.right())));
-                before = v;
-            }
-            Vector3 path = Vector3{v.x, 0, v.z}.Normalized();
-            Vector3 heading = Vector3{f.forward().x, 0, f.forward().z}.Normalized();
-            float cosine = std::clamp(engine::Dot(path, heading), -1.0f, 1.0f);
-            t.slip = std::max(t.slip, std::acos(cosine) * engine::kRad2Deg);
-            t.lean =
-                std::max(t.lean, std::abs(std::atan2(-f.right().y, f.up().y)) * engine::kRad2Deg);
-            t.up = std::min(t.up, f.up().y);
+            t.Sample(Body(), Frame(), frame, hz);
         }
         // Both thumbs off, so the next scene starts with none down.
         Touch(0, TouchPhase::Ended, {});
@@ -172,10 +150,10 @@ TEST_F(TouchTuningTest, ThePickupCarsKeysKeepTheFullLockAndItsThumbsLoseItWithSp
 class MotorbikeTouchTest : public TouchTuningTest, public ::testing::WithParamInterface<float> {};
 
 TEST_P(MotorbikeTouchTest, TheStickPushedAllTheWayLeansNoFurtherThanTheBikeHolds) {
-    Turn at[2];
+    std::vector<Turn> at;
     for (int i : {0, 1}) {
         Load("prefabs/motorbike.json", "MotorbikeController", "bike");
-        at[i] = FullRight(GetParam(), i == 0 ? 60 : 120, 2);
+        at.push_back(FullRight(GetParam(), i == 0 ? 60 : 120, 2));
     }
     const auto& bike = *engine::Find("Player")->GetComponent<MotorbikeController>();
     const float holds = 9.81f * std::tan(bike.maxLean * engine::kDeg2Rad);
