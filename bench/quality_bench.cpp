@@ -1,10 +1,12 @@
-// What each quality level of content/quality.json costs in level "1" at 1280 x 720: whole
-// frames of the game (its components, physics, the GL renderer) until the GPU is done,
-// with the level's own content and the car waiting at the start. The game's renderer on
+// What each quality level of content/quality.json costs in levels "1" and "6" at 1280 x 720:
+// whole frames of the game (its components, physics, the GL renderer) until the GPU is
+// done, with the level's own content and the car waiting at the start. The game's renderer on
 // SDL's off-screen driver (SDL_VIDEODRIVER=offscreen, Mesa's llvmpipe without a GPU).
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -26,7 +28,8 @@ namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
 
-// The level, opened once for every quality level (kept for the life of the program).
+// The game in a window of its own, kept for the life of the program; each case opens the
+// level it measures (when another one is open) and sets its quality level.
 struct Level {
     sdl::Window window;
     std::unique_ptr<gl::Renderer> renderer;
@@ -34,6 +37,7 @@ struct Level {
     std::unique_ptr<engine::Engine> engine;
     std::unique_ptr<engine::bullet::PhysicsWorld> physics;
     std::string error;
+    std::string open;  // the build-list name of the open level
 
     Level() {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -51,9 +55,18 @@ struct Level {
         engine::MediaSystem::Install(*engine, backend.get(), nullptr);
         engine->AddSubsystem(backend.get());
         physics = std::make_unique<engine::bullet::PhysicsWorld>();
-        if (!engine->loader().LoadBuildList() ||
-            !engine->loader().LoadNow(engine->loader().IndexOf("1"), engine::LoadMode::Single))
-            error = "level \"1\" does not load";
+        if (!engine->loader().LoadBuildList()) error = "the build list does not load";
+    }
+    // False (with `error`) when the level is not in the build list or does not load.
+    bool Open(const std::string& name) {
+        if (name == open) return true;
+        const int index = engine->loader().IndexOf(name);
+        if (index < 0 || !engine->loader().LoadNow(index, engine::LoadMode::Single)) {
+            error = "level \"" + name + "\" does not load";
+            return false;
+        }
+        open = name;
+        return true;
     }
     void Frame() {
         engine->Frame(1.0f / 60);
@@ -66,32 +79,42 @@ Level& TheLevel() {
     return *level;
 }
 
-// Level "1" at the quality level the case asks for, or null when the case is skipped.
-Level* LevelAtQuality(benchmark::State& state) {
+// The level of the case's first argument (a build-list name in digits) at the quality
+// level of its second, or null when the case is skipped.
+Level* LevelAtQuality(benchmark::State& state, const std::string& name, int quality) {
     Level& level = TheLevel();
-    if (!level.error.empty()) {
+    if (!level.error.empty() || !level.Open(name)) {
         state.SkipWithError(level.error.c_str());
         return nullptr;
     }
-    const int quality = static_cast<int>(state.range(0));
     if (quality >= engine::QualitySettings::levelCount()) {
         state.SkipWithError("no such quality level");
         return nullptr;
     }
     engine::QualitySettings::SetQualityLevel(quality);
+    state.SetLabel("\"" + name + "\" " +
+                   engine::QualitySettings::names()[static_cast<size_t>(quality)]);
     return &level;
 }
 
-void BM_LevelOneFrame(benchmark::State& state) {
-    Level* at = LevelAtQuality(state);
+// One frame of a level at a quality level: its samples (pixels of the 3D image times its
+// MSAA), draw calls, shadow-map texels, and the slowest frame of the run (a level that
+// stalls now and then shows it there, not in the mean).
+void BM_LevelFrame(benchmark::State& state) {
+    const int quality = static_cast<int>(state.range(1));
+    Level* at = LevelAtQuality(state, std::to_string(state.range(0)), quality);
     if (!at) return;
     Level& level = *at;
-    const int quality = static_cast<int>(state.range(0));
     for (int i = 0; i < 10; ++i)  // render targets and shadow maps of this level
         level.Frame();
-    for (auto _ : state)
+    double slowest = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         level.Frame();
-    state.SetLabel(engine::QualitySettings::names()[static_cast<size_t>(quality)]);
+        slowest = std::max(slowest, std::chrono::duration<double, std::milli>(
+                                        std::chrono::steady_clock::now() - start)
+                                        .count());
+    }
     const gl::Renderer::Stats& stats = level.renderer->stats();
     state.counters["draw_calls"] = stats.drawCalls;
     state.counters["samples"] = static_cast<double>(stats.sceneSamples);
@@ -106,22 +129,23 @@ void BM_LevelOneFrame(benchmark::State& state) {
     state.counters["sampler_binds"] = static_cast<double>(stats.calls.samplerBinds);
     state.counters["program_binds"] = static_cast<double>(stats.calls.programBinds);
     state.counters["uniform_calls"] = static_cast<double>(stats.calls.uniformCalls);
+    state.counters["slowest_ms"] = slowest;
 }
 // Wall-clock time: llvmpipe draws on threads of its own.
-BENCHMARK(BM_LevelOneFrame)
-    ->DenseRange(0, 3)
+BENCHMARK(BM_LevelFrame)
+    ->ArgsProduct({{1, 6}, benchmark::CreateDenseRange(0, 3, 1)})
+    ->ArgNames({"level", "quality"})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3)
     ->UseRealTime();
 
 // The same frames with the car's tyres smoking and marking the road all the while (a
 // handful of puffs and a mark at every wheel each frame, so the rings stay full): what the
-// effects cost at each level over BM_LevelOneFrame. The lowest level draws none.
+// effects cost at each level over BM_LevelFrame of level "1". The lowest level draws none.
 void BM_LevelOneFrameSliding(benchmark::State& state) {
-    Level* at = LevelAtQuality(state);
+    Level* at = LevelAtQuality(state, "1", static_cast<int>(state.range(0)));
     if (!at) return;
     Level& level = *at;
-    const int quality = static_cast<int>(state.range(0));
     engine::SceneObject* car = engine::Find("Car");
     engine::SceneObject* smokeObject = engine::Find("Car/Tyre Smoke");
     engine::SceneObject* marksObject = engine::Find("Car/Skid Marks");
@@ -145,7 +169,6 @@ void BM_LevelOneFrameSliding(benchmark::State& state) {
         frame();
     for (auto _ : state)
         frame();
-    state.SetLabel(engine::QualitySettings::names()[static_cast<size_t>(quality)]);
     state.counters["draw_calls"] = level.renderer->stats().drawCalls;
 }
 BENCHMARK(BM_LevelOneFrameSliding)

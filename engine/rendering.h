@@ -442,6 +442,7 @@ struct QualityLevel {
     ShadowMode shadows = ShadowMode::Soft;  // the most a light may cast
     float shadowDistance = 60;              // metres from the camera
     int shadowResolution = 0;               // shadow map texels a side; 0: by `shadows`
+    float anisotropy = 1;                   // most texture reads along a slanted surface, 1..16
     float drawDistance = 1000;              // metres: far clip planes are cut to it
     bool postProcessing = true;             // camera effects run (SupportsImageEffects)
     bool fog = true;                        // the scene's distance fog is drawn

@@ -36,10 +36,7 @@ QualityDesc QualityOf(const engine::RenderFrame& frame) {
         q.shadowDistance = l->shadowDistance;
         q.drawDistance = l->drawDistance;
         q.postProcessing = l->postProcessing;
-        // Sharper slanted roads on the levels that afford multisampling. Each step of
-        // anisotropy is several trilinear reads a sample: on the software renderer 4x took
-        // 40% of a High frame, so each level has half what it had, and Medium none.
-        q.anisotropy = l->msaa >= 4 ? 4.0f : l->msaa >= 2 ? 2.0f : 1.0f;
+        q.anisotropy = l->anisotropy;
         // The lowest level (no post-processing) keeps a software or small phone GPU at 60
         // frames a second: one mip level per sample and the sky from a coarse grid.
         q.trilinear = l->postProcessing;

@@ -75,8 +75,8 @@ bool ReadLevel(const Json& j, QualityLevel& q, std::string& error) {
         ReadOptional(j, "drawDistance", q.drawDistance) &&
         ReadOptional(j, "postProcessing", q.postProcessing) && ReadOptional(j, "fog", q.fog) &&
         ReadOptional(j, "shadowResolution", q.shadowResolution) &&
-        ReadOptional(j, "shadows", shadows) && ReadOptional(j, "particles", q.particles) &&
-        ReadOptional(j, "skidMarks", q.skidMarks);
+        ReadOptional(j, "anisotropy", q.anisotropy) && ReadOptional(j, "shadows", shadows) &&
+        ReadOptional(j, "particles", q.particles) && ReadOptional(j, "skidMarks", q.skidMarks);
     if (!typed) {
         error = "a value of level \"" + q.name + "\" has the wrong type or is out of range";
         return false;
@@ -91,6 +91,8 @@ bool ReadLevel(const Json& j, QualityLevel& q, std::string& error) {
     if (error.empty() && q.shadowResolution != 0 &&
         (q.shadowResolution < 256 || q.shadowResolution > 8192))
         error = "\"shadowResolution\" is 256 .. 8192 texels (or 0: by the shadow mode)";
+    if (error.empty() && !(q.anisotropy >= 1 && q.anisotropy <= 16))
+        error = "\"anisotropy\" is 1 (off) .. 16";
     if (error.empty() && (!(q.shadowDistance >= 0 && q.shadowDistance <= 1e6f) ||
                           !(q.drawDistance >= 0 && q.drawDistance <= 1e6f)))
         error = "\"shadowDistance\" and \"drawDistance\" are 0 .. 1000000 metres";

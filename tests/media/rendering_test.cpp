@@ -358,6 +358,8 @@ TEST(QualityFileTest, ABrokenQualityFileIsOneErrorAndNoLevels) {
         {R"({"levels": [{"name": "A", "fog": "yes"}]})", "has the wrong type"},
         {R"({"levels": [{"name": "A", "shadowResolution": 100000}]})",
          "\"shadowResolution\" is 256 .. 8192 texels"},
+        {R"({"levels": [{"name": "A", "anisotropy": 0.5}]})", "\"anisotropy\" is 1 (off) .. 16"},
+        {R"({"levels": [{"name": "A", "anisotropy": 32}]})", "\"anisotropy\" is 1 (off) .. 16"},
         {R"({"levels": [{"name": "A", "particles": -1}]})",
          "\"particles\" and \"skidMarks\" are 0"},
         {R"({"levels": [{"name": "A", "skidMarks": 100000}]})", "are 0 (off) .. 65536"},
