@@ -258,6 +258,7 @@ class Component {
     bool live_ = false;  // receiving hooks
     bool destroying_ = false;
     bool stopped_ = false;
+    bool freeing_ = false;  // being freed at the end of this frame
     const detail::HookTable* hooks_ = &detail::kNoHooks;
     uint64_t destroyTimer_ = 0;  // the pending delayed destroy (scheduler timer), 0 for none
     double destroyDue_ = 0;
@@ -325,6 +326,7 @@ class SceneObject {
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     bool destroyed_ = false;
+    bool freeing_ = false;       // being freed at the end of this frame
     uint64_t destroyTimer_ = 0;  // the pending delayed destroy (scheduler timer), 0 for none
     double destroyDue_ = 0;
     Scene* scene_;

@@ -158,6 +158,24 @@ void Scheduler::Forget(Component& owner) {
         std::erase_if(*list, [&](const Waiting& w) { return w.owner == &owner; });
 }
 
+void Scheduler::Forget(std::vector<Component*>& owners) {
+    if (owners.empty()) return;
+    std::sort(owners.begin(), owners.end());
+    auto gone = [&owners](const Component* c) {
+        return c && std::binary_search(owners.begin(), owners.end(), c);
+    };
+    for (Call& c : calls_)
+        if (!c.cancelled && gone(c.owner)) Cancel(c);
+    if (running_ && gone(running_->owner)) running_->cancelled = true;
+    for (Waiting& w : timed_)
+        if (gone(w.owner)) {
+            Stop(w);
+            w.routine = Routine();
+        }
+    for (auto* list : {&nextFrame_, &fixedStep_})
+        std::erase_if(*list, [&](const Waiting& w) { return gone(w.owner); });
+}
+
 size_t Scheduler::pendingCount() const {
     auto live = [](const std::vector<Waiting>& list) {
         return static_cast<size_t>(

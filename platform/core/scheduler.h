@@ -36,6 +36,9 @@ class Scheduler {
     void RunFixedStepWaiters(double now);
     // A component is going away: drop everything it owns.
     void Forget(Component& owner);
+    // The same for many at once, in one pass over what is pending (closing a scene of many
+    // components with many calls pending is linear). Sorts `owners`.
+    void Forget(std::vector<Component*>& owners);
 
     // Calls, timers and routines still to run.
     size_t pendingCount() const;

@@ -14,6 +14,13 @@
 namespace engine {
 namespace {
 uint64_t gLiveGeneration = 0;
+
+// Sorts and keeps one of each (pointers: the order only serves the lookup).
+template <class T>
+void Unique(std::vector<T*>& list) {
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+}
 }  // namespace
 
 uint64_t detail::LiveGeneration() {
@@ -305,61 +312,68 @@ void World::DestroyLater(Component& component, float delay) {
 }
 
 void World::FlushDestroyed() {
-    // OnDestroy may destroy more; keep going until nothing is left. Each round frees its
-    // objects with one pass over each list they sit in, so closing a scene of n objects is
-    // linear in n.
+    // OnDestroy may destroy more; keep going until nothing is left. Each round marks what it
+    // frees (a flag on each, no set to look things up in) and takes it out of each list it
+    // sits in with one pass, so closing a scene of n objects is linear in n.
     while (!destroyedObjects_.empty() || !destroyedComponents_.empty()) {
-        std::unordered_set<const Component*> freed;
+        std::vector<Component*> freed;
         auto comps = std::move(destroyedComponents_);
         destroyedComponents_.clear();
         for (Component* c : comps) {
             SceneObject& o = *c->object_;
             if (o.destroyed_) continue;  // goes with its object below
             if (c->initialised_) Guard(*c, [c] { c->OnDestroy(); });
-            engine_.scheduler().Forget(*c);
-            freed.insert(c);
+            c->freeing_ = true;
+            freed.push_back(c);
         }
         auto objs = std::move(destroyedObjects_);
         destroyedObjects_.clear();
         // A child destroyed before its parent in the same frame is a root of its own and
         // comes first; the parent's walk skips it.
         std::vector<SceneObject*> subtree;
-        std::unordered_set<const SceneObject*> gone;
         for (SceneObject* root : objs) {
             size_t first = subtree.size();
-            if (gone.insert(root).second) subtree.push_back(root);
+            if (!root->freeing_) root->freeing_ = true, subtree.push_back(root);
             for (size_t i = first; i < subtree.size(); ++i)
                 for (Transform* c : subtree[i]->transform_.children_)
-                    if (gone.insert(&c->object()).second) subtree.push_back(&c->object());
+                    if (SceneObject& child = c->object(); !child.freeing_)
+                        child.freeing_ = true, subtree.push_back(&child);
             for (size_t i = first; i < subtree.size(); ++i) {
                 SceneObject* o = subtree[i];
                 for (auto& c : o->components_) {
                     if (c->initialised_) Guard(*c, [&c] { c->OnDestroy(); });
-                    engine_.scheduler().Forget(*c);
-                    freed.insert(c.get());
+                    c->freeing_ = true;
+                    freed.push_back(c.get());
                 }
                 for (Subsystem* s : engine_.subsystems())
                     s->ObjectDestroyed(*o);
             }
         }
-        if (!freed.empty())
-            std::erase_if(pendingStart_, [&](Component* c) { return freed.count(c) > 0; });
-        std::unordered_set<SceneObject*> owners;
+        auto isFreed = [](const Component* c) { return c->freeing_; };
+        auto isGone = [](const SceneObject* o) { return o->freeing_; };
+        if (!freed.empty()) std::erase_if(pendingStart_, isFreed);
+        // Objects that lose some of their components and stay.
+        std::vector<SceneObject*> owners;
         for (Component* c : comps)
-            if (freed.count(c)) owners.insert(c->object_);
+            if (c->freeing_ && !isGone(c->object_)) owners.push_back(c->object_);
+        Unique(owners);
         for (SceneObject* o : owners)
-            std::erase_if(o->components_, [&](auto& p) { return freed.count(p.get()) > 0; });
-        std::unordered_set<Transform*> parents;
-        std::unordered_set<Scene*> scenes;
+            std::erase_if(o->components_, [&](auto& p) { return isFreed(p.get()); });
+        std::vector<Transform*> parents;
         for (SceneObject* root : objs)
-            if (Transform* p = root->transform_.parent_; p && !gone.count(&p->object()))
-                parents.insert(p);
+            if (Transform* p = root->transform_.parent_; p && !isGone(&p->object()))
+                parents.push_back(p);
+        Unique(parents);
         for (Transform* p : parents)
-            std::erase_if(p->children_, [&](Transform* c) { return gone.count(&c->object()) > 0; });
+            std::erase_if(p->children_, [&](Transform* c) { return isGone(&c->object()); });
+        std::vector<Scene*> scenes;
         for (SceneObject* o : subtree)
-            scenes.insert(o->scene_);
+            if (scenes.empty() || scenes.back() != o->scene_) scenes.push_back(o->scene_);
+        Unique(scenes);
+        // What they own goes in one pass (their calls, timers and routines), before they do.
+        engine_.scheduler().Forget(freed);
         for (Scene* s : scenes)
-            std::erase_if(s->objects_, [&](auto& p) { return gone.count(p.get()) > 0; });
+            std::erase_if(s->objects_, [&](auto& p) { return isGone(p.get()); });
     }
     for (int l = 0; l < kListCount; ++l)
         Compact(static_cast<List>(l));

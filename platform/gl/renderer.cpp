@@ -88,16 +88,18 @@ float Lit(vec3 n) {
     if (vFlags.y == 0.0 || p.z >= 1.0 || p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0)
         return 1.0;
     float bias = max(0.002 * (1.0 - dot(n, uToLight.xyz)), 0.0005);
+#ifdef SOFT_SHADOWS
+    // Four filtered taps half a texel apart. A build of its own: a software rasteriser
+    // would read the map five times a pixel for a branch between the two.
     float sum = 0.0;
-    if (uShadow.x >= 4.0) {
-        for (int i = 0; i < 4; ++i) {
-            vec2 o = (vec2(float(i % 2), float(i / 2)) - 0.5) * uShadow.y;
-            sum += texture(uShadowMap, vec3(p.xy + o, p.z - bias));
-        }
-        sum *= 0.25;
-    } else {
-        sum = texture(uShadowMap, vec3(p.xy, p.z - bias));
+    for (int i = 0; i < 4; ++i) {
+        vec2 o = (vec2(float(i % 2), float(i / 2)) - 0.5) * uShadow.y;
+        sum += texture(uShadowMap, vec3(p.xy + o, p.z - bias));
     }
+    sum *= 0.25;
+#else
+    float sum = texture(uShadowMap, vec3(p.xy, p.z - bias));
+#endif
     return mix(1.0, sum, uShadow.z);
 }
 #else
@@ -252,7 +254,7 @@ void main() {
     int top = (corner == 2 || corner == 4 || corner == 5) ? 1 : 0;
     vec2 p = vec2(float(quad % SKY_GRID + right), float(quad / SKY_GRID + top)) / float(SKY_GRID);
     vColor = SkyColour(p);
-    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+    gl_Position = vec4(p * 2.0 - 1.0, 1.0, 1.0);  // on the far plane
 }
 )";
 
@@ -343,7 +345,11 @@ out vec2 vUv;
 void main() {
     vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
     vUv = p;
+#ifdef FAR_PLANE
+    gl_Position = vec4(p * 2.0 - 1.0, 1.0, 1.0);  // behind everything drawn before it
+#else
     gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+#endif
 }
 )";
 
@@ -431,12 +437,16 @@ bool Renderer::Init(const std::filesystem::path& fontFile, std::string& error) {
         {lit_[0][1], litVertex, litFragment, "#define WATER\n", "water"},
         {lit_[1][0], litVertex, litFragment, "#define SHADOWS\n", "shadowed lit"},
         {lit_[1][1], litVertex, litFragment, "#define SHADOWS\n#define WATER\n", "shadowed water"},
+        {lit_[2][0], litVertex, litFragment, "#define SHADOWS\n#define SOFT_SHADOWS\n",
+         "soft-shadowed lit"},
+        {lit_[2][1], litVertex, litFragment,
+         "#define SHADOWS\n#define SOFT_SHADOWS\n#define WATER\n", "soft-shadowed water"},
         {shadow_, kShadowVertex, kShadowFragment, "", "shadow"},
         {lightPatch_, litVertex, lightFragment, "", "light patch"},
         {text3d_, kQuadVertex, kQuadFragment, "", "text"},
         {ui_, kQuadVertex, kQuadFragment, "", "2D"},
         {copy_, kFullscreenVertex, kCopyFragment, "", "copy"},
-        {sky_, kFullscreenVertex, skyFragment, "#define SUN_DISC\n", "sky"},
+        {sky_, kFullscreenVertex, skyFragment, "#define SUN_DISC\n#define FAR_PLANE\n", "sky"},
         {skyGrid_, skyGridVertex, kSkyGridFragment, skyGridDefine, "cheap sky"},
     };
     for (const Build& b : builds)
@@ -637,8 +647,7 @@ void Renderer::RenderCamera(const CameraDesc& camera, std::span<const DrawItem> 
     } else if (camera.clear == ClearMode::DepthOnly) {
         glClear(GL_DEPTH_BUFFER_BIT);
     }
-    if (camera.sky && camera.clear == ClearMode::Color && !camera.orthographic) DrawSky();
-    DrawMeshes(shadows);
+    DrawMeshes(shadows, camera.sky && camera.clear == ClearMode::Color && !camera.orthographic);
     DrawEffects(viewProjection);
     // Pixels per metre of text one metre in front of the camera.
     float pixelsPerMetre =
@@ -706,7 +715,8 @@ void Renderer::SetFrameUniforms(const CameraDesc& camera, const Matrix4& viewPro
 }
 
 void Renderer::DrawSky() {
-    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
@@ -775,7 +785,7 @@ void Renderer::CollectVisible(const CameraDesc& camera, const Matrix4& viewProje
         add(blendedRuns_, items[index]);
 }
 
-void Renderer::DrawMeshes(bool shadows) {
+void Renderer::DrawMeshes(bool shadows, bool sky) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_CULL_FACE);
@@ -790,13 +800,14 @@ void Renderer::DrawMeshes(bool shadows) {
         glSamplerParameteri(worldSampler_, GL_TEXTURE_MIN_FILTER, minFilter);
         minFilter_ = minFilter;
     }
+    const int shadowed = !shadows ? 0 : quality_.shadowTaps >= 4 ? 2 : 1;
     // Binds only when a run needs another program, texture or sampler than the last one.
     const ShaderProgram* program = nullptr;
     const Texture* texture = nullptr;
     GLuint sampler = 0;
     auto draw = [&](const std::vector<Run>& runs, const ShaderProgram* patch, int passes) {
         for (const Run& run : runs) {
-            const ShaderProgram& lit = patch ? *patch : lit_[shadows ? 1 : 0][run.water ? 1 : 0];
+            const ShaderProgram& lit = patch ? *patch : lit_[shadowed][run.water ? 1 : 0];
             if (&lit != program) lit.Use(), program = &lit;
             if (run.texture != texture) {
                 run.texture->Bind(0);
@@ -819,6 +830,13 @@ void Renderer::DrawMeshes(bool shadows) {
     };
     glDisable(GL_BLEND);
     draw(opaqueRuns_, nullptr, 1);
+    // The sky after the opaque meshes, behind them: only the pixels they left are worked out
+    // (drawn first, it was worked out for every pixel and most were then covered).
+    if (sky) {
+        DrawSky();
+        program = nullptr;
+        glEnable(GL_CULL_FACE);
+    }
     // Light falls on the opaque surfaces; see-through ones are drawn over it. Twice: one
     // blend can at most double what is beneath, and a beam on a dark road makes it three or
     // four times as bright (the passes multiply, so copies in one draw may go in any order).

@@ -245,8 +245,8 @@ class Renderer {
                           const EnvironmentDesc& environment, const engine::Matrix4& lightViewProj,
                           bool shadows);
     void DrawShadowMap();
-    void DrawMeshes(bool shadows);
-    void DrawSky();
+    void DrawMeshes(bool shadows, bool sky);  // `sky`: behind the opaque ones
+    void DrawSky();  // at the far plane, where the opaque meshes left the background
     const Texture& TextureOf(const DrawItem& item) const {
         return item.material.texture ? *item.material.texture : white_;
     }
@@ -256,9 +256,9 @@ class Renderer {
     void DrawEffects(const engine::Matrix4& viewProjection);
     void DrawFullscreen(const Texture& source, ShaderProgram* program);
 
-    // Lit surfaces by [shadows][water]: each program holds only the work its draws need (a
-    // software rasteriser runs both sides of every branch).
-    ShaderProgram lit_[2][2];
+    // Lit surfaces by [shadows: none, hard, soft][water]: each program holds only the work
+    // its draws need (a software rasteriser runs both sides of every branch).
+    ShaderProgram lit_[3][2];
     ShaderProgram shadow_, text3d_, ui_, copy_, sky_, skyGrid_, lightPatch_;
     float time_ = 0;
     FontRasterizer font_;

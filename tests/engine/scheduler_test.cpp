@@ -119,6 +119,29 @@ TEST_F(SchedulerTest, DelayedCallsOfADestroyedComponentNeverRun) {
     EXPECT_EQ(eng().scheduler().pendingCount(), 0u);
 }
 
+// Many destroyed in one frame drop what they own together; the others' calls and routines
+// still run.
+TEST_F(SchedulerTest, ComponentsDestroyedTogetherDropTheirCallsAndTheOthersKeepTheirs) {
+    std::vector<Caller*> callers;
+    std::vector<Waiter*> waiters;
+    for (int i = 0; i < 6; ++i) {
+        SceneObject& o = CreateObject("o" + std::to_string(i));
+        callers.push_back(&o.AddComponent<Caller>());
+        waiters.push_back(&o.AddComponent<Waiter>());
+        callers.back()->InvokeRepeating("Ping", 0.05f, 0.05f);
+        waiters.back()->StartRoutine(waiters.back()->Run());
+    }
+    for (int i = 0; i < 6; i += 2)
+        Destroy(callers[i]->object());
+    Destroy(*callers[1]);  // a component alone, its object stays
+    Step(30, kDt);
+    EXPECT_FALSE(callers[3]->calls.empty());
+    EXPECT_FALSE(callers[5]->calls.empty());
+    EXPECT_EQ(waiters[1]->steps.back(), "fixed");
+    // Two repeating calls are left, and nothing of the destroyed.
+    EXPECT_EQ(eng().scheduler().pendingCount(), 2u);
+}
+
 TEST_F(SchedulerTest, InvokeOfAnUnknownOperationIsAnErrorLine) {
     Caller& c = CreateObject("c").AddComponent<Caller>();
     c.Invoke("Pnig", 1);
