@@ -1063,7 +1063,7 @@ void Level::GoalHint(Json& hud, const Json& rules) const {
     if (d_.contains("goal")) goal = d_["goal"];
     Json& panel =
         Child(hud, Panel("Goal Hint",
-                         {.anchorX = 0.5, .anchorY = 0.5, .y = 195, .width = 900, .height = 46},
+                         {.anchorX = 0.5, .anchorY = 0.5, .y = 215, .width = 900, .height = 46},
                          "#101828c0"));
     Json hint = Component("LevelHint");
     hint["goal"] = goal;
