@@ -29,9 +29,10 @@ void respawn::Die() {
     transform().SetPosition(startPos);
     transform().SetRotation(startRot);
     PlayAnimation("LOSE00");
-    engine::Rigidbody* body = GetComponent<engine::Rigidbody>();
-    body->SetVelocity(Vector3::Zero());
-    body->SetAngularVelocity(Vector3::Zero());
+    if (engine::Rigidbody* body = GetComponent<engine::Rigidbody>()) {
+        body->SetVelocity(Vector3::Zero());
+        body->SetAngularVelocity(Vector3::Zero());
+    }
 }
 
 void respawn::TakeCheckpoint(engine::SceneObject& checkpoint) {
@@ -47,8 +48,15 @@ void respawn::ReachGoal(engine::SceneObject& goal) {
 }
 
 void respawn::PlayAnimation(const char* state) {
-    // From the start, on the first layer that has the state.
-    GetComponent<engine::Animator>()->Play(state, -1, 0);
+    // From the start, on the first layer that has the state. A vehicle without an Animator
+    // respawns and finishes all the same, with one line the first time.
+    if (engine::Animator* animator = GetComponent<engine::Animator>()) {
+        animator->Play(state, -1, 0);
+    } else if (!saidNoAnimator_) {
+        saidNoAnimator_ = true;
+        engine::Log::Error("respawn on \"{}\": no Animator, so no {} animation", object().name(),
+                           state);
+    }
 }
 
 void respawn::nextLevel() {

@@ -34,6 +34,7 @@ class respawn final : public engine::Component {
     // Run by name, 2 s after a goal.
     void nextLevel();
 
-    engine::Vector3 startPos;     // world position of the respawn pose
-    engine::Quaternion startRot;  // world rotation of the respawn pose
+    engine::Vector3 startPos;      // world position of the respawn pose
+    engine::Quaternion startRot;   // world rotation of the respawn pose
+    bool saidNoAnimator_ = false;  // the missing Animator's line was logged
 };

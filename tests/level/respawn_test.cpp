@@ -188,4 +188,23 @@ TEST_F(RespawnTest, ThePauseHoldsTheGoalsDelay) {
     EXPECT_EQ(LoadRequests().size(), 1u);
 }
 
+// A car built without an Animator (or a Rigidbody moved by its transform) still respawns
+// and finishes: one error line, no crash.
+TEST_F(RespawnTest, AVehicleWithoutAnAnimatorStillRespawnsAndFinishes) {
+    std::string scene = TrackScene(kTrack);
+    const std::string animator =
+        R"({"type": "Animator", "controller": "animations/vehicle.json"},)";
+    scene.erase(scene.find(animator), animator.size());
+    LoadAs(scene, "level");
+    Step(1, 0.02f);
+    ASSERT_EQ(Must("Car").GetComponent<engine::Animator>(), nullptr);
+    DriveInto(Vector3{20, 1, 0});
+    EXPECT_NEAR(Car().position().x, 0, 1e-4f);
+    EXPECT_NEAR(Car().position().y, 1, 1e-4f);
+    DriveInto(Vector3{20, 1, 0});  // the line comes once
+    DriveInto(Vector3{0, 1, -30});
+    Step(60, 0.05f);
+    EXPECT_EQ(respawn::levelMenuMo, 1);
+}
+
 }  // namespace
