@@ -157,13 +157,16 @@ class Watchdog {
         std::unique_lock lock(mutex_);
         while (!quit_) {
             wake_.wait_for(lock, std::chrono::seconds(1));
-            if (running_ &&
-                std::chrono::steady_clock::now() - started_ > std::chrono::seconds(30)) {
-                std::fprintf(stderr, "hang past 30 s: %s\n", what_.c_str());
+            // A hang never ends; an honest run of a big value (a 1024-cell grid) can take
+            // half a minute under an emulator on a busy machine, so the bound is generous.
+            if (running_ && std::chrono::steady_clock::now() - started_ > kHang) {
+                std::fprintf(stderr, "hang past %lld s: %s\n",
+                             static_cast<long long>(kHang.count()), what_.c_str());
                 std::abort();
             }
         }
     }
+    static constexpr std::chrono::seconds kHang{120};
     std::mutex mutex_;
     std::condition_variable wake_;
     std::string what_;
